@@ -1,0 +1,77 @@
+// Sector I/O: the disk I/O table, raw transfers, the 512-buffer cache,
+// host hooks, the shared 16-sector transfer area and the adapter's block pools.
+#pragma once
+#include <cstdint>
+
+struct pdp_t;
+
+constexpr int CACHE_BUFFERS = 512;
+constexpr int CACHE_HASH_CHAINS = 256;
+constexpr int SECTOR_BYTES = 512;
+constexpr int TRANSFER_SECTORS = 16;
+
+// Error kinds handed to report_io_error and returned by transfers.
+constexpr int IO_KIND_WRITE = 1;
+constexpr int IO_KIND_READ = 2;
+constexpr int IO_KIND_DEVICE = 5;
+
+struct buffer_head {
+  uint32_t dev;
+  uint64_t blocknr;
+  uint8_t valid;
+  uint8_t dirt;
+  uint8_t count;
+  buffer_head* prev;
+  buffer_head* next;
+  buffer_head* prev_free;
+  buffer_head* next_free;
+  uint8_t* data;
+};
+
+using disk_read_fn = int (*)(unsigned int disk, unsigned int count, uint64_t sector, void* buffer);
+using disk_write_fn = int (*)(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer);
+struct disk_io_entry {
+  disk_read_fn read;
+  disk_write_fn write;
+};
+// Entry 0 is bound to the disk library; tests may rebind it to a double.
+extern disk_io_entry g_disk_io[1];
+
+struct fs_hooks {
+  int (*wake)(int disk);
+  void (*lock)();
+  void (*unlock)();
+};
+void set_fs_hooks(const fs_hooks* hooks);
+void fs_lock();    // calls the lock hook when installed
+void fs_unlock();  // calls the unlock hook when installed
+
+// Access bookkeeping and wake-up.
+void note_access(int disk);
+void wake_if_idle(int disk);
+void wake_disk(int disk);
+int wake_partition_disk(pdp_t* pdp);
+void reset_access_times();  // start-up: every disk's last access = now
+
+// Raw transfers: 0, or the error kind (2 read, 1 write, 5 device).
+int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
+int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer);
+
+// Buffer cache.
+void init_buffers();
+buffer_head* getblk(uint32_t dev, uint64_t blocknr);
+buffer_head* read_block(uint32_t dev, uint64_t blocknr);
+void release_block(buffer_head* bh);
+int write_block(buffer_head* bh);
+int sync_disk(uint32_t dev);
+void dump_buffers();
+
+// The 16-sector (8 KiB) transfer area shared by bulk copies.
+uint8_t* transfer_area();
+
+// Fixed-size block pools of the path adapter.
+struct block_pool;
+extern block_pool g_pool_large;  // 33280-byte blocks (65 sectors)
+extern block_pool g_pool_small;  // 4608-byte blocks (9 sectors)
+void* pool_alloc(block_pool* pool);
+void pool_free(block_pool* pool, void* block);

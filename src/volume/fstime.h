@@ -1,0 +1,26 @@
+// Packed time: one 32-bit local date-time, year-2000 offset in the top bits.
+#pragma once
+#include <cstdint>
+
+int time_cmp(uint32_t a, uint32_t b);
+bool time_is_zero(uint32_t t);
+int32_t time_to_seconds(uint32_t t);
+uint32_t seconds_to_time(int32_t seconds);
+int32_t time_diff(uint32_t a, uint32_t b);
+uint32_t time_add(uint32_t t, int32_t seconds);
+uint32_t time_now();
+void print_time(uint32_t t);
+
+// The clock behind time_now; a host (image maker, tests) may replace it.
+using fs_clock_fn = uint32_t (*)();
+void set_fs_clock(fs_clock_fn clock);  // nullptr restores the platform clock
+
+// Field helpers.
+uint32_t pack_time(unsigned year_offset, unsigned month, unsigned day, unsigned hour,
+                   unsigned minute, unsigned second);
+inline unsigned time_year(uint32_t t) { return t >> 26; }
+inline unsigned time_month(uint32_t t) { return (t >> 22) & 0xF; }
+inline unsigned time_day(uint32_t t) { return (t >> 17) & 0x1F; }
+inline unsigned time_hour(uint32_t t) { return (t >> 12) & 0x1F; }
+inline unsigned time_minute(uint32_t t) { return (t >> 6) & 0x3F; }
+inline unsigned time_second(uint32_t t) { return t & 0x3F; }

@@ -1,0 +1,81 @@
+// The partition record ("pdp"): the in-memory copy of a partition header
+// plus memory-only fields, one per driver slot.
+#pragma once
+#include <cstdint>
+
+constexpr int MAX_DRIVERS = 32;
+constexpr int MAX_COLLISIONS = 128;
+constexpr int MAX_SECTIONS = 130;
+constexpr int PARTITION_TYPES = 37;     // types 0..36
+constexpr uint32_t FREE_SLOT_TYPE = 255;
+constexpr uint32_t ERROR_FLAG_IO = 15;
+
+struct pdp_t;
+
+// One time section of a partition (cluster range in time order).
+struct time_section {
+  pdp_t* owner;
+  uint32_t start_time;
+  uint32_t end_time;
+  uint32_t start_cluster;  // 0 when there is no section 2
+  uint32_t end_cluster;
+};
+
+struct pdp_t {
+  uint8_t cycle;
+  uint8_t collision_changed;
+  uint32_t status;
+  uint32_t start_time1;
+  uint32_t end_time1;
+  uint32_t current_cluster;
+  uint32_t start_cluster2;
+  uint32_t end_cluster2;
+  uint32_t start_time2;
+  uint32_t end_time2;
+  uint32_t sector_size;
+  uint32_t sec_pre_clus;
+  uint32_t rev_clus;
+  uint32_t index_off;
+  uint32_t temp_off;
+  uint32_t dir_off;
+  uint32_t data_off;
+  uint32_t total_clus;
+  int32_t e_clus;
+  int32_t type;            // FREE_SLOT_TYPE marks a free driver slot
+  uint32_t ud_off;
+  uint32_t ud_item_size;
+  uint32_t ud_item_total;
+  uint32_t ud_first_item;
+  uint32_t ud_last_item;
+  uint32_t dev;            // disk number (memory)
+  uint32_t saved_cluster;
+  uint32_t index_sync_clus;
+  pdp_t* prev_driver;      // ring of the partition's type (memory)
+  pdp_t* next_driver;
+  uint32_t second_dir;
+  uint32_t part;           // partition number (memory)
+  uint32_t player_off;
+  uint32_t player_size;
+  uint32_t error_flag;     // 0 healthy, ERROR_FLAG_IO after I/O errors
+  uint32_t collision_off;
+  uint32_t collision_count;
+  int32_t current_section;
+  uint32_t* collision_list;   // the slot's MAX_COLLISIONS entries
+  time_section* sections;     // the slot's MAX_SECTIONS entries
+  uint32_t cleared_at_mount;  // word 180, cleared by the mount
+  uint32_t log_off;
+  uint32_t log_size;
+  uint32_t work_dir_words[8];  // bytes 192..223
+  uint64_t start_sector;       // partition's first sector (memory)
+  uint32_t work_dir_word232;
+  // Bytes of the header that no field interprets, kept so a save writes
+  // them back unchanged.
+  uint8_t raw[336];
+};
+
+// Decode the first 336 bytes of a header sector into the record's stored
+// fields (memory-only links and buffers are left alone).
+void pdp_from_header(pdp_t* pdp, const uint8_t* sector);
+
+// Encode the record into the first 336 bytes of a header sector.
+void pdp_to_header(const pdp_t* pdp, uint8_t* sector);
