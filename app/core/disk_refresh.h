@@ -1,0 +1,15 @@
+// The disk refresh every host runs before it looks at the disks.
+#pragma once
+#include <cstdint>
+
+constexpr int DISK_TABLE_BYTES = 272;
+
+struct disk_refresh_result {
+  int init_result;  // qv_file_sys_init: 0, or 7 when nothing is usable
+  int mounted;      // usable partitions
+  uint8_t disk_table[DISK_TABLE_BYTES];  // copy of the disk library's table
+};
+
+// ide_close, ide_init, set_fs_adapt(1), qv_file_sys_init with a shutdown time
+// of 0, do-nothing hooks, ide_getinfo64.
+disk_refresh_result refresh_disks();
