@@ -1,17 +1,106 @@
-// Placeholder until the Linux implementation lands: no disks.
+// The nine exported entry points: discovery of ZIZO disks, the disk table
+// and sector transfers. Library state lasts from one ide_init to the next.
 #include "sektal.h"
 
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
-SEKTAL_API int ide_init(void) { return 1; }
-SEKTAL_API int ide_close(void) { return 0; }
-SEKTAL_API int ide_getinfo64(void* table) {
-  std::memset(table, 0, SEKTAL_DISK_TABLE_SIZE);
-  return 0;
+#include "drive.h"
+#include "drive_list.h"
+
+namespace {
+constexpr char SIGNATURE[4] = {'Z', 'I', 'Z', 'O'};  // the fifth byte is not examined
+
+struct disk_table_state {
+  int32_t disk_count;
+  uint32_t present_mask;
+  std::array<uint64_t, SEKTAL_MAX_DISKS> capacity;
+};
+
+disk_table_state g_table{};
+std::array<std::unique_ptr<drive>, SEKTAL_MAX_DISKS> g_drives;
+
+void put_le(uint8_t* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-SEKTAL_API int ide_read64(unsigned int, unsigned int, uint64_t, void*) { return -1; }
-SEKTAL_API int ide_write64(unsigned int, unsigned int, uint64_t, const void*) { return -1; }
+
+bool carries_signature(drive& d) {
+  uint8_t first[DRIVE_SECTOR_BYTES];
+  return d.read(0, 1, first) && std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0;
+}
+
+// The open drive of a disk number (low 16 bits), or nullptr with errno set.
+drive* drive_of(unsigned int disk) {
+  disk &= 0xFFFF;
+  if (disk >= SEKTAL_MAX_DISKS || !g_drives[disk]) {
+    errno = ENODEV;
+    return nullptr;
+  }
+  return g_drives[disk].get();
+}
+}  // namespace
+
+SEKTAL_API int ide_init(void) {
+  for (auto& d : g_drives) d.reset();
+  g_table = disk_table_state{};
+  const bool read_only = read_only_mode();
+  const std::vector<std::string> paths = drive_list();
+  for (size_t p = 0; p < paths.size() && p < SEKTAL_MAX_DISKS; ++p) {
+    std::unique_ptr<drive> d = open_file_drive(paths[p], read_only);
+    if (!d) break;  // the first drive that cannot be opened ends discovery
+    if (!carries_signature(*d)) continue;
+    if (read_only) d = with_memory_overlay(std::move(d));
+    const int n = g_table.disk_count++;
+    g_table.capacity[n] = d->size_sectors();
+    g_table.present_mask |= 1u << n;
+    g_drives[n] = std::move(d);
+  }
+  return 1;
+}
+
+SEKTAL_API int ide_close(void) {
+  for (int i = 0; i < g_table.disk_count; ++i) g_drives[i].reset();
+  return g_table.disk_count;
+}
+
+SEKTAL_API int ide_getinfo64(void* table) {
+  if (!table) return g_table.disk_count;
+  auto* out = static_cast<uint8_t*>(table);
+  std::memset(out, 0, SEKTAL_DISK_TABLE_SIZE);
+  put_le(out + disk_table::DISK_COUNT, static_cast<uint32_t>(g_table.disk_count), 4);
+  put_le(out + disk_table::PRESENT_MASK, g_table.present_mask, 4);
+  for (int i = 0; i < SEKTAL_MAX_DISKS; ++i) put_le(out + disk_table::CAPACITY + 8 * i, g_table.capacity[i], 8);
+  return g_table.disk_count;
+}
+
+SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
+  drive* d = drive_of(disk);
+  if (!d) return -1;
+  count &= 0xFFFF;
+  if (count == 0) return 0;
+  if (!buffer) {
+    errno = EFAULT;
+    return -1;
+  }
+  return d->read(sector, count, buffer) ? 0 : -1;
+}
+
+SEKTAL_API int ide_write64(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
+  drive* d = drive_of(disk);
+  if (!d) return -1;
+  count &= 0xFFFF;
+  if (count == 0) return 0;
+  if (!buffer) {
+    errno = EFAULT;
+    return -1;
+  }
+  return d->write(sector, count, buffer) ? 0 : -1;
+}
+
+// One entry point that does nothing, under three names.
 SEKTAL_API int ide_wakeup(...) { return 0; }
-SEKTAL_API int ide_setstandby(...) { return 0; }
-SEKTAL_API int ide_setstandby_multi(...) { return 0; }
-SEKTAL_API int ide_GetLastError(void) { return 0; }
+SEKTAL_API int ide_setstandby(...) __attribute__((alias("ide_wakeup")));
+SEKTAL_API int ide_setstandby_multi(...) __attribute__((alias("ide_wakeup")));
+SEKTAL_API int ide_GetLastError(void) { return errno; }

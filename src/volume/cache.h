@@ -64,6 +64,9 @@ buffer_head* read_block(uint32_t dev, uint64_t blocknr);
 void release_block(buffer_head* bh);
 int write_block(buffer_head* bh);
 int sync_disk(uint32_t dev);
+// Forgets unreferenced cached copies of sectors [first, first + count) of a
+// disk, dirty or not (a format overwrites them on the disk directly).
+void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count);
 void dump_buffers();
 
 // The 16-sector (8 KiB) transfer area shared by bulk copies.

@@ -19,6 +19,11 @@ struct time_section {
   uint32_t end_time;
   uint32_t start_cluster;  // 0 when there is no section 2
   uint32_t end_cluster;
+  // State of a time search over the section (file layer).
+  time_section* next;   // next section of the search list
+  uint32_t cursor;      // search position (a cluster)
+  int32_t state;        // -1 exhausted, 0 not searched, 1 positioned, 2 on a file start
+  uint32_t found_time;  // start time of the file at the cursor
 };
 
 struct pdp_t {

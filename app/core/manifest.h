@@ -1,0 +1,15 @@
+// reclift-manifest.csv: one row per recording of a download.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/download_worker.h"
+
+inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
+
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& value);
+// The header and one row per report, each line ending in "\n".
+std::string ManifestText(const std::vector<copy_report>& reports);
+// Writes the manifest to path (replacing it); false on any failure.
+bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports);

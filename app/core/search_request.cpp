@@ -1,0 +1,60 @@
+#include "core/search_request.h"
+
+#include <cctype>
+
+#include "core/messages.h"
+#include "core/recording_name.h"
+
+const char* CheckSearchRequest(int disk_count, const search_request& r) {
+  if (disk_count <= 0 || r.disk_position >= disk_count) return MSG_NO_RECORD_DISK;
+  if (r.channel_choice < 0 || r.channel_choice > MAX_CHANNEL_INDEX) return MSG_CHANNEL_ERROR;
+  if (r.query_start > r.query_end) return MSG_START_AFTER_END;
+  return nullptr;
+}
+
+int ChannelFromTypedText(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (std::isspace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long value = 0;
+  for (; std::isdigit(*p); ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > 1000000) break;  // far above any channel
+  }
+  if (negative) value = -value;
+  return value == 0 ? 1 : static_cast<int>(value);
+}
+
+char TypeLetterFromText(const std::string& text, translate_fn translate) {
+  struct choice {
+    const char* key;
+    char letter;
+  };
+  static const choice choices[] = {
+      {"普通录像", 'R'}, {"卡号录像", 'C'}, {"报警录像", 'A'}, {"动检录像", 'M'}};
+  for (const choice& c : choices) {
+    if (text == (translate ? translate(c.key) : std::string(c.key))) return c.letter;
+  }
+  return 'T';
+}
+
+int StartSearch(SearchContext& context, const search_request& r, int page_size) {
+  ReleaseSearch(context);
+  const int disk = r.disk_position < 0 ? 0 : r.disk_position;
+  context.all_channels = r.channel_choice == 0;
+  const int channel = r.channel_choice == 0 ? 0 : r.channel_choice - 1;
+  const char letter = is_type_letter(r.type_letter) ? r.type_letter : 'T';
+  return BeginSearch(page_size, r.query_end, r.query_start, disk, context, channel, letter);
+}
+
+void CollectAllEntries(SearchContext& context, const search_request& r,
+                       std::vector<HeldEntry>& out, int page_size) {
+  int got = StartSearch(context, r, page_size);
+  for (;;) {
+    for (int i = 0; i < got; ++i) out.push_back(HeldEntry{context.page[i], 0});
+    if (got != page_size || page_size <= 0) break;
+    got = FetchEntries(context);
+  }
+  ReleaseSearch(context);
+}

@@ -1,0 +1,39 @@
+// What a host asks of a search, the checks of the search button, and the
+// whole-walk helper of hosts that show every match at once.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/search_walk.h"
+
+struct search_request {
+  int disk_position = -1;   // 0-based disk; -1 when none is selected
+  int channel_choice = 0;   // 0 = All, 1..128 one channel
+  char type_letter = 'T';   // T, R, C, A or M
+  int64_t query_start = 0;  // local calendar times
+  int64_t query_end = 0;
+};
+
+// Checks made after the disk refresh, in the dialog's order. nullptr when the
+// search may run, else the message key (messages.h).
+const char* CheckSearchRequest(int disk_count, const search_request& request);
+
+// The channel of a typed channel text: its leading decimal number, 1 when
+// that gives 0.
+int ChannelFromTypedText(const char* text);
+
+// The record-type letter of the type selector's text: each translated
+// entry text gives its letter, anything else T.
+using translate_fn = std::string (*)(const std::string& key);
+char TypeLetterFromText(const std::string& text, translate_fn translate);
+
+// Sets the all-channels flag and starts the walk (BeginSearch); the number
+// of entries of the first page. Below 1: "No record.".
+int StartSearch(SearchContext& context, const search_request& request,
+                int page_size = DEFAULT_PAGE_SIZE);
+
+// Runs the walk page by page until it is exhausted and appends every match,
+// unchecked, in walk order. The context is released afterwards.
+void CollectAllEntries(SearchContext& context, const search_request& request,
+                       std::vector<HeldEntry>& out, int page_size = DEFAULT_PAGE_SIZE);

@@ -1,0 +1,226 @@
+#include "core/search_walk.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/le.h"
+#include "core/local_time.h"
+#include "core/recording_name.h"
+
+namespace {
+// Work-directory time records: year, month, day, 0, hour, minute, second, 0.
+constexpr int WORD3_RECORD = 44;  // earliest start above the write head
+constexpr int WORD4_RECORD = 76;  // latest end above the write head
+constexpr int WORD6_RECORD = 172;  // earliest start below the write head
+constexpr int WORD7_RECORD = 204;  // latest end below the write head
+
+const adapter_io& io_of(const SearchContext& c) { return c.io ? *c.io : core_adapter_io(); }
+
+civil_time time_record(const uint8_t* record, int offset) {
+  return {get_i32(record, offset), get_i32(record, offset + 4), get_i32(record, offset + 8),
+          get_i32(record, offset + 16), get_i32(record, offset + 20), get_i32(record, offset + 24)};
+}
+
+// A packed time of 0 (no time) shows as 2000-01-01 00:00:00.
+bool time_record_set(const civil_time& t) {
+  return !(t.year == 2000 && t.month == 1 && t.day == 1 && t.hour == 0 && t.minute == 0 &&
+           t.second == 0);
+}
+
+char disk_letter(int disk) { return static_cast<char>('a' + disk); }
+
+bool in_window(const SearchContext& c, int64_t t) { return t >= c.query_start && t <= c.query_end; }
+
+// Fills the slot from a listing record; false when the entry is to be
+// skipped: a name or start that is no valid time, or a recording that
+// began on an earlier day this walk lists on this partition (it is
+// reported from its own day directory there).
+bool fill_entry(const SearchContext& c, const uint8_t* raw, RecordingEntry* e, int64_t* start,
+                int64_t* end) {
+  *e = RecordingEntry{};
+  e->result = DecodeFindResult(raw);
+  e->disk = c.disk;
+  e->partition = c.partition;
+  e->channel = c.channel;
+  name_times nt{};
+  if (!parse_name_times(e->result.name, &nt)) return false;
+  civil_time s{};
+  int64_t start_day = 0;
+  if (!local_civil(e->result.start, &s) || !valid_civil_time(s)) return false;
+  if (!local_midnight(e->result.start, &start_day)) return false;
+  if (start_day < c.current_day && start_day >= c.first_day) return false;
+
+  // The end is on the start's date, or the next one when its time of day
+  // comes before the start's.
+  civil_time en{s.year, s.month, s.day, nt.end_hour, nt.end_minute, nt.end_second};
+  const int start_of_day = s.hour * 3600 + s.minute * 60 + s.second;
+  const int end_of_day = nt.end_hour * 3600 + nt.end_minute * 60 + nt.end_second;
+  if (end_of_day < start_of_day) {
+    int64_t next_day = 0;
+    civil_time d{};
+    if (!next_local_midnight(start_day, &next_day) || !local_civil(next_day, &d)) return false;
+    en.year = d.year;
+    en.month = d.month;
+    en.day = d.day;
+  }
+  if (!local_time_of(en, end)) return false;
+  *start = e->result.start;
+
+  e->start_year = s.year;
+  e->start_month = s.month;
+  e->start_day = s.day;
+  e->start_hour = s.hour;
+  e->start_minute = s.minute;
+  e->start_second = s.second;
+  e->end_year = en.year;
+  e->end_month = en.month;
+  e->end_day = en.day;
+  e->end_hour = en.hour;
+  e->end_minute = en.minute;
+  e->end_second = en.second;
+  return true;
+}
+}  // namespace
+
+bool WorkDirPeriod(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last) {
+  bool have_first = false, have_last = false;
+  auto consider = [&](int offset, bool always, bool earliest) {
+    const civil_time t = time_record(record, offset);
+    if (!always && !time_record_set(t)) return;
+    int64_t v = 0;
+    if (!local_time_of(t, &v)) return;  // not a valid date and time
+    bool& have = earliest ? have_first : have_last;
+    int64_t& out = earliest ? *first : *last;
+    if (!have || (earliest ? v < out : v > out)) out = v;
+    have = true;
+  };
+  consider(WORD3_RECORD, true, true);
+  consider(WORD6_RECORD, false, true);
+  consider(WORD4_RECORD, true, false);
+  consider(WORD7_RECORD, false, false);
+  return have_first && have_last;
+}
+
+int OpenNextPartition(SearchContext& c) {
+  if (c.partition >= PARTITIONS_PER_DISK) return -3;
+  if (c.partition < 0) c.partition = 0;
+  const adapter_io& io = io_of(c);
+  for (; c.partition < PARTITIONS_PER_DISK; ++c.partition) {
+    if (c.partitions[c.partition].size == 0) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", disk_letter(c.disk),
+                  c.partition);
+    file_rec* f = io.fopen(path, "rb");
+    if (!f) continue;
+    const size_t got = io.fread(c.work_dir, WORK_DIR_BYTES, 1, f);
+    io.fclose(f);
+    int64_t first = 0, last = 0;
+    if (got == 0 || !WorkDirPeriod(c.work_dir, &first, &last)) continue;
+    if (first > c.query_end || last < c.query_start) continue;
+    int64_t first_day = 0, last_day = 0, query_start_day = 0, query_end_day = 0;
+    if (!local_midnight(first, &first_day) || !local_midnight(last, &last_day) ||
+        !local_midnight(c.query_start, &query_start_day) ||
+        !local_midnight(c.query_end, &query_end_day))
+      continue;
+    c.first_day = c.current_day = first_day > query_start_day ? first_day : query_start_day;
+    c.last_day = last_day < query_end_day ? last_day : query_end_day;
+    return 0;
+  }
+  return -1;
+}
+
+int FindNextRecording(SearchContext& c) {
+  if (c.partition >= PARTITIONS_PER_DISK || c.count >= static_cast<int>(c.page.size())) return 2;
+  const adapter_io& io = io_of(c);
+  uint8_t raw[FIND_RESULT_BYTES] = {};
+  if (find_handle_open(c.find_handle)) {
+    if (io.findnext(c.find_handle, raw) != 0) {
+      io.findclose(c.find_handle);
+      c.find_handle = 0;
+      return 2;
+    }
+  } else {
+    civil_time day{};
+    if (!local_civil(c.current_day, &day)) return 2;
+    char pattern[96];
+    std::snprintf(pattern, sizeof pattern, "/mnt/ide%c%d/%4d-%02d-%02d/%03d/*",
+                  disk_letter(c.disk), c.partition, day.year, day.month, day.day, c.channel + 1);
+    const intptr_t handle = io.findfirst(pattern, raw);
+    if (!find_handle_open(handle)) {
+      c.find_handle = 0;
+      return 2;
+    }
+    c.find_handle = handle;
+  }
+  RecordingEntry& slot = c.page[c.count];
+  int64_t start = 0, end = 0;
+  if (fill_entry(c, raw, &slot, &start, &end) && name_matches_type(slot.result.name, c.type_letter) &&
+      (in_window(c, start) || in_window(c, end)))
+    ++c.count;
+  return 1;
+}
+
+int NextChannel(SearchContext& c) {
+  const adapter_io& io = io_of(c);
+  for (;;) {
+    if (!c.all_channels) return 0;
+    if (++c.channel > MAX_CHANNEL_INDEX) return 0;
+    std::memset(c.work_dir, 0, sizeof c.work_dir);
+    if (find_handle_open(c.find_handle)) io.findclose(c.find_handle);
+    c.find_handle = 0;
+    c.partition = 0;
+    if (OpenNextPartition(c) == 0) return FindNextRecording(c);
+  }
+}
+
+int FetchEntries(SearchContext& c) {
+  c.count = 0;
+  if (c.page_size <= 0 || static_cast<int>(c.page.size()) < c.page_size) return 0;
+  int state = 1;
+  for (;;) {
+    if (state == 1) {
+      state = FindNextRecording(c);
+    } else if (state == 2) {
+      int64_t next_day = 0;
+      if (c.partition < PARTITIONS_PER_DISK && next_local_midnight(c.current_day, &next_day) &&
+          next_day <= c.last_day) {
+        c.current_day = next_day;
+        state = FindNextRecording(c);
+      } else {
+        ++c.partition;
+        state = OpenNextPartition(c) < 0 ? NextChannel(c) : FindNextRecording(c);
+      }
+    } else {
+      return c.count;
+    }
+    if (c.count >= c.page_size) return c.count;
+  }
+}
+
+int BeginSearch(int page_size, int64_t query_end, int64_t query_start, int disk,
+                SearchContext& c, int channel, char type_letter) {
+  c.disk = disk;
+  c.query_start = query_start;
+  c.query_end = query_end;
+  c.channel = channel;
+  c.page_size = page_size;
+  c.page.assign(page_size > 0 ? page_size : 0, RecordingEntry{});
+  c.count = 0;
+  c.type_letter = type_letter;
+  std::memset(c.work_dir, 0, sizeof c.work_dir);
+  c.partition = 0;
+  c.find_handle = 0;
+  c.current_day = c.first_day = c.last_day = 0;
+  std::memset(c.partitions, 0, sizeof c.partitions);
+  io_of(c).read_partitions(disk, c.partitions);  // a bad table leaves sizes 0
+  OpenNextPartition(c);
+  return FetchEntries(c);
+}
+
+void ReleaseSearch(SearchContext& c) {
+  if (find_handle_open(c.find_handle)) io_of(c).findclose(c.find_handle);
+  c.find_handle = 0;
+  c.page.clear();
+  c.page.shrink_to_fit();
+  c.count = 0;
+}

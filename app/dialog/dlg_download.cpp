@@ -1,0 +1,82 @@
+// The destination folder, the download, its progress, Cancel and closing.
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "core/free_space.h"
+#include "core/messages.h"
+#include "dialog/folder_browser.h"
+#include "dialog/message_box.h"
+#include "dialog/reclift_dlg.h"
+#include "dialog/translate_qt.h"
+
+namespace {
+// The worker is asked to stop and given this long before the dialog simply
+// waits for it: it ends within one block, and killing it would leave its
+// stream, file and buffer behind.
+constexpr auto STOP_WAIT = std::chrono::milliseconds(13 * 20);
+}  // namespace
+
+void CRecliftDlg::OnBrowse() {
+  const QString folder = BrowseForFolder(Translate("Select a folder"), this, m_strPath);
+  if (folder.isEmpty()) return;
+  m_strPath = folder;
+  m_editPath->setText(m_strPath);
+}
+
+void CRecliftDlg::OnDownload() {
+  if (m_selectedBytes == 0) return;
+  UpdateData(true);
+  const std::string destination = QFile::encodeName(m_strPath).toStdString();
+  if (!SelectionFits(destination, m_selectedBytes)) {
+    ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
+    return;
+  }
+  std::vector<const HeldEntry*> checked;
+  for (const auto& held : m_entries)
+    if (held->checked) checked.push_back(held.get());
+  m_nLastPercent = -1;
+  if (!m_hThread.Start(std::move(checked), destination)) return;
+  m_bDownloading = 1;
+  m_timer.start();
+  UpdateControlStates();
+}
+
+void CRecliftDlg::OnTimer() {
+  const int percent = static_cast<int>(static_cast<double>(m_hThread.CopiedBytes()) /
+                                       static_cast<double>(m_selectedBytes) * 100.0);
+  if (m_hThread.IsRunning()) {
+    if (percent <= 100 && percent != m_nLastPercent) {
+      m_nLastPercent = percent;
+      m_progress->setValue(percent);
+    }
+    return;
+  }
+  m_timer.stop();
+  m_progress->setValue(0);
+  const download_outcome outcome = m_hThread.Outcome();
+  if (const char* message = OutcomeMessage(outcome))
+    ShowMessage(this, message,
+                outcome == download_outcome::complete ? MessageIcon::Information
+                                                      : MessageIcon::Error);
+  m_bDownloading = 0;
+  UpdateControlStates();
+}
+
+void CRecliftDlg::OnCancelDownload() { StopDownload(); }
+
+void CRecliftDlg::StopDownload() {
+  if (!m_hThread.StopDownload(STOP_WAIT)) m_hThread.Wait();
+}
+
+void CRecliftDlg::OnClose() {
+  if (m_bDownloading) {
+    if (ShowMessage(this, MSG_EXIT_WHILE_DOWNLOADING, MessageIcon::Question,
+                    MessageButtons::YesNo) == MessageAnswer::No)
+      return;
+    StopDownload();
+  }
+  m_timer.stop();
+  m_bEnding = true;
+  reject();
+}

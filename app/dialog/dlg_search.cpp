@@ -1,0 +1,193 @@
+// The search button, the result pages and the check boxes.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "core/local_time.h"
+#include "core/messages.h"
+#include "core/search_request.h"
+#include "dialog/message_box.h"
+#include "dialog/reclift_dlg.h"
+#include "dialog/translate_qt.h"
+
+namespace {
+// The local calendar time of the date of date_source and the time of day of
+// time_source; false when either cannot be converted.
+bool combine_date_and_time(int64_t date_source, int64_t time_source, int64_t* out) {
+  civil_time date{}, time{};
+  if (!local_civil(date_source, &date) || !local_civil(time_source, &time)) return false;
+  date.hour = time.hour;
+  date.minute = time.minute;
+  date.second = time.second;
+  return local_time_of(date, out);
+}
+
+// "YYYY-MM-DD HH:MM:SS" from a date and the time of day at offset in the
+// recording's name (HH.MM.SS).
+QString date_and_name_time(int year, int month, int day, const char* name, int offset) {
+  QString time = QString::fromLatin1(name).mid(offset, 8);
+  if (time.size() > 2) time[2] = ':';
+  if (time.size() > 5) time[5] = ':';
+  return QString::asprintf("%04d-%02d-%02d ", year, month, day) + time;
+}
+
+HeldEntry* entry_of(const QTreeWidgetItem* item) {
+  return reinterpret_cast<HeldEntry*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+}  // namespace
+
+void CRecliftDlg::OnSearch() {
+  m_btnSearch->setEnabled(false);
+  ProcessSearch();
+  UpdateControlStates();
+  m_btnSearch->setEnabled(true);
+}
+
+// The steps of a search; false when it stopped at a check.
+bool CRecliftDlg::ProcessSearch() {
+  UpdateData(true);
+  FreeEntries();
+  ReleaseSearch(m_search);
+  m_bHaveResults = m_bAllLoaded = m_nPage = m_bFilling = m_bDownloading = 0;
+  m_selectedBytes = 0;
+  UpdateControlStates();
+
+  search_request request;
+  request.disk_position = m_cmbDisk->currentIndex();
+  m_nDiskCount = RefreshDiskList();
+  if (m_nDiskCount <= 0 || request.disk_position >= m_nDiskCount) {
+    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information);
+    if (m_nDiskCount > 0) m_cmbDisk->setCurrentIndex(0);
+    m_cmbDisk->update();
+    return false;
+  }
+  if (request.disk_position < 0) request.disk_position = 0;
+  m_cmbDisk->setCurrentIndex(request.disk_position);
+
+  int channel = m_cmbChannel->currentIndex();
+  if (channel < 0) {
+    channel = ChannelFromTypedText(m_cmbChannel->currentText().toLocal8Bit().left(1024).constData());
+    m_cmbChannel->setCurrentText(Translate("Channel") + " " + QString::number(channel));
+  }
+  request.channel_choice = channel;
+  if (!combine_date_and_time(m_startDate, m_startTime, &request.query_start) ||
+      !combine_date_and_time(m_endDate, m_endTime, &request.query_end)) {
+    // The pickers only hold dates of 2000..2099; a failed conversion would
+    // be the platform's, and is reported like a reversed window.
+    ShowMessage(this, MSG_START_AFTER_END, MessageIcon::Information);
+    return false;
+  }
+  request.type_letter = TypeLetterFromText(m_cmbType->currentText().toStdString(), Translate);
+
+  if (const char* message = CheckSearchRequest(m_nDiskCount, request)) {
+    ShowMessage(this, message, MessageIcon::Information);
+    if (std::strcmp(message, MSG_CHANNEL_ERROR) == 0) {
+      m_cmbChannel->setFocus();
+      m_cmbChannel->setCurrentIndex(0);
+    }
+    return false;
+  }
+
+  const int count = StartSearch(m_search, request, m_nPageSize);
+  if (count < 1) {
+    ShowMessage(this, MSG_NO_RECORD, MessageIcon::Information);
+    return false;
+  }
+  m_bHaveResults = 1;
+  m_bAllLoaded = count != m_nPageSize;
+  AppendPage(count);
+  ShowPage();
+  return true;
+}
+
+// Copies the first count entries of the page buffer, unchecked.
+void CRecliftDlg::AppendPage(int count) {
+  for (int i = 0; i < count; ++i) {
+    auto held = std::make_unique<HeldEntry>();
+    held->entry = m_search.page[static_cast<size_t>(i)];
+    m_entries.push_back(std::move(held));
+  }
+}
+
+bool CRecliftDlg::ShowPage() {
+  const size_t start = static_cast<size_t>(m_nPage) * static_cast<size_t>(m_nPageSize);
+  if (start >= m_entries.size()) {
+    if (!m_bAllLoaded) {
+      const int got = FetchEntries(m_search);
+      m_bAllLoaded = got != m_nPageSize;
+      AppendPage(got);
+    }
+    if (start >= m_entries.size()) return false;
+  }
+  m_bFilling = 1;
+  m_list->clear();
+  const size_t end = std::min(start + static_cast<size_t>(m_nPageSize), m_entries.size());
+  const QString disk = Translate("Disk");
+  QList<QTreeWidgetItem*> rows;
+  for (size_t i = start; i < end; ++i) {
+    HeldEntry& held = *m_entries[i];
+    const RecordingEntry& e = held.entry;
+    auto* row = new QTreeWidgetItem(QStringList{
+        QString::number(i + 1), disk + QString::number(e.disk + 1),
+        date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
+        date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9),
+        QString::number(e.channel + 1), QString::number(e.result.size >> 10) + "Kb"});
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&held)));
+    row->setCheckState(0, held.checked ? Qt::Checked : Qt::Unchecked);
+    rows << row;
+  }
+  m_list->addTopLevelItems(rows);
+  m_bFilling = 0;
+  return true;
+}
+
+void CRecliftDlg::OnNextPage() {
+  ++m_nPage;
+  if (!ShowPage()) --m_nPage;
+  UpdateControlStates();
+}
+
+void CRecliftDlg::OnPrevPage() {
+  if (m_nPage == 0) return;
+  --m_nPage;
+  if (!ShowPage()) ++m_nPage;
+  UpdateControlStates();
+}
+
+void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
+  if (m_bFilling || column != 0) return;
+  HeldEntry* held = entry_of(item);
+  if (!held) return;
+  const int checked = item->checkState(0) == Qt::Checked ? 1 : 0;
+  if (checked == held->checked) return;
+  held->checked = checked;
+  if (checked)
+    m_selectedBytes += held->entry.result.size;
+  else
+    m_selectedBytes -= held->entry.result.size;
+  m_btnDownload->setEnabled(m_selectedBytes > 0);
+}
+
+void CRecliftDlg::OnSelectAll() {
+  if (m_list->topLevelItemCount() == 0) return;
+  const HeldEntry* first = entry_of(m_list->topLevelItem(0));
+  const int value = (first && first->checked) ? 0 : 1;
+  for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+    m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
+  m_selectedBytes = 0;
+  for (auto& held : m_entries) {
+    held->checked = value;
+    if (value) m_selectedBytes += held->entry.result.size;
+  }
+  m_btnDownload->setEnabled(m_selectedBytes > 0);
+}
+
+void CRecliftDlg::FreeEntries() {
+  // The list's rows point at the entries: they go first.
+  m_bFilling = 1;
+  m_list->clear();
+  m_bFilling = 0;
+  m_entries.clear();
+}

@@ -1,0 +1,35 @@
+#include "dialog/message_box.h"
+
+#include <QMessageBox>
+
+#include "dialog/translate_qt.h"
+
+namespace {
+MessageHook& message_hook() {
+  static MessageHook hook;
+  return hook;
+}
+
+QMessageBox::Icon box_icon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Information: break;
+  }
+  return QMessageBox::Information;
+}
+}  // namespace
+
+void SetMessageHook(MessageHook hook) { message_hook() = std::move(hook); }
+
+MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
+                          MessageButtons buttons) {
+  const MessageRequest request{Translate("Message"), Translate(key), icon, buttons};
+  if (message_hook()) return message_hook()(request);
+  const bool yes_no = buttons == MessageButtons::YesNo;
+  QMessageBox box(box_icon(icon), request.caption, request.text,
+                  yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+  const int answer = box.exec();
+  if (!yes_no) return MessageAnswer::Ok;
+  return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}

@@ -1,0 +1,27 @@
+// The dialog's message boxes: caption "Message", text, icon and buttons all
+// pass through Translate. Tests replace the box with a hook.
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum class MessageIcon { Information, Error, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct MessageRequest {
+  QString caption;  // translated
+  QString text;     // translated
+  MessageIcon icon;
+  MessageButtons buttons;
+};
+
+// Shows the translated text key in a box owned by owner; returns the answer.
+MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
+                          MessageButtons buttons = MessageButtons::Ok);
+
+// While a hook is set, ShowMessage hands it the request instead of showing a
+// box. An empty hook restores the real boxes.
+using MessageHook = std::function<MessageAnswer(const MessageRequest&)>;
+void SetMessageHook(MessageHook hook);

@@ -1,0 +1,35 @@
+#include "dialog/reclift_app.h"
+
+#include "core/program_folder.h"
+#include "core/translate.h"
+#include "dialog/reclift_dlg.h"
+
+CRecliftApp::CRecliftApp() {
+  QObject::connect(&m_atom, &SingleInstanceMarker::raiseRequested,
+                   [this] { RaiseMainWindow(); });
+}
+
+CRecliftApp::~CRecliftApp() = default;
+
+bool CRecliftApp::InitInstance() {
+  // Another instance runs: it has been asked to come to the front.
+  if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) return false;
+  SetLanguageFile(GetProgramFolder() + "language.ini");
+  CRecliftDlg dialog;
+  m_pMainWnd = &dialog;
+  dialog.exec();
+  m_pMainWnd = nullptr;
+  return false;
+}
+
+int CRecliftApp::ExitInstance() {
+  m_atom.release();
+  return 0;
+}
+
+void CRecliftApp::RaiseMainWindow() {
+  if (!m_pMainWnd) return;
+  if (m_pMainWnd->isMinimized()) m_pMainWnd->showNormal();
+  m_pMainWnd->raise();
+  m_pMainWnd->activateWindow();
+}

@@ -1,0 +1,311 @@
+#include "dialog/reclift_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QWindow>
+#include <cstring>
+
+#include "dialog/dialog_units.h"
+#include "dialog/translate_qt.h"
+
+namespace {
+// The template: 334 x 291 dialog units.
+const QSize CLIENT_SIZE(DialogUnitsToPixelsX(334), DialogUnitsToPixelsY(291));
+
+// Controls whose rectangles are client pixels, put back on every paint.
+struct pixel_rect {
+  int id;
+  QRect rect;
+};
+const pixel_rect PIXEL_RECTS[] = {
+    {control_id::DISK, {99, 43, 95, 21}},       {control_id::CHANNEL, {222, 43, 95, 21}},
+    {control_id::TYPE, {345, 43, 95, 21}},      {control_id::START_DATE, {99, 70, 95, 21}},
+    {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
+    {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
+    {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
+};
+
+// List text colours (0xC8C8C8 idle, 0x141414 while downloading) and the
+// list's background 0x7E5943, given as the window system's BGR values.
+QColor from_colorref(uint32_t bgr) {
+  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414,
+                   LIST_BACKGROUND = 0x7E5943;
+
+const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
+                                    "动检录像"};
+
+struct column {
+  const char* heading;
+  int width;
+};
+const column COLUMNS[] = {{"Index", 50},    {"Disk Name", 60}, {"Start Time", 130},
+                          {"End Time", 130}, {"Channel", 50},   {"File Size", 90}};
+
+// The locale's short date with a four-digit year, so every year of the
+// allowed range reads unambiguously.
+QString short_date_format() {
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), "yyyy");
+  return format;
+}
+
+template <typename Widget>
+Widget* with_id(Widget* widget, int id) {
+  widget->setProperty("controlId", id);
+  return widget;
+}
+}  // namespace
+
+// The icon lives in a resource of this static library.
+static void init_resources() { Q_INIT_RESOURCE(reclift); }
+
+CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
+  init_resources();
+  // A borderless top-level window with a taskbar entry.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint);
+  setFixedSize(CLIENT_SIZE);
+  m_hIcon = QIcon(QStringLiteral(":/reclift/reclift.png"));
+  m_strPath = QDir::homePath() + "/";
+  m_timer.setInterval(1);
+  connect(&m_timer, &QTimer::timeout, this, &CRecliftDlg::OnTimer);
+  CreateControls();
+  qApp->installEventFilter(this);
+  OnInitDialog();
+}
+
+CRecliftDlg::~CRecliftDlg() {
+  qApp->removeEventFilter(this);
+  StopDownload();
+  FreeEntries();
+  ReleaseSearch(m_search);
+}
+
+QWidget* CRecliftDlg::Control(int id) const {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->property("controlId").toInt() == id) return child;
+  return nullptr;
+}
+
+void CRecliftDlg::CreateControls() {
+  using namespace control_id;
+  auto combo = [this](int id) {
+    auto* box = with_id(new QComboBox(this), id);
+    box->setMaxVisibleItems(20);
+    return box;
+  };
+  m_cmbDisk = combo(DISK);
+  m_cmbChannel = combo(CHANNEL);
+  m_cmbType = combo(TYPE);
+  m_cmbType->hide();
+
+  auto date_edit = [this](int id) {
+    auto* edit = with_id(new QDateEdit(this), id);
+    edit->setDisplayFormat(short_date_format());
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setCalendarPopup(true);
+    return edit;
+  };
+  auto time_edit = [this](int id) {
+    auto* edit = with_id(new QTimeEdit(this), id);
+    edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return edit;
+  };
+  m_dateStart = date_edit(START_DATE);
+  m_timeStart = time_edit(START_TIME);
+  m_dateEnd = date_edit(END_DATE);
+  m_timeEnd = time_edit(END_TIME);
+
+  m_list = with_id(new QTreeWidget(this), LIST);
+  m_list->setRootIsDecorated(false);
+  m_list->setItemsExpandable(false);
+  m_list->setUniformRowHeights(true);
+  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list->setAllColumnsShowFocus(true);
+  m_list->header()->setStretchLastSection(false);
+  connect(m_list, &QTreeWidget::itemChanged, this, &CRecliftDlg::OnItemChanged);
+
+  auto button = [this](int id, const char* text, int x, int y, int w, int h) {
+    auto* b = with_id(new QPushButton(QString::fromUtf8(text), this), id);
+    b->setAutoDefault(false);
+    b->setGeometry(DialogUnitRect(x, y, w, h));
+    return b;
+  };
+  m_btnSearch = button(SEARCH, "Search", 271, 57, 47, 15);
+  m_btnDownload = button(DOWNLOAD, "Download", 7, 219, 50, 14);
+  m_btnCancel = button(CANCEL, "Cancel", 64, 219, 50, 14);
+  m_btnPrevPage = button(PREV_PAGE, "Previous Page", 160, 219, 50, 14);
+  m_btnNextPage = button(NEXT_PAGE, "Next Page", 214, 219, 50, 14);
+  m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
+  m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
+  connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
+  connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
+  connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
+  connect(m_btnPrevPage, &QPushButton::clicked, this, &CRecliftDlg::OnPrevPage);
+  connect(m_btnNextPage, &QPushButton::clicked, this, &CRecliftDlg::OnNextPage);
+  connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
+  connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
+
+  m_editPath = with_id(new QLineEdit(this), PATH);
+  m_editPath->setReadOnly(true);
+  m_progress = with_id(new QProgressBar(this), PROGRESS);
+  m_progress->setTextVisible(false);
+
+  // The template's labels stay hidden; the skin draws the visible ones.
+  for (const char* text : {"Disk Name:", "Start Time:", "End Time:", "File Path:"})
+    (new QLabel(QString::fromUtf8(text), this))->hide();
+  PlaceControls();
+}
+
+void CRecliftDlg::OnInitDialog() {
+  UpdateData(false);
+  setWindowIcon(m_hIcon);
+  setWindowTitle(Translate("Reclift V1.12.0"));
+  TranslateWindowTexts(this);
+  SetupSkin();
+
+  const QDate first(2000, 1, 1), last(2099, 12, 31);
+  m_dateStart->setDateRange(first, last);
+  m_dateEnd->setDateRange(first, last);
+
+  const int64_t now = QDateTime::currentSecsSinceEpoch();
+  m_endDate = m_endTime = now;
+  m_startDate = m_startTime = now - 86400;
+  UpdateData(false);
+
+  m_nDiskCount = RefreshDiskList();
+  if (m_nDiskCount != 0) m_cmbDisk->setCurrentIndex(0);
+
+  m_list->setColumnCount(static_cast<int>(std::size(COLUMNS)));
+  QStringList headings;
+  for (const column& c : COLUMNS) headings << Translate(c.heading);
+  m_list->setHeaderLabels(headings);
+  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i) {
+    m_list->setColumnWidth(i, COLUMNS[i].width);
+    m_list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+  m_cmbChannel->addItem(Translate("All"));
+  const QString channel = Translate("Channel");
+  for (int n = 1; n <= MAX_CHANNEL_INDEX; ++n)
+    m_cmbChannel->addItem(channel + " " + QString::number(n));
+  m_cmbChannel->setCurrentIndex(0);
+
+  for (const char* type : TYPE_ENTRIES) m_cmbType->addItem(Translate(type));
+  m_cmbType->setCurrentIndex(0);
+
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  UpdateControlStates();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), CLIENT_SIZE);
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+// The part of the skin that is not images: the result list's colours.
+void CRecliftDlg::SetupSkin() {
+  QPalette palette = m_list->palette();
+  palette.setColor(QPalette::All, QPalette::Base, from_colorref(LIST_BACKGROUND));
+  palette.setColor(QPalette::All, QPalette::Window, from_colorref(LIST_BACKGROUND));
+  m_list->setPalette(palette);
+}
+
+void CRecliftDlg::UpdateData(bool save) {
+  if (save) {
+    m_strPath = m_editPath->text();
+    m_startDate = m_dateStart->dateTime().toSecsSinceEpoch();
+    m_startTime = m_timeStart->dateTime().toSecsSinceEpoch();
+    m_endDate = m_dateEnd->dateTime().toSecsSinceEpoch();
+    m_endTime = m_timeEnd->dateTime().toSecsSinceEpoch();
+    return;
+  }
+  m_editPath->setText(m_strPath);
+  m_dateStart->setDateTime(QDateTime::fromSecsSinceEpoch(m_startDate));
+  m_timeStart->setTime(QDateTime::fromSecsSinceEpoch(m_startTime).time());
+  m_dateEnd->setDateTime(QDateTime::fromSecsSinceEpoch(m_endDate));
+  m_timeEnd->setTime(QDateTime::fromSecsSinceEpoch(m_endTime).time());
+}
+
+int CRecliftDlg::RefreshDiskList() {
+  m_cmbDisk->clear();
+  const disk_refresh_result refreshed = refresh_disks();
+  std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
+  int32_t count = 0;
+  std::memcpy(&count, m_diskTable, sizeof count);
+  if (count > 0) {
+    const QString disk = Translate("Disk");
+    for (int n = 1; n <= count; ++n) m_cmbDisk->addItem(disk + " " + QString::number(n));
+  }
+  return count;
+}
+
+void CRecliftDlg::UpdateControlStates() {
+  const int n = static_cast<int>(m_entries.size());
+  const int pages = (m_nPageSize + n - 1) / m_nPageSize;
+  const bool downloading = m_bDownloading != 0;
+  m_btnNextPage->setEnabled(!downloading && n > 0 && (!m_bAllLoaded || m_nPage < pages - 1));
+  m_btnPrevPage->setEnabled(!downloading && m_nPage > 0);
+  m_btnDownload->setEnabled(m_selectedBytes > 0 && !downloading);
+  m_btnCancel->setEnabled(downloading);
+  m_btnSearch->setEnabled(!downloading);
+  m_btnSelectAll->setEnabled(!downloading);
+  QPalette palette = m_list->palette();
+  palette.setColor(QPalette::All, QPalette::Text,
+                   from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));
+  m_list->setPalette(palette);
+  m_list->setEnabled(!downloading);
+}
+
+void CRecliftDlg::PlaceControls() {
+  for (const pixel_rect& r : PIXEL_RECTS)
+    if (QWidget* control = Control(r.id); control && control->geometry() != r.rect)
+      control->setGeometry(r.rect);
+}
+
+void CRecliftDlg::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  PlaceControls();
+}
+
+void CRecliftDlg::mousePressEvent(QMouseEvent* event) {
+  // A press on the dialog's own surface drags the window like a caption.
+  if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+  QDialog::mousePressEvent(event);
+}
+
+void CRecliftDlg::closeEvent(QCloseEvent* event) {
+  if (m_bEnding) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  OnClose();
+}
+
+bool CRecliftDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Escape and Return never reach the dialog or its controls.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,120 @@
+// The main dialog: disk, channel and time window, a paged result list with
+// check boxes, the destination folder and the download with its progress.
+// Every control carries its control id in the dynamic property "controlId".
+#pragma once
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/disk_refresh.h"
+#include "core/download_worker.h"
+#include "core/search_walk.h"
+
+class QComboBox;
+class QDateEdit;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QProgressBar;
+class QLineEdit;
+class QPushButton;
+class QLabel;
+
+// Control ids of the dialog template.
+namespace control_id {
+constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005,
+              START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
+              PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
+              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018;
+}  // namespace control_id
+
+class CRecliftDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CRecliftDlg(QWidget* parent = nullptr);
+  ~CRecliftDlg() override;
+
+  // The control with the given id, or nullptr.
+  QWidget* Control(int id) const;
+
+  // Disk discovery and a restart of the whole core; the disk count.
+  int RefreshDiskList();
+  // Enabled states and the list's text colour from the dialog state.
+  void UpdateControlStates();
+  // Fills the list with page m_nPage, fetching it first when needed; false
+  // when there is no entry at that page.
+  bool ShowPage();
+  void FreeEntries();
+  // Asks the worker to stop and waits until it has ended.
+  void StopDownload();
+
+  // Worker state as the dialog sees it.
+  bool WorkerRunning() const { return m_hThread.IsRunning(); }
+  uint64_t CopiedBytes() const { return m_hThread.CopiedBytes(); }
+
+ public slots:
+  void OnSearch();
+  void OnNextPage();
+  void OnPrevPage();
+  void OnSelectAll();
+  void OnBrowse();
+  void OnDownload();
+  void OnCancelDownload();
+  void OnTimer();
+  void OnClose();
+  void OnCloseButton() { OnClose(); }
+  void OnMinimizeButton() { showMinimized(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void OnInitDialog();
+  void SetupSkin();
+  void PlaceControls();
+  // Controls to members (true) or members to controls (false).
+  void UpdateData(bool save);
+  void OnItemChanged(QTreeWidgetItem* item, int column);
+  void AppendPage(int count);
+  bool ProcessSearch();
+
+ public:
+  // The dialog state, in the order the design lists it.
+  QIcon m_hIcon;
+  QProgressBar* m_progress = nullptr;
+  uint8_t m_diskTable[DISK_TABLE_BYTES]{};
+  QString m_strPath;            // destination folder, ends with "/"
+  DownloadWorker m_hThread;     // the download worker and its thread
+  SearchContext m_search;
+  int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
+  int m_bHaveResults = 0;
+  int m_bAllLoaded = 0;
+  int m_bFilling = 0;
+  int m_nPage = 0;
+  int m_nPageSize = DEFAULT_PAGE_SIZE;
+  std::vector<std::unique_ptr<HeldEntry>> m_entries;
+  int m_bDownloading = 0;
+  uint64_t m_selectedBytes = 0;
+  int m_nLastPercent = -1;
+  int m_nDiskCount = 0;
+  QPushButton *m_btnSearch = nullptr, *m_btnDownload = nullptr, *m_btnCancel = nullptr,
+              *m_btnSelectAll = nullptr, *m_btnPrevPage = nullptr, *m_btnNextPage = nullptr,
+              *m_btnBrowse = nullptr;
+  QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
+  QTreeWidget* m_list = nullptr;
+
+ private:
+  QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
+  QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
+  QLineEdit* m_editPath = nullptr;
+  QTimer m_timer;  // timer 1: download progress
+  bool m_bEnding = false;  // the dialog is ending; the close is let through
+};

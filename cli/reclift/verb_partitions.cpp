@@ -1,0 +1,55 @@
+// reclift-cli partitions N: the partition table of disk N.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/print.h"
+#include "sektal.h"
+#include "verbs.h"
+#include "volume/cache.h"
+#include "volume/ptable.h"
+
+namespace {
+// A disk number in 0..31 written as plain decimal digits, or -1.
+int parse_disk(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  int n = std::atoi(text.c_str());
+  return n < SEKTAL_MAX_DISKS ? n : -1;
+}
+
+int run_partitions(const verb_args& args) {
+  if (args.size() != 1) return usage_error("partitions needs one disk number");
+  const int disk = parse_disk(args[0]);
+  if (disk < 0) return usage_error("bad disk number '" + args[0] + "'");
+  fs_set_print_sink(fs_print_to_stderr, nullptr);
+  ide_init();
+  const int count = ide_getinfo64(nullptr);
+  if (disk >= count) {
+    std::fprintf(stderr, "reclift-cli: no disk %d (%d ZIZO disks found)\n", disk, count);
+    ide_close();
+    return EXIT_FAILED;
+  }
+  init_buffers();
+  reset_access_times();
+  partition_pair table[PARTITIONS_PER_DISK];
+  const int rc = read_partitions(disk, table);
+  ide_close();
+  if (rc == 4) {
+    std::fprintf(stderr, "reclift-cli: disk %d: the partition table cannot be read\n", disk);
+    return EXIT_FAILED;
+  }
+  if (rc != 0) {
+    std::fprintf(stderr, "reclift-cli: disk %d: no valid partition table\n", disk);
+    return EXIT_FAILED;
+  }
+  for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
+    std::printf("%d\t%llu\t%llu\n", j, static_cast<unsigned long long>(table[j].start),
+                static_cast<unsigned long long>(table[j].size));
+  }
+  return EXIT_OK;
+}
+
+const verb_registration registration("partitions", "N: the partition table of disk N (start, size in sectors)",
+                                     run_partitions);
+}  // namespace

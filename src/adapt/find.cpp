@@ -1,0 +1,198 @@
+// Listings: the days of a partition and the recordings of a channel on a day.
+#include <cstdio>
+#include <cstring>
+
+#include "adapt/calendar_time.h"
+#include "adapt/day_map.h"
+#include "adapt/find_result_layout.h"
+#include "adapt/path_name.h"
+#include "common/le.h"
+#include "common/print.h"
+#include "file/dir.h"
+#include "file/file_rec.h"
+#include "file/index.h"
+#include "file/search.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/fstime.h"
+#include "volume/mount.h"
+#include "volume/pdp.h"
+
+namespace fr = find_result_layout;
+
+namespace {
+
+constexpr size_t DAY_PATTERN_CHARS = 13;  // "/idexx/xxxx-*"
+constexpr int32_t SECONDS_PER_DAY = 86400;
+
+void write_name(uint8_t* result, const char* name) {
+  std::memset(result, 0, fr::RECORD_SIZE);
+  std::snprintf(reinterpret_cast<char*>(result + fr::NAME), fr::NAME_BYTES, "%s", name);
+}
+
+// Bytes of a recording's stream: every data sector after the header.
+uint64_t recording_stream_bytes(const dir_item_t& first, uint32_t sec_pre_clus) {
+  uint64_t sectors = uint64_t{first.item_num} * sec_pre_clus + first.end_length;
+  return sectors > first.head_length ? (sectors - first.head_length) * SECTOR_BYTES : 0;
+}
+
+int next_recording(file_rec* f, uint8_t* result) {
+  uint32_t clus = search_next_file(f, f->list_channel, f->target_time, 0, 0xFF);
+  if (clus == 0) return -1;
+  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return -1;
+  dir_item_t item;
+  if (get_dir_item_info(f->pdp, clus, &item) != 0) return -1;
+  uint32_t s = item.start_time, e = item.end_time;
+  char name[fr::NAME_BYTES];
+  std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
+                time_minute(s), time_second(s), time_hour(e), time_minute(e), time_second(e),
+                record_type_letter(dir_item_record_type(&item)), clus, item.repeat,
+                dir_item_media(&item) != 0 ? "dav" : "jpg");
+  write_name(result, name);
+  put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(s)));
+  put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
+  return 0;
+}
+
+int next_day(file_rec* f, uint8_t* result, bool first) {
+  uint32_t day;
+  if (!day_map_next(f->day_map, f->target_time, first, &day)) return -1;
+  f->target_time = day;
+  char name[16];
+  std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day),
+                time_day(day));
+  write_name(result, name);
+  return 0;
+}
+
+void mark_file_start(pdp_t* pdp, uint8_t* map, uint32_t clus) {
+  uint32_t start;
+  if (get_dir_item_time(pdp, clus, &start) == 0) day_map_mark(map, start);
+}
+
+bool is_file_start(pdp_t* pdp, uint32_t clus) {
+  uint8_t byte;
+  if (get_index_item_info(pdp, clus, &byte) != 0) return false;
+  uint8_t state = index_state(byte);
+  return state == index_byte::STATE_FIRST || state == index_byte::STATE_FIRST_SECOND;
+}
+
+// Marks the day of every file start: the current cycle from rev_clus to the
+// write head, then the older recordings from start_cluster2 to end_cluster2.
+void walk_file_starts(pdp_t* pdp, uint8_t* map) {
+  uint32_t clus = 0;
+  for (;;) {
+    uint32_t found;
+    if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != 0) {
+      if (clus >= pdp->start_cluster2) return;
+      clus = pdp->start_cluster2;
+      // The scan resumes after start_cluster2; a file may start on it.
+      if (clus <= pdp->total_clus && is_file_start(pdp, clus)) mark_file_start(pdp, map, clus);
+      continue;
+    }
+    if (found > pdp->total_clus || found <= clus) return;
+    mark_file_start(pdp, map, found);
+    clus = found;
+  }
+}
+
+intptr_t first_recording(const char* pattern, uint8_t* result) {
+  recording_path path;
+  if (!parse_listing_path(pattern, &path)) return -1;
+  pdp_t* pdp = get_pdp(path.partition.disk, path.partition.part);
+  if (!pdp) {
+    fs_print("No such driver!\n");
+    return -1;
+  }
+  file_rec* f = alloc_file_rec();
+  if (!f) {
+    fs_print("qv_findfirst() Get the Handle error!\n");
+    return -1;
+  }
+  f->pdp = pdp;
+  f->mode = FILE_MODE_READ;
+  f->kind = KIND_RECORDING;
+  f->list_channel = static_cast<uint8_t>(path.channel);
+  f->target_time = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
+  if (search_file_by_time(f, path.channel, f->target_time, NEXT_USED_CLUS, 0, 0xFF, 0xFF, 0) != 0 ||
+      next_recording(f, result) != 0) {
+    qv_file_close(f);
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(f);
+}
+
+intptr_t first_day(const char* from_ide, uint8_t* result) {
+  const char* slash = std::strchr(from_ide + 1, '/');
+  size_t length = slash ? static_cast<size_t>(slash - from_ide - 1) : std::strlen(from_ide + 1);
+  file_rec* f = alloc_file_rec();
+  if (!f) {
+    fs_print("qv_findfirst() Get the Handle error!\n");
+    return -1;
+  }
+  f->mode = FILE_MODE_READ;  // held while the partition is looked up and walked
+  partition_name name;
+  pdp_t* pdp = parse_partition_part({from_ide + 1, length}, &name) ? get_pdp(name.disk, name.part)
+                                                                   : nullptr;
+  if (!pdp) {
+    fs_print("No such driver!\n");
+    qv_file_close(f);
+    return -1;
+  }
+  f->pdp = pdp;
+  f->day_map = day_map_new();
+  walk_file_starts(pdp, f->day_map);
+  f->kind = KIND_DAY_LISTING;
+  f->target_time = 0;
+  if (next_day(f, result, true) != 0) {
+    day_map_free(f->day_map);
+    f->day_map = nullptr;
+    qv_file_close(f);
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(f);
+}
+
+// A live listing handle of this generation, or nullptr.
+file_rec* listing_of(intptr_t handle) {
+  auto* f = reinterpret_cast<file_rec*>(handle);
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__) || f->mode == FILE_MODE_FREE) return nullptr;
+  return f;
+}
+
+}  // namespace
+
+intptr_t qv_findfirst(const char* pattern, void* result) {
+  fs_lock();
+  intptr_t handle = -1;
+  const char* s = nullptr;
+  if (pattern && result && strnlen(pattern, MAX_PATH_CHARS + 1) <= MAX_PATH_CHARS) {
+    s = std::strstr(pattern, "/ide");
+  }
+  if (!s) {
+    fs_print("No such driver!\n");
+  } else if (std::strlen(s) > DAY_PATTERN_CHARS) {
+    handle = first_recording(pattern, static_cast<uint8_t*>(result));
+  } else {
+    handle = first_day(s, static_cast<uint8_t*>(result));
+  }
+  fs_unlock();
+  return handle;
+}
+
+int qv_findnext(intptr_t handle, void* result) {
+  file_rec* f = listing_of(handle);
+  if (!f || !result) return -1;
+  if (f->kind == KIND_RECORDING) return next_recording(f, static_cast<uint8_t*>(result));
+  if (f->kind == KIND_DAY_LISTING && f->day_map) return next_day(f, static_cast<uint8_t*>(result), false);
+  return -1;
+}
+
+int qv_findclose(intptr_t handle) {
+  auto* f = reinterpret_cast<file_rec*>(handle);
+  if (file_rec_in_table(f) && f->mode != FILE_MODE_FREE && f->kind == KIND_DAY_LISTING) {
+    day_map_free(f->day_map);
+    f->day_map = nullptr;
+  }
+  return qv_file_close(f) == 0 ? 0 : -1;
+}

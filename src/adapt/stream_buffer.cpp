@@ -1,0 +1,65 @@
+// Stream buffers from the adapter's block pools, and helpers on positions.
+#include <cstring>
+
+#include "adapt/stream.h"
+#include "file/dir.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/pdp.h"
+
+namespace {
+constexpr uintptr_t SECTOR_MASK = SECTOR_BYTES - 1;
+
+bool uses_large_block(const file_rec* f) {
+  return f->kind == KIND_RECORDING && f->media_kind != 0;
+}
+}  // namespace
+
+int stream_kind_of_path(const char* path) {
+  if (std::strstr(path, ".dav") || std::strstr(path, ".jpg") || std::strstr(path, ".idx")) {
+    if (std::strstr(path, ".dav") || std::strstr(path, ".jpg")) return KIND_RECORDING;
+    return std::strstr(path, "summary") ? KIND_SUMMARY : KIND_INDEX;
+  }
+  if (std::strstr(path, "player")) return KIND_PLAYER;
+  if (std::strstr(path, "log")) return KIND_LOG;
+  if (std::strstr(path, "DVRWorkDirectory")) return KIND_WORK_DIR;
+  return -1;
+}
+
+void stream_take_buffer(file_rec* f) {
+  bool large = uses_large_block(f);
+  f->pool_block = pool_alloc(large ? &g_pool_large : &g_pool_small);
+  auto aligned = (reinterpret_cast<uintptr_t>(f->pool_block) + SECTOR_MASK) & ~SECTOR_MASK;
+  f->buffer = reinterpret_cast<uint8_t*>(aligned);
+  f->buf_size = large ? VIDEO_BUFFER_BYTES : OTHER_BUFFER_BYTES;
+}
+
+void stream_release_buffer(file_rec* f) {
+  if (!f->pool_block) return;
+  // The block size was chosen by buf_size at open; media_kind may have changed since.
+  pool_free(f->buf_size == VIDEO_BUFFER_BYTES ? &g_pool_large : &g_pool_small, f->pool_block);
+  f->pool_block = nullptr;
+  f->buffer = nullptr;
+}
+
+bool recording_sectors(file_rec* f, uint64_t* sectors) {
+  if (f->mode == FILE_MODE_WRITE) {
+    *sectors = uint64_t{f->end_item_num} * f->pdp->sec_pre_clus + f->end_offset;
+    return true;
+  }
+  dir_item_t first;
+  if (get_dir_item_info(f->pdp, f->dir_item.first_cluster_no, &first) != 0) return false;
+  *sectors = uint64_t{first.item_num} * f->pdp->sec_pre_clus + first.end_length;
+  return true;
+}
+
+bool window_holds(const file_rec* f, uint64_t pos) {
+  return f->window != NO_WINDOW && pos >= f->window && pos < f->window + f->buf_size;
+}
+
+bool stream_seek_file_layer(file_rec* f, uint64_t pos) {
+  uint32_t tell = 0;
+  if (qv_file_tell(f, &tell) == 0 && uint64_t{tell} * SECTOR_BYTES == pos) return true;
+  return pos / SECTOR_BYTES <= 0xFFFFFFFF &&
+         qv_file_seek(f, static_cast<uint32_t>(pos / SECTOR_BYTES)) == 0;
+}

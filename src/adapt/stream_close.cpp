@@ -1,0 +1,92 @@
+// qv_fflush and qv_fclose: the dirty buffer, the player directory entry,
+// the index terminator and the summary block.
+#include <cstring>
+
+#include "adapt/player_dir_layout.h"
+#include "adapt/stream.h"
+#include "common/le.h"
+#include "common/print.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/mount.h"
+#include "volume/pdp.h"
+
+namespace pd = player_dir_layout;
+
+namespace {
+
+// The player directory entry whose data starts at the stream's sector gets
+// the stream's size; the directory sector is written now.
+void close_player(file_rec* f) {
+  pdp_t* pdp = f->pdp;
+  uint64_t area = pdp->start_sector + pdp->player_off;
+  buffer_head* bh = read_block(pdp->dev, area);
+  if (!bh) return;
+  uint64_t offset = (f->area_sector - area) * SECTOR_BYTES;
+  for (int i = 0; i < pd::SLOTS; ++i) {
+    int entry = pd::ENTRIES + i * pd::ENTRY_BYTES;
+    if (get_u32(bh->data, entry + pd::E_OFFSET) == offset && bh->data[entry + pd::E_NAME] != 0) {
+      put_u32(bh->data, entry + pd::E_SIZE, static_cast<uint32_t>(f->file_size));
+      bh->dirt = 1;
+      break;
+    }
+  }
+  write_block(bh);
+  release_block(bh);
+}
+
+void close_summary(file_rec* f) {
+  if (f->pos < f->buf_size) f->buffer[f->pos] = 0;
+  write_sectors(f->pdp->dev, 2, f->area_sector, f->buffer);
+}
+
+void finish_stream(file_rec* f) {
+  if (f->mode == FILE_MODE_WRITE) {
+    if (f->kind == KIND_PLAYER) close_player(f);
+    if (f->kind == KIND_INDEX && f->file_size > 0) {
+      static const uint8_t nul = 0;
+      f->pos = f->file_size;
+      stream_write(f, &nul, 1);
+    }
+    if (f->kind == KIND_SUMMARY && f->area_sector != 0 && f->buffer) close_summary(f);
+  }
+  stream_flush(f);
+  stream_release_buffer(f);
+}
+
+}  // namespace
+
+int stream_flush(file_rec* f) {
+  if (f->mode != FILE_MODE_WRITE || !f->buf_dirty || f->window == NO_WINDOW || !f->buffer) return 0;
+  if (f->kind != KIND_RECORDING) return 0;  // only recordings write through the buffer
+  f->buf_dirty = 0;
+  uint32_t sectors = f->buf_size / SECTOR_BYTES;
+  if (f->file_size < f->window + f->buf_size) {
+    uint64_t used = f->file_size - f->window;
+    sectors = static_cast<uint32_t>((used + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    sectors += sectors % 2;  // whole KiB, the unit of a recording's length
+    std::memset(f->buffer + used, 0xFF, sectors * SECTOR_BYTES - used);
+  }
+  bool ok = stream_seek_file_layer(f, f->window) && qv_file_write(f, f->buffer, sectors) == 0;
+  f->window = NO_WINDOW;
+  return ok ? 0 : -1;
+}
+
+int qv_fflush(file_rec* f) {
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return -1;
+  fs_lock();
+  int r = f->mode != FILE_MODE_FREE ? stream_flush(f) : -1;
+  fs_unlock();
+  return r;
+}
+
+int qv_fclose(file_rec* f) {
+  if (!check_file_handle_position(f, SRC_ADAPT, __LINE__)) return 0;
+  fs_lock();
+  // A stale handle's record belongs to nobody now; only the file layer's
+  // close (which refuses a free record) runs on it.
+  if (f->generation == fs_generation() && f->mode != FILE_MODE_FREE && f->pdp) finish_stream(f);
+  int r = qv_file_close(f) == 0 ? 0 : -1;
+  fs_unlock();
+  return r;
+}

@@ -1,0 +1,177 @@
+// qv_fread: direct and buffered transfers of recordings, index and summary
+// streams; player files, the log area and the work-directory record.
+#include <cstring>
+
+#include "adapt/stream.h"
+#include "adapt/work_dir.h"
+#include "common/print.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/pdp.h"
+
+namespace {
+
+uint64_t remaining(const file_rec* f) { return f->pos < f->file_size ? f->file_size - f->pos : 0; }
+
+size_t read_work_dir(file_rec* f, uint8_t* out, size_t n) {
+  uint8_t record[WORK_DIR_BYTES];
+  work_dir_build(f->pdp, record);
+  // Never more than the caller asked for; beyond the record, zeros.
+  size_t copy = n < WORK_DIR_BYTES ? n : WORK_DIR_BYTES;
+  std::memcpy(out, record, copy);
+  if (n > copy) std::memset(out + copy, 0, n - copy);
+  return n;
+}
+
+// Player file: whole sectors through the stream buffer, so that only the
+// bytes asked for reach the caller's buffer.
+size_t read_player(file_rec* f, uint8_t* out, size_t n) {
+  uint64_t want = n < remaining(f) ? n : remaining(f);
+  size_t done = 0;
+  while (done < want) {
+    uint64_t sector = f->pos / SECTOR_BYTES;
+    uint32_t skip = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
+    uint64_t bytes = skip + (want - done);
+    uint32_t sectors = static_cast<uint32_t>(
+        bytes > f->buf_size ? f->buf_size / SECTOR_BYTES : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), f->area_sector + sector, f->buffer) != 0) {
+      break;
+    }
+    size_t chunk = sectors * SECTOR_BYTES - skip;
+    if (chunk > want - done) chunk = static_cast<size_t>(want - done);
+    std::memcpy(out + done, f->buffer + skip, chunk);
+    done += chunk;
+    f->pos += chunk;
+  }
+  return done;
+}
+
+// Log area: byte by byte through the cache, at most to the end of the area.
+size_t read_log(file_rec* f, uint8_t* out, size_t n) {
+  pdp_t* pdp = f->pdp;
+  uint64_t base = pdp->start_sector + pdp->log_off;
+  size_t done = 0;
+  while (done < n && f->pos < f->file_size) {
+    buffer_head* bh = read_block(pdp->dev, base + f->pos / SECTOR_BYTES);
+    if (!bh) break;
+    uint32_t offset = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
+    uint64_t chunk = SECTOR_BYTES - offset;
+    if (chunk > n - done) chunk = n - done;
+    if (chunk > remaining(f)) chunk = remaining(f);
+    std::memcpy(out + done, bh->data + offset, static_cast<size_t>(chunk));
+    release_block(bh);
+    done += static_cast<size_t>(chunk);
+    f->pos += chunk;
+  }
+  return done;
+}
+
+// A recording that is still being written: take its new length.
+bool refresh_recording_size(file_rec* f) {
+  uint64_t sectors;
+  if (!recording_sectors(f, &sectors) || sectors * SECTOR_BYTES <= f->file_size) return false;
+  f->file_size = sectors * SECTOR_BYTES;
+  return true;
+}
+
+size_t read_direct(file_rec* f, uint8_t* out, uint64_t n) {
+  if (n > remaining(f)) n = remaining(f);
+  if (n == 0 || !stream_seek_file_layer(f, f->pos)) return 0;
+  uint64_t sectors = n / SECTOR_BYTES;
+  for (uint64_t done = 0; done < sectors;) {
+    uint32_t chunk = static_cast<uint32_t>(sectors - done < 0x10000 ? sectors - done : 0x10000);
+    if (qv_file_read(f, out + done * SECTOR_BYTES, chunk) != 0) return 0;
+    done += chunk;
+  }
+  f->pos += n;
+  f->window = NO_WINDOW;
+  return static_cast<size_t>(n);
+}
+
+bool refill(file_rec* f) {
+  f->window = NO_WINDOW;
+  if (!stream_seek_file_layer(f, f->pos / SECTOR_BYTES * SECTOR_BYTES)) return false;
+  uint32_t tell = 0;
+  qv_file_tell(f, &tell);
+  if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) return false;
+  f->window = uint64_t{tell} * SECTOR_BYTES;
+  return true;
+}
+
+size_t read_buffered(file_rec* f, uint8_t* out, uint64_t n, bool forced) {
+  if ((forced || f->window == NO_WINDOW || f->pos < f->window || f->pos > f->window + f->buf_size) &&
+      !refill(f)) {
+    return 0;
+  }
+  size_t done = 0;
+  for (;;) {
+    uint64_t end = f->window + f->buf_size;
+    uint64_t tail = end > f->file_size ? end - f->file_size : 0;
+    uint64_t offset = f->pos - f->window;
+    uint64_t avail = f->buf_size > offset + tail ? f->buf_size - offset - tail : 0;
+    if (n <= avail) {
+      std::memcpy(out + done, f->buffer + offset, static_cast<size_t>(n));
+      f->pos += n;
+      return done + static_cast<size_t>(n);
+    }
+    std::memcpy(out + done, f->buffer + offset, static_cast<size_t>(avail));
+    done += static_cast<size_t>(avail);
+    n -= avail;
+    f->pos += avail;  // counted before the next read, which may fail
+    if (end >= f->file_size) return done;  // the stream ends in this window
+    // Sequential: the file layer stands at the end of the window.
+    if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) {
+      f->window = NO_WINDOW;
+      return done;
+    }
+    f->window = end;
+    f->pos = end;
+  }
+}
+
+// Summary: the block that the last seek loaded into the buffer.
+size_t read_summary(file_rec* f, uint8_t* out, uint64_t n) {
+  if (f->window == NO_WINDOW) return 0;
+  if (n > remaining(f)) n = remaining(f);
+  std::memcpy(out, f->buffer + f->pos, static_cast<size_t>(n));
+  f->pos += n;
+  return static_cast<size_t>(n);
+}
+
+size_t read_stream(file_rec* f, uint8_t* out, uint64_t n) {
+  if (!f->buffer) return 0;
+  if (f->kind == KIND_SUMMARY) return read_summary(f, out, n);
+  bool forced = false;
+  if (f->kind == KIND_RECORDING && f->mode == FILE_MODE_READ && f->file_size <= f->pos + n) {
+    forced = refresh_recording_size(f);
+  }
+  if (f->pos >= f->file_size) return 0;
+  if (n > f->buf_size / 2 && f->pos % SECTOR_BYTES == 0 && n % SECTOR_BYTES == 0) {
+    return read_direct(f, out, n);
+  }
+  return read_buffered(f, out, n, forced);
+}
+
+}  // namespace
+
+size_t qv_fread(void* buffer, size_t size, size_t count, file_rec* f) {
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return 0;
+  if (!buffer || size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
+  size_t n = size * count;
+  auto* out = static_cast<uint8_t*>(buffer);
+  fs_lock();
+  size_t bytes = 0;
+  if (f->mode != FILE_MODE_FREE && f->pdp) {
+    switch (f->kind) {
+      case KIND_WORK_DIR: bytes = read_work_dir(f, out, n); break;
+      case KIND_PLAYER: bytes = read_player(f, out, n); break;
+      case KIND_LOG: bytes = read_log(f, out, n); break;
+      case KIND_RECORDING:
+      case KIND_INDEX:
+      case KIND_SUMMARY: bytes = read_stream(f, out, n); break;
+      default: break;
+    }
+  }
+  fs_unlock();
+  return bytes / size;
+}

@@ -1,0 +1,77 @@
+// qv_fseek: byte positions of every stream; a summary stream seeks to a
+// recording by its first cluster and loads the recording's summary block.
+#include "adapt/stream.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/pdp.h"
+
+namespace {
+
+// The summary block is the last buffer's worth of the header (all of a
+// shorter header). The result is the new position, or -1.
+int seek_summary(file_rec* f, long cluster) {
+  if (cluster <= 0 || cluster > 0xFFFFFFFF) return -1;
+  uint8_t mode = f->mode;
+  f->mode = FILE_MODE_READ;  // the file layer opens by cluster for reading only
+  int r = qv_file_goto_clus(f, static_cast<int>(f->pdp->dev), static_cast<int>(f->pdp->part),
+                            static_cast<uint32_t>(cluster));
+  f->mode = mode;
+  if (r != 0 || f->dir_item.head_length == 0) return -1;
+  pdp_t* pdp = f->pdp;
+  uint64_t header = uint64_t{f->dir_item.head_length} * SECTOR_BYTES;
+  uint64_t block = header < f->buf_size ? header : f->buf_size;
+  f->pos = 0;
+  f->data_start = header;
+  f->area_sector = pdp->start_sector + pdp->data_off + uint64_t{f->cur_cluster} * pdp->sec_pre_clus +
+                   (header - block) / SECTOR_BYTES;
+  f->window = NO_WINDOW;
+  if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), f->area_sector, f->buffer) != 0) {
+    return -1;
+  }
+  f->window = 0;
+  f->file_size = block;
+  return 0;
+}
+
+int seek_stream(file_rec* f, long offset, int whence) {
+  if (f->kind == KIND_SUMMARY) return seek_summary(f, offset);
+  bool recording = f->kind == KIND_RECORDING;
+  int64_t base;
+  switch (whence) {
+    case 0: base = recording ? static_cast<int64_t>(f->data_start) : 0; break;
+    case 1: base = static_cast<int64_t>(f->pos); break;
+    case 2: {
+      uint64_t sectors;
+      if (recording && f->cur_cluster != 0 && recording_sectors(f, &sectors)) {
+        f->file_size = sectors * SECTOR_BYTES;
+      }
+      base = static_cast<int64_t>(f->file_size);
+      break;
+    }
+    default: return -1;
+  }
+  int64_t target = base + offset;
+  if (target < 0) return -1;
+  auto t = static_cast<uint64_t>(target);
+  if (f->kind != KIND_PLAYER && f->kind != KIND_LOG && t != f->pos) {
+    uint64_t low = recording ? f->data_start : 0;
+    if (t < low || t > f->file_size) return -1;
+    if (f->buffer && !window_holds(f, t)) {
+      if (stream_flush(f) != 0) return -1;
+      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0) return -1;
+      f->window = NO_WINDOW;
+    }
+  }
+  f->pos = t;
+  return 0;
+}
+
+}  // namespace
+
+int qv_fseek(file_rec* f, long offset, int whence) {
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return -1;
+  fs_lock();
+  int r = f->mode != FILE_MODE_FREE && f->pdp ? seek_stream(f, offset, whence) : -1;
+  fs_unlock();
+  return r;
+}

@@ -1,0 +1,242 @@
+// Directory items: place, decoding and the accessors over the sector cache.
+#include "file/dir.h"
+
+#include <cstring>
+
+#include "common/le.h"
+#include "common/print.h"
+#include "file/dir_item_layout.h"
+#include "volume/cache.h"
+#include "volume/fstime.h"
+#include "volume/pdp.h"
+
+namespace L = dir_item_layout;
+
+static uint8_t g_repeat_counter = 0;
+
+uint8_t get_repeat_counter() { return g_repeat_counter; }
+void set_repeat_counter(uint8_t value) { g_repeat_counter = value; }
+
+void dir_item_decode(const uint8_t* b, dir_item_t* item) {
+  item->item_type = get_u8(b, L::ITEM_TYPE);
+  item->item_attr = get_u8(b, L::ITEM_ATTR);
+  item->item_num = get_u16(b, L::ITEM_NUM);
+  item->start_time = get_u32(b, L::START_TIME);
+  item->end_time = get_u32(b, L::END_TIME);
+  item->down_cluster_no = get_u32(b, L::DOWN_CLUSTER_NO);
+  item->end_length = get_u16(b, L::END_LENGTH);
+  item->head_length = get_u16(b, L::HEAD_LENGTH);
+  item->up_cluster_no = get_u32(b, L::UP_CLUSTER_NO);
+  item->first_cluster_no = get_u32(b, L::FIRST_CLUSTER_NO);
+  item->img = get_u8(b, L::IMG);
+  item->item_attr2 = get_u8(b, L::ITEM_ATTR2);
+  item->repeat = get_u8(b, L::REPEAT);
+  item->reserved = get_u8(b, L::RESERVED);
+}
+
+void dir_item_encode(const dir_item_t* item, uint8_t* b) {
+  put_u8(b, L::ITEM_TYPE, item->item_type);
+  put_u8(b, L::ITEM_ATTR, item->item_attr);
+  put_u16(b, L::ITEM_NUM, item->item_num);
+  put_u32(b, L::START_TIME, item->start_time);
+  put_u32(b, L::END_TIME, item->end_time);
+  put_u32(b, L::DOWN_CLUSTER_NO, item->down_cluster_no);
+  put_u16(b, L::END_LENGTH, item->end_length);
+  put_u16(b, L::HEAD_LENGTH, item->head_length);
+  put_u32(b, L::UP_CLUSTER_NO, item->up_cluster_no);
+  put_u32(b, L::FIRST_CLUSTER_NO, item->first_cluster_no);
+  put_u8(b, L::IMG, item->img);
+  put_u8(b, L::ITEM_ATTR2, item->item_attr2);
+  put_u8(b, L::REPEAT, item->repeat);
+  put_u8(b, L::RESERVED, item->reserved);
+}
+
+uint32_t dir_item_channel(const dir_item_t* item) {
+  return ((item->item_attr2 & 3u) << 4) | (item->item_attr & 0x0Fu);
+}
+uint32_t dir_item_media(const dir_item_t* item) { return (item->item_attr >> 4) & 3u; }
+uint32_t dir_item_record_type(const dir_item_t* item) {
+  return (item->item_attr2 & 0xFCu) | (item->item_attr >> 6);
+}
+bool dir_item_is_first(const dir_item_t* item) {
+  return item->item_type == L::TYPE_FIRST || item->item_type == L::TYPE_FIRST_SECOND;
+}
+
+uint64_t dir_item_sector(const pdp_t* pdp, uint32_t clus) {
+  return pdp->start_sector + pdp->dir_off + clus / L::ITEMS_PER_SECTOR;
+}
+int dir_item_offset(uint32_t clus) { return static_cast<int>(clus % L::ITEMS_PER_SECTOR) * L::SIZE; }
+
+// Range check and cache lookup shared by the accessors; line names the caller.
+static int obtain_item(pdp_t* pdp, uint32_t clus, int line, buffer_head** bh, uint8_t** item) {
+  if (clus > pdp->total_clus) {
+    fs_print("GET_DIR_ITEM(%d %d) total:%d failed line:%d!!!!!!!!!!!!\n", static_cast<int>(pdp->dev),
+             static_cast<int>(clus), static_cast<int>(pdp->total_clus), line);
+    return 5;
+  }
+  *bh = read_block(pdp->dev, dir_item_sector(pdp, clus));
+  if (*bh == nullptr) return 4;
+  *item = (*bh)->data + dir_item_offset(clus);
+  return 0;
+}
+
+// Marks the changed sector, writes it when asked, and lets it go.
+static int finish_change(buffer_head* bh, bool flush) {
+  bh->dirt = 1;
+  int result = flush ? write_block(bh) : 0;
+  release_block(bh);
+  return result;
+}
+
+int get_dir_item_info(pdp_t* pdp, uint32_t clus, dir_item_t* item) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  dir_item_decode(raw, item);
+  release_block(bh);
+  return 0;
+}
+
+int get_dir_item_time(pdp_t* pdp, uint32_t clus, uint32_t* time) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  *time = get_u32(raw, L::START_TIME);
+  release_block(bh);
+  return 0;
+}
+
+int get_dir_item_time1(pdp_t* pdp, uint32_t clus, uint32_t* time) {
+  dir_item_t item;
+  int err = get_dir_item_info(pdp, clus, &item);
+  if (err != 0) return err;
+  if (item.down_cluster_no != 0 && item.down_cluster_no != L::DOWN_OPEN)
+    return get_dir_item_time(pdp, item.down_cluster_no, time);
+  // An item never covers an empty interval.
+  *time = item.end_time == item.start_time ? time_add(item.end_time, 1) : item.end_time;
+  return 0;
+}
+
+int set_dir_item_info(pdp_t* pdp, uint32_t clus, const dir_item_t* item, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  dir_item_encode(item, raw);
+  return finish_change(bh, flush);
+}
+
+int set_dir_item_end_time(pdp_t* pdp, uint32_t clus, uint32_t time, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  put_u32(raw, L::END_TIME, time);
+  return finish_change(bh, flush);
+}
+
+int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  put_u32(raw, L::DOWN_CLUSTER_NO, next_clus_no);
+  // Marked dirty so an eviction cannot drop the link. When the next item
+  // shares the sector, the caller's write of that item carries it to disk.
+  bh->dirt = 1;
+  bool other_sector = clus / L::ITEMS_PER_SECTOR != next_clus_no / L::ITEMS_PER_SECTOR;
+  int result = flush && other_sector ? write_block(bh) : 0;
+  release_block(bh);
+  return result;
+}
+
+int set_dir_item_ud_no(pdp_t* pdp, uint32_t clus, uint32_t ud_no, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  put_u32(raw, L::UP_CLUSTER_NO, ud_no);
+  return finish_change(bh, flush);
+}
+
+int set_dir_last_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint32_t time, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  put_u32(raw, L::END_TIME, time);
+  put_u16(raw, L::END_LENGTH, end_length);
+  put_u32(raw, L::DOWN_CLUSTER_NO, 0);
+  return finish_change(bh, flush);
+}
+
+int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num,
+                       uint32_t time, bool flush) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
+  if (err != 0) return err;
+  put_u32(raw, L::END_TIME, time);
+  put_u16(raw, L::END_LENGTH, end_length);
+  put_u16(raw, L::ITEM_NUM, item_num);
+  return finish_change(bh, flush);
+}
+
+void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type,
+                   uint8_t img, uint8_t item_type, uint32_t up_cluster_no,
+                   uint32_t first_cluster_no, uint16_t item_num, uint16_t head_length) {
+  uint32_t now = time_now();
+  item->item_type = item_type;
+  item->item_attr = static_cast<uint8_t>((channel & 0x0F) | ((media & 3) << 4) | ((record_type & 3) << 6));
+  item->item_attr2 = static_cast<uint8_t>(((channel >> 4) & 3) | (record_type & 0xFC));
+  item->item_num = item_num;
+  item->start_time = now;
+  item->end_time = now;
+  item->down_cluster_no = L::DOWN_OPEN;
+  item->end_length = 0;
+  item->head_length = head_length;
+  item->up_cluster_no = up_cluster_no;
+  item->first_cluster_no = first_cluster_no;
+  item->img = img;
+  item->repeat = g_repeat_counter;
+  if (item_num == 0) ++g_repeat_counter;
+}
+
+// Zeroes one copy with raw writes, then marks the reserved clusters' items.
+static int init_dir_copy(uint32_t disk, uint64_t first, uint32_t rev_clus, uint32_t dir_size) {
+  sync_disk(disk);
+  uint8_t* zeros = transfer_area();
+  std::memset(zeros, 0, TRANSFER_SECTORS * SECTOR_BYTES);
+  for (uint32_t done = 0; done < dir_size;) {
+    uint32_t n = dir_size - done < TRANSFER_SECTORS ? dir_size - done : TRANSFER_SECTORS;
+    write_sectors(disk, static_cast<uint16_t>(n), first + done, zeros);
+    done += n;
+  }
+  uint64_t reserved = rev_clus;
+  uint64_t capacity = static_cast<uint64_t>(dir_size) * L::ITEMS_PER_SECTOR;
+  if (reserved > capacity) reserved = capacity;  // never mark beyond the area
+  for (uint64_t sec = 0; sec * L::ITEMS_PER_SECTOR < reserved; ++sec) {
+    buffer_head* bh = read_block(disk, first + sec);
+    if (bh == nullptr) return 4;
+    // The sector was just zeroed on disk; a copy cached before is stale.
+    std::memset(bh->data, 0, SECTOR_BYTES);
+    for (uint64_t c = sec * L::ITEMS_PER_SECTOR; c < reserved && c < (sec + 1) * L::ITEMS_PER_SECTOR; ++c)
+      bh->data[(c % L::ITEMS_PER_SECTOR) * L::SIZE + L::ITEM_TYPE] = L::TYPE_RESERVED;
+    bh->dirt = 1;
+    release_block(bh);
+  }
+  return 0;
+}
+
+int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, uint32_t rev_clus,
+                  uint32_t dir_size) {
+  const uint64_t copies[2] = {first_sector, second_sector};
+  for (uint64_t start : copies) {
+    if (start == 0) continue;
+    int err = init_dir_copy(disk, start, rev_clus, dir_size);
+    if (err != 0) return err;
+  }
+  return 0;
+}

@@ -1,0 +1,226 @@
+#include "file/file_read.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/print.h"
+#include "file/dir.h"
+#include "file/dir_item_layout.h"
+#include "file/file_rec.h"
+#include "file/file_write.h"
+#include "file/index.h"
+#include "qv.h"
+#include "volume/cache.h"
+#include "volume/mount.h"
+#include "volume/pdp.h"
+
+namespace {
+
+// read_sectors takes a 16-bit count; longer runs go in pieces.
+constexpr uint32_t MAX_SECTORS_PER_READ = 0x8000;
+
+bool is_last_item(const dir_item_t& item) {
+  return item.down_cluster_no == 0 || item.down_cluster_no == dir_item_layout::DOWN_OPEN;
+}
+
+// Reads count sectors of the current cluster from offset cur_offset.
+int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
+  const pdp_t* p = h->pdp;
+  uint64_t sector = p->start_sector + p->data_off +
+                    static_cast<uint64_t>(h->cur_cluster) * p->sec_pre_clus + h->cur_offset;
+  while (count > 0) {
+    uint32_t part = std::min(count, MAX_SECTORS_PER_READ);
+    if (read_sectors(p->dev, static_cast<uint16_t>(part), sector, buf) != 0) return 3;
+    sector += part;
+    buf += static_cast<size_t>(part) * SECTOR_BYTES;
+    count -= part;
+  }
+  return 0;
+}
+
+// Sectors from the start of the file to its end, as its first item records.
+int file_extent(file_rec* h, uint64_t* sectors) {
+  uint32_t spc = h->pdp->sec_pre_clus;
+  if (h->mode == FILE_MODE_WRITE) {
+    *sectors = static_cast<uint64_t>(h->end_item_num) * spc + h->end_offset;
+    return 0;
+  }
+  dir_item_t first;
+  int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
+  if (rc != 0) return rc;
+  *sectors = static_cast<uint64_t>(first.item_num) * spc + first.end_length;
+  return 0;
+}
+
+}  // namespace
+
+int get_file_cur_clus(file_rec* h, uint32_t clus) {
+  if (h->pdp == nullptr) return 6;
+  h->cur_cluster = clus;
+  h->cur_offset = 0;
+  dir_item_t item;
+  int rc = get_dir_item_info(h->pdp, clus, &item);
+  if (rc != 0) return rc;
+  h->dir_item = item;
+  h->channel = static_cast<uint8_t>(dir_item_channel(&item));
+  h->record_type = static_cast<uint8_t>(dir_item_record_type(&item));
+  h->media_kind = static_cast<uint8_t>(dir_item_media(&item));
+  h->img = item.img;
+  if (h->mode == FILE_MODE_WRITE && item.down_cluster_no != 0)
+    h->dir_item.end_length = static_cast<uint16_t>(h->end_offset);
+  uint32_t spc = h->pdp->sec_pre_clus;
+  // A damaged end_length larger than a cluster must not reach into the next one.
+  if (is_last_item(h->dir_item) && h->dir_item.end_length != 0)
+    h->remain_sec = std::min<uint32_t>(h->dir_item.end_length, spc);
+  else
+    h->remain_sec = spc;
+  h->up_cluster = item.up_cluster_no;
+  h->first_cluster = item.first_cluster_no;
+  h->cur_item_num = h->first_cluster == clus ? 0 : item.item_num;
+  return 0;
+}
+
+namespace {
+
+int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
+  auto* buf = static_cast<uint8_t*>(buffer);
+  uint32_t n = sec_num;
+  // Every pass moves to a later cluster, so the chain cannot hold more steps
+  // than the partition has clusters.
+  for (uint64_t step = 0; step <= h->pdp->total_clus; ++step) {
+    if (static_cast<uint64_t>(h->cur_offset) + n <= h->remain_sec) {
+      if (n > 0 && read_cluster_data(h, n, buf) != 0) return 3;
+      h->cur_offset += n;
+      return 0;
+    }
+    if (h->remain_sec < h->cur_offset) {
+      fs_print("qv_file_read error, channel %d, cur_cluster%u, cur_offset%u, remain_sec%u\n",
+               h->channel, h->cur_cluster, h->cur_offset, h->remain_sec);
+      return 3;
+    }
+    uint32_t k = h->remain_sec - h->cur_offset;
+    if (k > 0) {
+      if (read_cluster_data(h, k, buf) != 0) return 3;
+      if (is_last_item(h->dir_item)) {
+        // Past the end of the file the caller gets 0xFF bytes.
+        h->cur_offset += k;
+        std::memset(buf + static_cast<size_t>(k) * SECTOR_BYTES, 0xFF,
+                    static_cast<size_t>(n - k) * SECTOR_BYTES);
+        return 0;
+      }
+    }
+    n -= k;
+    buf += static_cast<size_t>(k) * SECTOR_BYTES;
+    uint32_t next = 0;
+    int rc = next_clus(h->pdp, DOWN_CLUS, h->cur_cluster, 0, &next, h->channel);
+    if (rc != 0) return rc;
+    rc = get_file_cur_clus(h, next);
+    if (rc != 0) return rc;
+    if (h->remain_sec == 0) return 0;
+  }
+  return 3;
+}
+
+}  // namespace
+
+int qv_file_read(file_rec* h, void* buffer, uint32_t sec_num) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (sec_num == 0) fs_print("qv_file_read sec_num == 0\n");
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  // A failed read leaves the record where the call found it.
+  file_rec before = *h;
+  int rc = read_from_position(h, buffer, sec_num);
+  if (rc != 0) *h = before;
+  return rc;
+}
+
+int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
+  pdp_t* p = get_pdp(disk, part);
+  if (p == nullptr) {
+    fs_print("get_pdp failed !!!!!\n");
+    return 6;
+  }
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (h->mode != FILE_MODE_READ) {
+    fs_print("Invalid file read handle!!!!!\n");
+    return 11;
+  }
+  h->pdp = p;
+  h->cur_cluster = clus;
+  int rc = get_file_cur_clus(h, clus);
+  if (rc != 0) return rc;
+  if (clus == h->dir_item.first_cluster_no) return 0;
+  fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n",
+           h->dir_item.first_cluster_no, clus);
+  return 6;
+}
+
+int qv_file_seek(file_rec* h, uint32_t sector_pos) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  uint64_t extent = 0;
+  int rc = file_extent(h, &extent);
+  if (rc != 0) return rc;
+  if (sector_pos > extent) return 2;
+  uint32_t spc = h->pdp->sec_pre_clus;
+  if (spc == 0) return 2;
+  // A position on a cluster boundary stays at the end of the earlier cluster.
+  uint32_t steps = 0;
+  uint32_t offset = 0;
+  if (sector_pos > 0) {
+    steps = (sector_pos - 1) / spc;
+    offset = sector_pos - steps * spc;
+  }
+  uint32_t clus = h->dir_item.first_cluster_no;
+  for (uint32_t i = 0; i < steps; ++i) {
+    uint32_t next = 0;
+    if (next_clus(h->pdp, DOWN_CLUS, clus, 0, &next, h->channel) != 0) return 2;
+    clus = next;
+  }
+  rc = get_file_cur_clus(h, clus);
+  if (rc != 0) return rc;
+  h->cur_offset = offset;
+  return 0;
+}
+
+int qv_file_tell(file_rec* h, uint32_t* position) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (position == nullptr) return 0;
+  if (h->cur_cluster == 0 || h->pdp == nullptr)
+    *position = 0;
+  else
+    *position = h->cur_item_num * h->pdp->sec_pre_clus + h->cur_offset;
+  return 0;
+}
+
+int qv_file_get_info(file_rec* h, uint32_t* start, uint32_t* end, uint32_t* length_kib) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  dir_item_t first;
+  int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
+  if (rc != 0) return rc;
+  uint32_t spc = h->pdp->sec_pre_clus;
+  uint64_t sectors = h->mode == FILE_MODE_WRITE
+                         ? static_cast<uint64_t>(h->end_item_num) * spc + h->end_offset
+                         : static_cast<uint64_t>(first.item_num) * spc + first.end_length;
+  if (start) *start = first.start_time;
+  if (end) *end = first.end_time;
+  if (length_kib) *length_kib = static_cast<uint32_t>(sectors / 2);
+  return 0;
+}
+
+int qv_file_close(file_rec* h) {
+  if (!check_file_handle_position(h, SRC_FILE, __LINE__)) return 11;
+  if (h->mode == FILE_MODE_READ) {
+    h->mode = FILE_MODE_FREE;
+    return 0;
+  }
+  if (h->mode == FILE_MODE_WRITE) {
+    h->mode = FILE_MODE_FREE;
+    // The finishing write's result is not the caller's concern here.
+    if (h->kind == KIND_RECORDING) finish_file(h, true);
+    return 0;
+  }
+  fs_print("Not a active file handle!!!!!\n");
+  return 11;
+}

@@ -1,0 +1,89 @@
+// The file record: the in-memory record behind every open file, search,
+// listing and stream, kept in a static table of 256.
+#pragma once
+#include <cstdint>
+
+#include "file/dir.h"
+
+struct pdp_t;
+struct time_section;
+
+constexpr int FILE_RECORDS = 256;
+
+// Values of file_rec::mode.
+constexpr uint8_t FILE_MODE_FREE = 0;
+constexpr uint8_t FILE_MODE_WRITE = 1;
+constexpr uint8_t FILE_MODE_READ = 2;
+
+// Values of file_rec::kind (adapter stream kinds).
+constexpr uint8_t KIND_RECORDING = 0;
+constexpr uint8_t KIND_INDEX = 1;
+constexpr uint8_t KIND_SUMMARY = 2;
+constexpr uint8_t KIND_PLAYER = 3;
+constexpr uint8_t KIND_LOG = 4;
+constexpr uint8_t KIND_WORK_DIR = 5;
+constexpr uint8_t KIND_DAY_LISTING = 6;
+
+constexpr uint32_t USER_DATA_BYTES = 12;
+
+struct file_rec {
+  uint64_t file_size;      // stream size in bytes (recordings may pass 4 GiB)
+  uint32_t first_cluster;
+  uint32_t end_cluster;    // writing: cluster of the furthest data
+  uint32_t end_offset;     // writing: sectors used in end_cluster
+  uint32_t cur_cluster;    // 0 = not positioned
+  uint32_t cur_offset;     // sector offset within cur_cluster
+  uint32_t up_cluster;
+  uint32_t end_item_num;   // writing: item_num of end_cluster
+  uint32_t cur_item_num;   // 0 when cur_cluster is the first
+  uint32_t remain_sec;     // sectors holding data in cur_cluster
+  uint8_t mode;
+  uint8_t channel;         // 0xFF = any channel during a search
+  uint8_t media_kind;
+  uint8_t record_type;
+  uint8_t img;
+  pdp_t* pdp;
+  uint8_t index_info;      // index byte for the next new cluster
+  dir_item_t dir_item;     // item of cur_cluster
+  uint8_t ud_done;
+  uint8_t ud_pending;
+  uint8_t user_data[USER_DATA_BYTES];
+  uint32_t target_time;
+  uint32_t found_time;
+  uint32_t last_write_time;
+  // Adapter stream fields.
+  void* pool_block;        // block taken from an adapter pool
+  uint8_t* buffer;         // pool_block rounded up to 512
+  uint32_t buf_size;
+  uint64_t pos;            // byte position
+  uint64_t window;         // stream position of buffer[0]; the adapter marks it empty
+  uint64_t area_sector;    // player file or summary block start
+  uint64_t data_start;     // byte position of a recording's stream data
+  uint32_t generation;
+  time_section* sections;  // head of a search's section list
+  uint8_t buf_dirty;
+  uint8_t kind;
+  uint8_t* day_map;        // day listing bitmap
+  uint8_t list_channel;    // adapter: channel a recording listing was opened for
+};
+
+extern file_rec g_file_recs[FILE_RECORDS];
+
+// Source names for the handle message.
+constexpr const char* SRC_FILE = "src/file";
+constexpr const char* SRC_ADAPT = "src/adapt";
+
+// True when h points at the start of a record of the table.
+bool file_rec_in_table(const file_rec* h);
+// Full handle check: in the table and of the current generation. Otherwise
+// prints "INVALID HANDLE: <source>,<line>" and returns false.
+bool check_file_handle(const file_rec* h, const char* source, int line);
+// Position check only (close accepts stale handles); prints like the above.
+bool check_file_handle_position(const file_rec* h, const char* source, int line);
+
+// First free record, cleared and stamped with the current generation;
+// nullptr after "none available handle" when all are in use.
+file_rec* alloc_file_rec();
+
+// Start-up: every record becomes free (mode and pdp 0).
+void close_all_file_records();

@@ -1,0 +1,102 @@
+// Index bytes: place, the byte accessors, bad-cluster marking and the
+// format-time initialisation of the area.
+#include "file/index.h"
+
+#include <cstring>
+
+#include "common/print.h"
+#include "file/dir.h"
+#include "file/dir_item_layout.h"
+#include "file/index_range.h"
+#include "volume/cache.h"
+#include "volume/pdp.h"
+#include "volume/sections.h"
+
+namespace B = index_byte;
+
+uint64_t index_item_sector(const pdp_t* pdp, uint32_t clus) {
+  return pdp->start_sector + pdp->index_off + clus / B::BYTES_PER_SECTOR;
+}
+
+bool index_cluster_in_range(const pdp_t* pdp, uint32_t clus, int line) {
+  if (clus <= pdp->total_clus) return true;
+  fs_print("GET_INDEX_ITEM(%d %d) total:%d failed line:%d!!!!!!!!!!!!\n", static_cast<int>(pdp->dev),
+           static_cast<int>(clus), static_cast<int>(pdp->total_clus), line);
+  return false;
+}
+
+int get_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t* byte) {
+  if (!index_cluster_in_range(pdp, clus, __LINE__)) return 5;
+  buffer_head* bh = read_block(pdp->dev, index_item_sector(pdp, clus));
+  if (bh == nullptr) return 4;
+  *byte = bh->data[clus % B::BYTES_PER_SECTOR];
+  release_block(bh);
+  return 0;
+}
+
+int set_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t byte, bool flush) {
+  if (!index_cluster_in_range(pdp, clus, __LINE__)) return 5;
+  buffer_head* bh = read_block(pdp->dev, index_item_sector(pdp, clus));
+  if (bh == nullptr) return 4;
+  bh->data[clus % B::BYTES_PER_SECTOR] = byte;
+  bh->dirt = 1;
+  int result = flush ? write_block(bh) : 0;
+  release_block(bh);
+  return result;
+}
+
+void make_index_item(uint8_t* byte, uint32_t channel, uint32_t state) {
+  *byte = static_cast<uint8_t>((state << B::STATE_SHIFT) | (channel & B::CHANNEL_MASK));
+}
+
+uint8_t index_item_from_dir_item(const dir_item_t* item) {
+  uint32_t state;
+  switch (item->item_type) {
+    case dir_item_layout::TYPE_FIRST: state = B::STATE_FIRST; break;
+    case dir_item_layout::TYPE_FIRST_SECOND: state = B::STATE_FIRST_SECOND; break;
+    case dir_item_layout::TYPE_UNUSED:
+    case dir_item_layout::TYPE_NEXT: state = B::STATE_NEXT; break;
+    default: state = B::STATE_BAD; break;
+  }
+  uint8_t byte;
+  make_index_item(&byte, dir_item_channel(item), state);
+  return byte;
+}
+
+int set_bad_clus(pdp_t* pdp, uint32_t clus) {
+  fs_print("set bad clus : dev %d, clus %d\n", static_cast<int>(pdp->dev), static_cast<int>(clus));
+  uint8_t byte;
+  int err = get_index_item_info(pdp, clus, &byte);
+  if (err != 0) return err;
+  if (index_state(byte) == B::STATE_BAD) return 3;
+  ++pdp->e_clus;
+  save_pdp(pdp);
+  return set_index_item_info(pdp, clus, byte | B::BAD_BITS, true);
+}
+
+int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size) {
+  if (first_sector == 0) return 0;
+  sync_disk(disk);
+  uint8_t* zeros = transfer_area();
+  std::memset(zeros, 0, TRANSFER_SECTORS * SECTOR_BYTES);
+  for (uint32_t done = 0; done < index_size;) {
+    uint32_t n = index_size - done < TRANSFER_SECTORS ? index_size - done : TRANSFER_SECTORS;
+    write_sectors(disk, static_cast<uint16_t>(n), first_sector + done, zeros);
+    done += n;
+  }
+  uint64_t reserved = rev_clus;
+  uint64_t capacity = static_cast<uint64_t>(index_size) * B::BYTES_PER_SECTOR;
+  if (reserved > capacity) reserved = capacity;  // never mark beyond the area
+  for (uint64_t sec = 0; sec * B::BYTES_PER_SECTOR < reserved; ++sec) {
+    buffer_head* bh = read_block(disk, first_sector + sec);
+    if (bh == nullptr) return 4;
+    // The sector was just zeroed on disk; a copy cached before is stale.
+    std::memset(bh->data, 0, SECTOR_BYTES);
+    uint64_t end = reserved - sec * B::BYTES_PER_SECTOR;
+    if (end > static_cast<uint64_t>(B::BYTES_PER_SECTOR)) end = B::BYTES_PER_SECTOR;
+    for (uint64_t i = 0; i < end; ++i) bh->data[i] |= B::BAD_BITS;
+    bh->dirt = 1;
+    release_block(bh);
+  }
+  return 0;
+}

@@ -1,0 +1,264 @@
+#include "file/search.h"
+
+#include <algorithm>
+
+#include "file/dir.h"
+#include "file/file_read.h"
+#include "file/file_rec.h"
+#include "file/index.h"
+#include "volume/fstime.h"
+#include "volume/mount.h"
+#include "volume/pdp.h"
+#include "volume/sections.h"
+
+namespace {
+
+constexpr uint32_t WALK_BACK_LIMIT = 64;
+constexpr uint32_t ALL_TYPES = 0xFF;
+constexpr int32_t STATE_EXHAUSTED = -1;
+constexpr int32_t STATE_NEW = 0;
+constexpr int32_t STATE_POSITIONED = 1;
+constexpr int32_t STATE_ON_FILE = 2;
+
+// Masks carry one bit per value; 0xFF stands for every value.
+bool in_mask(uint32_t value, uint32_t mask) {
+  if (mask == ALL_TYPES) return true;
+  return value < 32 && ((mask >> value) & 1) != 0;
+}
+
+// Items are ordered by (start_time, repeat).
+bool key_after(const dir_item_t& item, uint32_t t, uint32_t r) {
+  int c = time_cmp(item.start_time, t);
+  return c > 0 || (c == 0 && item.repeat > r);
+}
+
+bool channel_matches(const dir_item_t& item, uint32_t channel) {
+  return channel == index_byte::ANY_CHANNEL || dir_item_channel(&item) == channel;
+}
+
+// Whether the cluster holds moment t of channel c at or after repeat r.
+// 0 with the answer, or an accessor's error.
+int cluster_qualifies(pdp_t* p, uint32_t clus, uint32_t c, uint32_t t, uint32_t r, bool* yes) {
+  dir_item_t item;
+  int rc = get_dir_item_info(p, clus, &item);
+  if (rc != 0) return rc;
+  *yes = false;
+  if (!channel_matches(item, c)) return 0;
+  uint32_t end = 0;
+  rc = get_dir_item_time1(p, clus, &end);
+  if (rc != 0) return rc;
+  if (time_cmp(t, end) >= 0) return 0;
+  *yes = item.start_time != t || item.repeat >= r;
+  return 0;
+}
+
+int32_t section_count(const pdp_t* p) {
+  uint32_t collisions = std::min<uint32_t>(p->collision_count, MAX_COLLISIONS);
+  return static_cast<int32_t>(collisions) + 2;
+}
+
+// Links the usable sections of the partition in ascending start time.
+time_section* build_search_list(pdp_t* p) {
+  time_section* head = nullptr;
+  if (p->sections == nullptr || p->type == static_cast<int32_t>(FREE_SLOT_TYPE)) return head;
+  int32_t n = section_count(p);
+  for (int32_t i = 0; i < n && i < MAX_SECTIONS; ++i) {
+    time_section* s = &p->sections[i];
+    if (s->start_cluster == 0 || s->start_cluster > s->end_cluster) continue;
+    if (time_cmp(s->start_time, s->end_time) > 0) continue;
+    s->state = STATE_NEW;
+    s->cursor = s->start_cluster;
+    s->found_time = 0;
+    if (s->owner == nullptr) s->owner = p;
+    time_section** link = &head;
+    while (*link && time_cmp((*link)->start_time, s->start_time) <= 0) link = &(*link)->next;
+    s->next = *link;
+    *link = s;
+  }
+  return head;
+}
+
+// One pass over the list (steps 4-5): the section holding the earliest
+// answer at or after (t, r), or nullptr.
+time_section* best_section(file_rec* h, uint32_t t, uint32_t r, int mode, uint32_t part_type_mask) {
+  time_section* best = nullptr;
+  uint32_t search_time = 0;
+  for (time_section* s = h->sections; s; s = s->next) {
+    if (!in_mask(static_cast<uint32_t>(s->owner->type), part_type_mask)) continue;
+    if (time_cmp(t, s->end_time) >= 0) {
+      s->state = STATE_EXHAUSTED;
+      continue;
+    }
+    if (best && time_cmp(s->start_time, search_time) > 0) continue;
+    h->pdp = s->owner;
+    h->cur_cluster = s->cursor;
+    if (search_in_section(h, t, s->cursor, s->end_cluster, mode, r) != 0) {
+      s->state = STATE_EXHAUSTED;
+      continue;
+    }
+    s->found_time = h->dir_item.start_time;
+    s->cursor = h->cur_cluster;
+    s->state = STATE_POSITIONED;
+    if (!best || time_cmp(s->found_time, search_time) < 0) {
+      best = s;
+      search_time = s->found_time;
+    }
+  }
+  return best;
+}
+
+// Next file start of the channel after the section's cursor; false when the
+// section has none left.
+bool advance_to_next_file(time_section* s, uint32_t channel) {
+  uint32_t next = 0;
+  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != 0)
+    return false;
+  if (next < s->start_cluster || next > s->end_cluster) return false;
+  uint32_t t = 0;
+  if (get_dir_item_time(s->owner, next, &t) != 0) return false;
+  s->cursor = next;
+  s->found_time = t;
+  return true;
+}
+
+}  // namespace
+
+int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, int mode,
+                      uint32_t r) {
+  pdp_t* p = h->pdp;
+  if (p == nullptr || lower > upper) return 6;
+  uint32_t c = h->channel;
+  dir_item_t item;
+  int rc = 0;
+
+  uint32_t lo = lower, hi = upper;
+  for (;;) {
+    uint32_t mid = static_cast<uint32_t>((static_cast<uint64_t>(lo) + hi) / 2);
+    if (mid == lo) break;
+    rc = get_dir_item_info(p, mid, &item);
+    if (rc != 0) return rc;
+    if (key_after(item, t, r))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  rc = get_dir_item_info(p, hi, &item);
+  if (rc != 0) return rc;
+  uint32_t cur = key_after(item, t, r) ? lo : hi;
+
+  // Walk back to a cluster of the channel that still holds t.
+  uint32_t begin = cur;
+  uint32_t limit = std::max(lower, cur >= WALK_BACK_LIMIT ? cur - WALK_BACK_LIMIT : 0);
+  for (;;) {
+    if (cur == limit) {
+      cur = begin;
+      break;
+    }
+    bool yes = false;
+    rc = cluster_qualifies(p, cur, c, t, r, &yes);
+    if (rc != 0) return rc;
+    if (yes) break;
+    --cur;
+  }
+
+  // The scan starts after its start cluster; step back so cur itself counts.
+  bool yes = false;
+  rc = cluster_qualifies(p, cur, c, t, r, &yes);
+  if (rc != 0) return rc;
+  if (yes && cur > 0) --cur;
+
+  uint32_t found = cur;
+  for (;;) {
+    rc = next_clus(p, mode, found, upper, &found, c);
+    if (rc == SCAN_NOT_FOUND || rc == SCAN_NO_INDEX) return 6;
+    if (rc != 0) return rc;
+    if (found < lower || found > upper) return 6;
+    if (mode != NEXT_FILE_CLUS) break;
+    uint32_t start = 0;
+    rc = get_dir_item_time(p, found, &start);
+    if (rc != 0) return rc;
+    if (time_cmp(start, t) >= 0) break;
+  }
+  return get_file_cur_clus(h, found);
+}
+
+int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, uint32_t repeat,
+                        uint32_t record_type_mask, uint32_t part_type_mask, int /*all_partitions*/) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  h->channel = static_cast<uint8_t>(channel);
+  pdp_t* p = h->pdp;
+  if (p == nullptr) return 6;
+  // Adapter mode: only the handle's own partition takes part.
+  refresh_start_time2(p);
+  update_sections(p);
+  h->sections = build_search_list(p);
+
+  uint32_t t = time;
+  uint32_t r = repeat;
+  // Each pass passes over one file, so a partition cannot need more passes
+  // than it has clusters.
+  for (uint64_t pass = 0; pass <= p->total_clus; ++pass) {
+    h->channel = static_cast<uint8_t>(channel);
+    time_section* best = best_section(h, t, r, mode, part_type_mask);
+    if (best == nullptr) return 6;
+    h->pdp = best->owner;
+    int rc = get_file_cur_clus(h, best->cursor);
+    if (rc != 0) return rc;
+    if (mode != NEXT_FILE_CLUS || in_mask(h->record_type, record_type_mask)) return 0;
+    t = h->dir_item.start_time;
+    r = static_cast<uint32_t>(h->dir_item.repeat) + 1;
+  }
+  return 6;
+}
+
+uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t repeat,
+                          uint32_t part_type_mask) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 0;
+  h->channel = static_cast<uint8_t>(channel);
+  time_section* best = nullptr;
+  for (time_section* s = h->sections; s; s = s->next) {
+    if (s->state == STATE_EXHAUSTED) continue;
+    if (!in_mask(static_cast<uint32_t>(s->owner->type), part_type_mask)) continue;
+    if (s->state == STATE_NEW) {
+      if (best && time_cmp(h->found_time, s->start_time) < 0) continue;
+      h->pdp = s->owner;
+      h->cur_cluster = s->cursor;
+      if (search_in_section(h, time, s->cursor, s->end_cluster, NEXT_USED_CLUS, repeat) != 0) {
+        s->state = STATE_EXHAUSTED;
+        continue;
+      }
+      s->cursor = h->cur_cluster;
+      s->state = STATE_POSITIONED;
+    }
+    if (s->state == STATE_POSITIONED) {
+      // Move from the cluster holding the moment to the start of its file.
+      s->state = STATE_ON_FILE;
+      dir_item_t item;
+      if (get_dir_item_info(s->owner, s->cursor, &item) != 0) {
+        s->state = STATE_EXHAUSTED;
+        continue;
+      }
+      uint32_t start = item.first_cluster_no;
+      if (start < s->start_cluster || start > s->cursor || repeat != 0) {
+        if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != 0)
+          start = 0;
+      }
+      uint32_t t = 0;
+      if (start == 0 || start > s->end_cluster || get_dir_item_time(s->owner, start, &t) != 0) {
+        s->state = STATE_EXHAUSTED;
+        continue;
+      }
+      s->cursor = start;
+      s->found_time = t;
+    }
+    if (!best || time_cmp(s->found_time, h->found_time) < 0) {
+      best = s;
+      h->found_time = s->found_time;
+    }
+  }
+  if (best == nullptr) return 0;
+  uint32_t result = best->cursor;
+  h->pdp = best->owner;
+  if (!advance_to_next_file(best, channel)) best->state = STATE_EXHAUSTED;
+  return result;
+}

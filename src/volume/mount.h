@@ -1,0 +1,46 @@
+// File-system start-up and mount: the driver table, lookups by disk and
+// partition, type rings and work drivers, the I/O error report.
+#pragma once
+#include <cstdint>
+
+#include "volume/pdp.h"
+
+constexpr int DRIVER_INFO_WORDS = 12;  // record filled by qv_get_driver_info
+
+// The 32 driver slots; a slot is free when its type is FREE_SLOT_TYPE.
+extern pdp_t g_drivers[MAX_DRIVERS];
+// Adapter mode (set_fs_adapt): a full partition wraps onto itself.
+extern int g_fs_adapt;
+// Disks counted by the last start-up.
+extern int g_disk_num;
+// Packed time handed to the last start-up; crash restore closes files with it.
+extern uint32_t shutdown_time;
+// Per partition type: the partition recording goes to, or nullptr.
+extern pdp_t* g_work_driver[PARTITION_TYPES];
+
+// Handle generation: advanced by one at the end of every start-up.
+uint32_t fs_generation();
+
+// Type sets: counted as usable at start-up; crash restore and time checks.
+bool type_is_counted(int32_t type);
+bool type_is_restored(int32_t type);
+// True when pdp is the work driver of its type.
+bool is_work_driver(const pdp_t* pdp);
+
+// First used slot whose dev and part match, or nullptr.
+pdp_t* get_pdp(int disk, int part);
+// First free slot, or nullptr after "get_empty_driver failed!!!!!!!!!!!!!".
+pdp_t* get_empty_driver();
+// Frees the partition's slot without saving; 0, or -1 when not mounted.
+int unmount_partition(int disk, int part);
+
+// Called by the sector layer for every failed transfer (kind 1, 2 or 5).
+void report_io_error(int disk, uint64_t sector, int kind);
+
+// Chooses the type's work driver and links its ring; 0, or 7 without one.
+int build_type_chain(int type);
+// build_type_chain for every type, then advances the handle generation.
+void build_all_chains();
+
+// Controller index of the n-th present disk, or -1.
+int disk_to_index(int n);

@@ -1,0 +1,31 @@
+// Time sections of a partition, its header save, and the writer's side of
+// the ring: collisions, the write head, the switch when a partition is full.
+#pragma once
+#include <cstdint>
+
+#include "volume/pdp.h"
+
+struct file_rec;  // the file layer's file record (file/file_rec.h)
+
+constexpr uint32_t SECTION2_GAP = 256;         // clusters between head and section 2
+constexpr uint32_t SAVE_EVERY_CLUSTERS = 512;  // the header is saved at least this often
+
+// Writes the collision list (when changed) and the header; 0, 4 when a
+// sector cannot be obtained, 1 when a write fails.
+int save_pdp(pdp_t* pdp);
+// Rebuilds the section array from the collision list (mount).
+void build_sections(pdp_t* pdp);
+// Refreshes the ends of the current section and of section 2.
+void update_sections(pdp_t* pdp);
+// start_time2 = start time of start_cluster2 when that is set.
+void refresh_start_time2(pdp_t* pdp);
+// Records a collision at the write head.
+void set_collision(pdp_t* pdp, uint32_t old_end, uint32_t new_time);
+// The head wrapped to the beginning: every section becomes section 2.
+void restart_sections(pdp_t* pdp);
+// Moves the head to a newly written cluster; the save's result, or 0.
+int advance_write_head(pdp_t* pdp, uint32_t cluster);
+// The work driver is full: wrap onto itself or pass on to the next driver.
+void switch_partition(pdp_t* pdp);
+// The writer's time check for a frame at time t; 1 refuses it, else 0.
+int check_write_time(pdp_t* pdp, file_rec* file, uint32_t t);

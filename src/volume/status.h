@@ -1,0 +1,5 @@
+// Version banner and the four-table status dump of the driver table.
+#pragma once
+
+void print_version();
+void print_status();

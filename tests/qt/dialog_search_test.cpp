@@ -1,0 +1,247 @@
+// Searching through the dialog on image files: rows and their texts, the
+// messages, paging, check boxes across pages and Select All.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "core/messages.h"
+#include "dialog_fixture.h"
+#include "drive_env.h"
+#include "recording_image.h"
+
+namespace {
+using namespace control_id;
+
+QStringList row_texts(const QTreeWidget* list, int row) {
+  QStringList out;
+  for (int c = 0; c < list->columnCount(); ++c) out << list->topLevelItem(row)->text(c);
+  return out;
+}
+
+QStringList index_column(const QTreeWidget* list) {
+  QStringList out;
+  for (int r = 0; r < list->topLevelItemCount(); ++r) out << list->topLevelItem(r)->text(0);
+  return out;
+}
+
+// A dialog on one image; the window covers the whole recording day.
+class SearchTest : public testing::Test {
+ protected:
+  void open_dialog() {
+    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_.save()});
+    dialog_ = std::make_unique<CRecliftDlg>();
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    set_search_window(*dialog_, QDateTime(recordings_start().date(), QTime(0, 0)),
+                      QDateTime(recordings_start().date(), QTime(23, 59, 59)));
+  }
+  void search() { click(*dialog_, SEARCH); }
+  QTreeWidget* list() { return dialog_->m_list; }
+  bool enabled(int id) { return dialog_->Control(id)->isEnabled(); }
+
+  recording_image image_;
+  message_log messages_;
+  std::unique_ptr<drive_env> drives_;
+  std::unique_ptr<CRecliftDlg> dialog_;
+};
+
+TEST_F(SearchTest, RowsShowTheRecordingsOfTheWindow) {
+  image_.add(2, 0);
+  image_.add(1, 4, 2, 30);
+  open_dialog();
+  search();
+  EXPECT_TRUE(messages_.shown().empty());
+  ASSERT_EQ(list()->topLevelItemCount(), 3);
+  const QString kib0 = QString::number(image_.stream_bytes(0) >> 10) + "Kb";
+  const QString kib2 = QString::number(image_.stream_bytes(2) >> 10) + "Kb";
+  EXPECT_EQ(row_texts(list(), 0), (QStringList{"1", "Disk1", "2011-06-23 10:00:00",
+                                               "2011-06-23 10:01:00", "1", kib0}));
+  EXPECT_EQ(row_texts(list(), 1), (QStringList{"2", "Disk1", "2011-06-23 10:01:00",
+                                               "2011-06-23 10:02:00", "1", kib0}));
+  // All channels: channel 5 comes after channel 1.
+  EXPECT_EQ(row_texts(list(), 2), (QStringList{"3", "Disk1", "2011-06-23 10:30:00",
+                                               "2011-06-23 10:32:00", "5", kib2}));
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(list()->topLevelItem(r)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(enabled(NEXT_PAGE));
+  EXPECT_FALSE(enabled(PREV_PAGE));
+  EXPECT_FALSE(enabled(DOWNLOAD));
+  EXPECT_TRUE(enabled(SEARCH));
+  EXPECT_EQ(dialog_->m_bAllLoaded, 1);
+}
+
+TEST_F(SearchTest, OneChannelListsOnlyItsDirectory) {
+  image_.add(2, 0);
+  image_.add(1, 4, 1, 30);
+  open_dialog();
+  qobject_cast<QComboBox*>(dialog_->Control(CHANNEL))->setCurrentIndex(5);
+  search();
+  ASSERT_EQ(list()->topLevelItemCount(), 1);
+  EXPECT_EQ(list()->topLevelItem(0)->text(4), "5");
+}
+
+TEST_F(SearchTest, WindowWithoutRecordingsSaysNoRecord) {
+  image_.add(3, 0);
+  open_dialog();
+  set_search_window(*dialog_, recordings_start().addDays(1), recordings_start().addDays(2));
+  search();
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_RECORD});
+  EXPECT_EQ(messages_.shown()[0].caption, "Message");
+  EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Information);
+  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_FALSE(enabled(NEXT_PAGE));
+}
+
+TEST_F(SearchTest, StartAfterEndIsRefused) {
+  image_.add(1, 0);
+  open_dialog();
+  set_search_window(*dialog_, recordings_start().addSecs(1), recordings_start());
+  search();
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_START_AFTER_END});
+  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  messages_.clear();
+  // Equal start and end are a valid window.
+  set_search_window(*dialog_, recordings_start().addSecs(30), recordings_start().addSecs(30));
+  search();
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_EQ(list()->topLevelItemCount(), 1);
+}
+
+TEST_F(SearchTest, NoDiskSaysNoRecordDisk) {
+  drive_env none{{}};
+  message_log messages;
+  CRecliftDlg dialog;
+  click(dialog, SEARCH);
+  EXPECT_EQ(messages.texts(), std::vector<QString>{MSG_NO_RECORD_DISK});
+  EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Information);
+  EXPECT_EQ(qobject_cast<QComboBox*>(dialog.Control(DISK))->count(), 0);
+}
+
+TEST_F(SearchTest, EachSearchRediscoversTheDisks) {
+  image_.add(1, 0);
+  open_dialog();
+  // The disk goes away: the next search finds none and says so.
+  drives_.reset();
+  drive_env none{{}};
+  search();
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_RECORD_DISK});
+  EXPECT_EQ(qobject_cast<QComboBox*>(dialog_->Control(DISK))->count(), 0);
+}
+
+TEST_F(SearchTest, ExactlyOnePageKeepsNextPageUntilTheEmptyFetch) {
+  image_.add(100, 0);
+  open_dialog();
+  search();
+  ASSERT_EQ(list()->topLevelItemCount(), 100);
+  EXPECT_TRUE(enabled(NEXT_PAGE));
+  click(*dialog_, NEXT_PAGE);
+  EXPECT_EQ(dialog_->m_nPage, 0);
+  EXPECT_EQ(list()->topLevelItemCount(), 100);
+  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
+  EXPECT_FALSE(enabled(NEXT_PAGE));
+  EXPECT_FALSE(enabled(PREV_PAGE));
+}
+
+TEST_F(SearchTest, PagesOf100And100And50) {
+  image_.add(250, 0);
+  open_dialog();
+  search();
+  const struct {
+    int page;
+    int rows;
+    const char* first;
+    const char* last;
+    bool prev, next;
+  } pages[] = {{0, 100, "1", "100", false, true},
+               {1, 100, "101", "200", true, true},
+               {2, 50, "201", "250", true, false}};
+  for (const auto& p : pages) {
+    if (p.page > 0) click(*dialog_, NEXT_PAGE);
+    EXPECT_EQ(dialog_->m_nPage, p.page);
+    ASSERT_EQ(list()->topLevelItemCount(), p.rows) << p.page;
+    EXPECT_EQ(list()->topLevelItem(0)->text(0), p.first);
+    EXPECT_EQ(list()->topLevelItem(p.rows - 1)->text(0), p.last);
+    EXPECT_EQ(enabled(PREV_PAGE), p.prev) << p.page;
+    EXPECT_EQ(enabled(NEXT_PAGE), p.next) << p.page;
+  }
+  EXPECT_EQ(dialog_->m_entries.size(), 250u);
+  click(*dialog_, PREV_PAGE);
+  click(*dialog_, PREV_PAGE);
+  EXPECT_EQ(dialog_->m_nPage, 0);
+  EXPECT_FALSE(enabled(PREV_PAGE));
+  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
+}
+
+TEST_F(SearchTest, ChecksSurvivePagingAndSumTheSelection) {
+  image_.add(150, 0);
+  open_dialog();
+  search();
+  const uint64_t size = image_.stream_bytes(0);
+  check_rows(*dialog_, {0, 2});
+  EXPECT_EQ(dialog_->m_selectedBytes, 2 * size);
+  EXPECT_TRUE(enabled(DOWNLOAD));
+  click(*dialog_, NEXT_PAGE);
+  ASSERT_EQ(list()->topLevelItemCount(), 50);
+  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  check_rows(*dialog_, {49});
+  EXPECT_EQ(dialog_->m_selectedBytes, 3 * size);
+  click(*dialog_, PREV_PAGE);
+  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(list()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(list()->topLevelItem(2)->checkState(0), Qt::Checked);
+  EXPECT_EQ(dialog_->m_selectedBytes, 3 * size);
+  // Unchecking subtracts.
+  list()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(dialog_->m_selectedBytes, 2 * size);
+  EXPECT_EQ(dialog_->m_entries[149]->checked, 1);
+}
+
+TEST_F(SearchTest, SelectAllCoversEveryFetchedPageAndTogglesBack) {
+  image_.add(150, 0);
+  open_dialog();
+  search();
+  click(*dialog_, NEXT_PAGE);  // fetch the second page
+  click(*dialog_, PREV_PAGE);
+  click(*dialog_, SELECT_ALL);
+  uint64_t all = 0;
+  for (size_t i = 0; i < 150; ++i) all += image_.stream_bytes(i);
+  EXPECT_EQ(dialog_->m_selectedBytes, all);
+  for (const auto& held : dialog_->m_entries) EXPECT_EQ(held->checked, 1);
+  for (int r = 0; r < 100; ++r) EXPECT_EQ(list()->topLevelItem(r)->checkState(0), Qt::Checked);
+  EXPECT_TRUE(enabled(DOWNLOAD));
+  click(*dialog_, NEXT_PAGE);
+  EXPECT_EQ(list()->topLevelItem(49)->checkState(0), Qt::Checked);
+
+  // Row 0 is checked: Select All unchecks everything.
+  click(*dialog_, SELECT_ALL);
+  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
+  for (const auto& held : dialog_->m_entries) EXPECT_EQ(held->checked, 0);
+  EXPECT_FALSE(enabled(DOWNLOAD));
+}
+
+TEST_F(SearchTest, SelectAllWithoutRowsDoesNothing) {
+  image_.add(1, 0);
+  open_dialog();
+  click(*dialog_, SELECT_ALL);
+  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
+  EXPECT_FALSE(enabled(DOWNLOAD));
+}
+
+TEST_F(SearchTest, NewSearchStartsClean) {
+  image_.add(150, 0);
+  open_dialog();
+  search();
+  click(*dialog_, NEXT_PAGE);
+  check_rows(*dialog_, {0});
+  search();
+  EXPECT_EQ(dialog_->m_nPage, 0);
+  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
+  EXPECT_EQ(dialog_->m_entries.size(), 100u);
+  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
+  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(enabled(DOWNLOAD));
+}
+}  // namespace
