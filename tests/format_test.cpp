@@ -53,7 +53,7 @@ TEST(format_layout, ReservedSpaceDecidesThePlayerAndLogAreas) {
     bool player, log;
   };
   const row rows[] = {
-      {49 * 64 * 50, 64, 49, false, false},  // below 50 x k per reserved cluster... 2450 sectors reserved
+      {49 * 64 * 50, 64, 49, false, false},  // 3136 reserved sectors
       {40 * 64, 64, 0, false, false},        // smaller than 50 x k: no reserved clusters
       {1500000, 64, 468, true, false},       // 29952 reserved sectors
       {2000000, 64, 625, true, true},        // 40000 reserved sectors
@@ -118,11 +118,13 @@ TEST(format, AFormattedPartitionShowsNothingOfTheOldRecordings) {
   fixed_clock clock(pack_time(24, 1, 2, 3, 4, 5));
   formatted_disk fd({100000}, 64);
   pdp_t* p = fd.part(0);
+  p->current_cluster = 600;  // beyond the index sector that holds the reserved clusters
   file_rec* f = open_for_writing(p, 7);
   auto d = pattern_sectors(64, 2);
   ASSERT_EQ(qv_file_write(f, d.data(), 64), 0);
   ASSERT_EQ(qv_file_close(f), 0);
-  const uint32_t old = p->rev_clus;
+  const uint32_t old = f->first_cluster;
+  ASSERT_EQ(old, 601u);
   ASSERT_EQ(qv_format_driver(0, 0, 64), 0);
   fd.remount();
   p = fd.part(0);
@@ -134,7 +136,7 @@ TEST(format, AFormattedPartitionShowsNothingOfTheOldRecordings) {
   dir_item_t item{};
   ASSERT_EQ(get_dir_item_info(p, old, &item), 0);
   EXPECT_EQ(item.item_type, 0);
-  ASSERT_EQ(get_index_item_info(p, old - 1, &b), 0);
+  ASSERT_EQ(get_index_item_info(p, p->rev_clus - 1, &b), 0);
   EXPECT_EQ(b, 0xC0);  // reserved
 }
 

@@ -134,8 +134,9 @@ TEST_F(Restore, EstimateFollowsTheDataRateAndStopsAt4096) {
     uint32_t len = 0;
     calcu_file_length(at(w.seconds), t0, w.img, &len);
     EXPECT_EQ(w.length, len);
-    if (w.seconds == 10 && w.img == 2)
+    if (w.seconds == 10 && w.img == 2) {
       EXPECT_EQ("###### second = 10\ncalcu_file_length len->1280, img->2, sec->10\n", out.text());
+    }
   }
 }
 

@@ -106,7 +106,9 @@ TEST_F(SimpleLayout, UsedClusterHoldsTheMomentAndFileClusterTheNextStart) {
     SCOPED_TRACE(testing::Message() << w.channel << " " << w.seconds << " " << w.mode);
     file_rec* h = handle();
     ASSERT_EQ(w.result, find(h, w.channel, at(w.seconds), w.mode));
-    if (w.result == 0) EXPECT_EQ(w.cluster, h->cur_cluster);
+    if (w.result == 0) {
+      EXPECT_EQ(w.cluster, h->cur_cluster);
+    }
   }
 }
 
@@ -209,6 +211,8 @@ TEST_F(Search, WrappedPartitionMergesTheRegionBehindTheHead) {
   EXPECT_EQ(8u, h->cur_cluster);
   EXPECT_EQ(std::vector<uint32_t>({268, 280, 299, 8, 10}), listing(6, t0));
   EXPECT_EQ(std::vector<uint32_t>({299, 8, 10}), listing(6, at(905)));
+  // Any channel: the other channel's recordings join in, in time order.
+  EXPECT_EQ(std::vector<uint32_t>({268, 271, 280, 282, 299, 8, 10}), listing(0xFF, t0));
 }
 
 TEST_F(Search, WalkBackReachesAtMost64Clusters) {

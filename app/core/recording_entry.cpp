@@ -2,19 +2,18 @@
 
 #include <cstring>
 
+#include "adapt/find_result_layout.h"
 #include "common/le.h"
 
-namespace {
-constexpr int RESULT_START = 112;  // signed 64-bit calendar time
-constexpr int RESULT_SIZE = 120;   // unsigned 64-bit bytes
-}  // namespace
+static_assert(find_result_layout::RECORD_SIZE == FIND_RESULT_BYTES);
+static_assert(find_result_layout::NAME_BYTES == FIND_NAME_BYTES);
 
 FindResult DecodeFindResult(const uint8_t raw[FIND_RESULT_BYTES]) {
   FindResult r{};
   size_t n = 0;
   while (n < FIND_NAME_BYTES - 1 && raw[n] != 0) ++n;
   std::memcpy(r.name, raw, n);
-  r.start = static_cast<int64_t>(get_u64(raw, RESULT_START));
-  r.size = get_u64(raw, RESULT_SIZE);
+  r.start = static_cast<int64_t>(get_u64(raw, find_result_layout::START));
+  r.size = get_u64(raw, find_result_layout::SIZE_BYTES);
   return r;
 }

@@ -3,22 +3,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapt/work_dir_layout.h"
 #include "common/le.h"
 #include "core/local_time.h"
 #include "core/recording_name.h"
 
 namespace {
-// Work-directory time records: year, month, day, 0, hour, minute, second, 0.
-constexpr int WORD3_RECORD = 44;  // earliest start above the write head
-constexpr int WORD4_RECORD = 76;  // latest end above the write head
-constexpr int WORD6_RECORD = 172;  // earliest start below the write head
-constexpr int WORD7_RECORD = 204;  // latest end below the write head
+namespace wd = work_dir_layout;
+static_assert(wd::RECORD_SIZE == WORK_DIR_BYTES);
+// Time records of the work directory: the earliest start and latest end
+// above the write head (words 3, 4: offsets 44, 76) and below it (words 6,
+// 7: offsets 172, 204).
+constexpr int WORD3_RECORD = wd::time_offset(wd::START);
+constexpr int WORD4_RECORD = wd::time_offset(wd::END);
+constexpr int WORD6_RECORD = wd::time_offset(wd::SECTION2_START);
+constexpr int WORD7_RECORD = wd::time_offset(wd::SECTION2_END);
+static_assert(WORD3_RECORD == 44 && WORD4_RECORD == 76 && WORD6_RECORD == 172 &&
+              WORD7_RECORD == 204);
 
 const adapter_io& io_of(const SearchContext& c) { return c.io ? *c.io : core_adapter_io(); }
 
 civil_time time_record(const uint8_t* record, int offset) {
-  return {get_i32(record, offset), get_i32(record, offset + 4), get_i32(record, offset + 8),
-          get_i32(record, offset + 16), get_i32(record, offset + 20), get_i32(record, offset + 24)};
+  return {get_i32(record, offset + wd::T_YEAR),   get_i32(record, offset + wd::T_MONTH),
+          get_i32(record, offset + wd::T_DAY),    get_i32(record, offset + wd::T_HOUR),
+          get_i32(record, offset + wd::T_MINUTE), get_i32(record, offset + wd::T_SECOND)};
 }
 
 // A packed time of 0 (no time) shows as 2000-01-01 00:00:00.

@@ -36,7 +36,9 @@ void CRecliftDlg::OnDownload() {
   for (const auto& held : m_entries)
     if (held->checked) checked.push_back(held.get());
   m_nLastPercent = -1;
-  if (!m_hThread.Start(std::move(checked), destination)) return;
+  DownloadWorker::options options;
+  options.io = m_pDownloadIo;
+  if (!m_hThread.Start(std::move(checked), destination, options)) return;
   m_bDownloading = 1;
   m_timer.start();
   UpdateControlStates();

@@ -105,6 +105,8 @@ class CRecliftDlg : public QDialog {
   uint64_t m_selectedBytes = 0;
   int m_nLastPercent = -1;
   int m_nDiskCount = 0;
+  // Adapter calls of the download; nullptr: the core's (tests slow them).
+  const adapter_io* m_pDownloadIo = nullptr;
   QPushButton *m_btnSearch = nullptr, *m_btnDownload = nullptr, *m_btnCancel = nullptr,
               *m_btnSelectAll = nullptr, *m_btnPrevPage = nullptr, *m_btnNextPage = nullptr,
               *m_btnBrowse = nullptr;

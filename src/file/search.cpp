@@ -80,7 +80,8 @@ time_section* build_search_list(pdp_t* p) {
 
 // One pass over the list (steps 4-5): the section holding the earliest
 // answer at or after (t, r), or nullptr.
-time_section* best_section(file_rec* h, uint32_t t, uint32_t r, int mode, uint32_t part_type_mask) {
+time_section* best_section(file_rec* h, uint32_t channel, uint32_t t, uint32_t r, int mode,
+                           uint32_t part_type_mask) {
   time_section* best = nullptr;
   uint32_t search_time = 0;
   for (time_section* s = h->sections; s; s = s->next) {
@@ -90,6 +91,8 @@ time_section* best_section(file_rec* h, uint32_t t, uint32_t r, int mode, uint32
       continue;
     }
     if (best && time_cmp(s->start_time, search_time) > 0) continue;
+    // Positioning takes the found item's channel; every section searches the one asked for.
+    h->channel = static_cast<uint8_t>(channel);
     h->pdp = s->owner;
     h->cur_cluster = s->cursor;
     if (search_in_section(h, t, s->cursor, s->end_cluster, mode, r) != 0) {
@@ -198,8 +201,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
   // Each pass passes over one file, so a partition cannot need more passes
   // than it has clusters.
   for (uint64_t pass = 0; pass <= p->total_clus; ++pass) {
-    h->channel = static_cast<uint8_t>(channel);
-    time_section* best = best_section(h, t, r, mode, part_type_mask);
+    time_section* best = best_section(h, channel, t, r, mode, part_type_mask);
     if (best == nullptr) return 6;
     h->pdp = best->owner;
     int rc = get_file_cur_clus(h, best->cursor);
@@ -221,6 +223,7 @@ uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t
     if (!in_mask(static_cast<uint32_t>(s->owner->type), part_type_mask)) continue;
     if (s->state == STATE_NEW) {
       if (best && time_cmp(h->found_time, s->start_time) < 0) continue;
+      h->channel = static_cast<uint8_t>(channel);
       h->pdp = s->owner;
       h->cur_cluster = s->cursor;
       if (search_in_section(h, time, s->cursor, s->end_cluster, NEXT_USED_CLUS, repeat) != 0) {

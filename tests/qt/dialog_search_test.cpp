@@ -22,12 +22,6 @@ QStringList row_texts(const QTreeWidget* list, int row) {
   return out;
 }
 
-QStringList index_column(const QTreeWidget* list) {
-  QStringList out;
-  for (int r = 0; r < list->topLevelItemCount(); ++r) out << list->topLevelItem(r)->text(0);
-  return out;
-}
-
 // A dialog on one image; the window covers the whole recording day.
 class SearchTest : public testing::Test {
  protected:
@@ -103,8 +97,9 @@ TEST_F(SearchTest, StartAfterEndIsRefused) {
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_START_AFTER_END});
   EXPECT_EQ(list()->topLevelItemCount(), 0);
   messages_.clear();
-  // Equal start and end are a valid window.
-  set_search_window(*dialog_, recordings_start().addSecs(30), recordings_start().addSecs(30));
+  // Equal start and end are a valid window; it matches the recording
+  // starting then.
+  set_search_window(*dialog_, recordings_start(), recordings_start());
   search();
   EXPECT_TRUE(messages_.shown().empty());
   EXPECT_EQ(list()->topLevelItemCount(), 1);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/le.h"
+#include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/file_rec.h"
@@ -121,8 +122,11 @@ void adapt_disk::mount() {
   set_fs_adapt(1);
   reset_core_state();
   close_all_file_records();
-  if (qv_fs_mount(0, 0) != 0) throw std::runtime_error("test partition does not mount");
+  fs_set_print_sink([](const char*, void*) {}, nullptr);  // start-up chatter
+  bool mounted = qv_fs_mount(0, 0) == 0;
   build_all_chains();
+  fs_set_print_sink(nullptr, nullptr);
+  if (!mounted) throw std::runtime_error("test partition does not mount");
 }
 
 void adapt_disk::save(const std::string& path) {

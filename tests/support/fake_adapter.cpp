@@ -154,7 +154,7 @@ size_t fake_adapter::fread(void* buffer, size_t size, size_t count, file_rec* f)
   }
   const uint64_t limit = std::min<uint64_t>(s->rec->data.size(), s->rec->fail_read_after);
   const uint64_t n = std::min<uint64_t>(size * count, limit > s->pos ? limit - s->pos : 0);
-  std::memcpy(buffer, s->rec->data.data() + s->pos, n);
+  if (n > 0) std::memcpy(buffer, s->rec->data.data() + s->pos, n);
   s->pos += n;
   if (on_read) on_read(s->rec->cluster, s->pos);
   return n / size;

@@ -21,7 +21,7 @@ QDateTime recordings_start() { return QDateTime(QDate(2011, 6, 23), QTime(10, 0,
 recording_image::recording_image(uint32_t k) : disk_(100000, k) {}
 
 void recording_image::add(int count, uint32_t channel, uint32_t clusters, int offset_minutes,
-                          uint16_t end_length) {
+                          uint8_t record_type) {
   QDateTime start = recordings_start().addSecs(60 * offset_minutes);
   for (int i = 0; i < count; ++i) {
     adapt_recording r;
@@ -30,7 +30,7 @@ void recording_image::add(int count, uint32_t channel, uint32_t clusters, int of
     r.channel = channel;
     r.start_time = packed(start);
     r.seconds_per_cluster = 60;
-    r.end_length = end_length;
+    r.record_type = record_type;
     disk_.add(r);
     recordings_.push_back(r);
     next_cluster_ += clusters;

@@ -20,7 +20,7 @@ class recording_image {
   // count recordings of clusters each on a channel (0-based), one after the
   // other from recordings_start() + offset_minutes, clusters minutes long.
   void add(int count, uint32_t channel = 0, uint32_t clusters = 1, int offset_minutes = 0,
-           uint16_t end_length = 0);
+           uint8_t record_type = 0);
   // Saves the image (once) and returns its path.
   const std::string& save();
 

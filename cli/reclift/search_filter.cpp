@@ -1,0 +1,146 @@
+#include "search_filter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/le.h"
+#include "common/print.h"
+#include "core/disk_refresh.h"
+#include "core/local_time.h"
+#include "core/messages.h"
+#include "core/recording_name.h"
+#include "sektal.h"
+
+namespace {
+bool parse_number(const std::string& text, int low, int high, int* out) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const int v = std::atoi(text.c_str());
+  if (v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_when(const std::string& text, int64_t* out) {
+  civil_time t{};
+  return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
+}
+
+std::string json_string(const char* s) {
+  std::string out = "\"";
+  for (; *s; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string civil_text(int y, int mo, int d, int h, int mi, int s) {
+  char text[20];
+  format_civil_time({y, mo, d, h, mi, s}, text);
+  return text;
+}
+}  // namespace
+
+int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
+                        search_filter* out) {
+  search_filter f;
+  bool have_disk = false, have_from = false, have_to = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--json" && allow_json) {
+      f.json = true;
+    } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" ||
+               a == "--to" || (a == "--dest" && allow_dest)) {
+      if (!has_value) return usage_error(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--disk") {
+        int n = 0;
+        if (!parse_number(v, 1, 999999, &n)) return usage_error("--disk takes a number from 1");
+        f.request.disk_position = n - 1;
+        have_disk = true;
+      } else if (a == "--channel") {
+        int n = 0;
+        if (v == "all") {
+          f.request.channel_choice = 0;
+        } else if (parse_number(v, 1, 999999, &n)) {
+          f.request.channel_choice = n;  // above 128: "Channel Error!" after the refresh
+        } else {
+          return usage_error("--channel takes all or 1..128");
+        }
+      } else if (a == "--type") {
+        if (v.size() != 1 || !is_type_letter(v[0]))
+          return usage_error("--type takes one of T, R, C, A, M");
+        f.request.type_letter = v[0];
+      } else if (a == "--from" || a == "--to") {
+        int64_t t = 0;
+        if (!parse_when(v, &t)) return usage_error(a + " takes \"YYYY-MM-DD HH:MM:SS\"");
+        (a == "--from" ? f.request.query_start : f.request.query_end) = t;
+        (a == "--from" ? have_from : have_to) = true;
+      } else {
+        if (v.empty()) return usage_error("--dest needs a folder");
+        f.dest = v;
+      }
+    } else {
+      return usage_error("unknown option '" + a + "'");
+    }
+  }
+  if (!have_disk) return usage_error("--disk is required");
+  if (!have_from || !have_to) return usage_error("--from and --to are required");
+  if (allow_dest && f.dest.empty()) return usage_error("--dest is required");
+  *out = f;
+  return EXIT_OK;
+}
+
+int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries) {
+  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
+  const disk_refresh_result refresh = refresh_disks();
+  const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
+  if (const char* message = CheckSearchRequest(disk_count, filter.request)) {
+    std::fprintf(stderr, "%s\n", message);
+    return EXIT_USAGE;
+  }
+  SearchContext context;
+  CollectAllEntries(context, filter.request, *entries);
+  if (entries->empty()) {
+    std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
+}
+
+std::string entry_start_text(const RecordingEntry& e) {
+  return civil_text(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
+                    e.start_second);
+}
+
+std::string entry_end_text(const RecordingEntry& e) {
+  return civil_text(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second);
+}
+
+std::string listing_line(int index, const RecordingEntry& e) {
+  return std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
+         entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
+         "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
+         e.result.name;
+}
+
+std::string listing_json(int index, const RecordingEntry& e) {
+  return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" +
+         std::to_string(e.disk + 1) + "\", \"start\": \"" + entry_start_text(e) +
+         "\", \"end\": \"" + entry_end_text(e) + "\", \"channel\": " +
+         std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
+         ", \"partition\": " + std::to_string(e.partition) +
+         ", \"name\": " + json_string(e.result.name) + "}";
+}

@@ -1,0 +1,34 @@
+// The filter options shared by the search and download verbs, and the
+// search they run (disk refresh, the dialog's checks, the whole walk).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/recording_entry.h"
+#include "core/search_request.h"
+#include "verbs.h"
+
+struct search_filter {
+  search_request request;
+  bool json = false;
+  std::string dest;  // download only
+};
+
+// Parses --disk, --channel, --type, --from, --to (and --json or --dest when
+// allowed). Returns EXIT_OK, or EXIT_USAGE after printing what is wrong.
+int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
+                        search_filter* out);
+
+// Refreshes the disks, checks the request as the dialog does and walks it to
+// the end. EXIT_OK with the entries; EXIT_FAILED after "No record."; EXIT_USAGE
+// after any other message. Messages go to standard error.
+int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries);
+
+// "YYYY-MM-DD HH:MM:SS" of an entry's start or end.
+std::string entry_start_text(const RecordingEntry& e);
+std::string entry_end_text(const RecordingEntry& e);
+
+// One line of the search listing, tab-separated, without the line break.
+std::string listing_line(int index, const RecordingEntry& e);
+// One JSON object of the search listing.
+std::string listing_json(int index, const RecordingEntry& e);

@@ -1,0 +1,144 @@
+// End to end: images made by the test helpers, listed and read with
+// reclift-cli, content compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "adapt_disk.h"
+#include "print_capture.h"
+#include "temp_dir.h"
+#include "volume/fstime.h"
+
+namespace {
+
+struct run_result {
+  int status;
+  std::string out;
+};
+
+run_result run_cli(const std::string& image, const std::string& args) {
+  const std::string command = "TZ=UTC '" + std::string(RECLIFT_CLI) + "' --read-only --drive '" + image +
+                              "' " + args + " 2>/dev/null";
+  run_result r{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(text.substr(start, end - start));
+  }
+  return out;
+}
+
+uint32_t at(unsigned day, unsigned h, unsigned m, unsigned s) { return pack_time(12, 3, day, h, m, s); }
+
+// Two channels recorded at once over two days: their clusters alternate,
+// each channel's cluster starting 30 seconds after the other's.
+class CliRead : public ::testing::Test {
+ protected:
+  temp_dir dir;
+  std::string image = dir.file("disk.img");
+  adapt_disk disk{200000, 64};
+  std::vector<adapt_recording> recs;
+  void SetUp() override {
+    for (uint32_t i = 0; i < 4; ++i) {
+      adapt_recording r;
+      r.first_cluster = disk.cluster(i < 2 ? i : 8 + i);
+      r.clusters = 5;
+      r.stride = 2;
+      r.channel = i % 2;
+      r.start_time = i < 2 ? at(14, 22, 0, 30 * i) : at(15, 1, 0, 30 * (i - 2));
+      r.end_length = static_cast<uint16_t>(17 + 2 * i);  // odd sector counts
+      r.head_length = static_cast<uint16_t>(i);
+      disk.add(r);
+      recs.push_back(r);
+    }
+  }
+};
+
+TEST_F(CliRead, ListsDaysAndRecordingsAndCopiesThemExactly) {
+  disk.save(image);
+  run_result days = run_cli(image, "ls '/mnt/idea0/*'");
+  EXPECT_EQ(days.status, 0);
+  EXPECT_EQ(days.out, "2012-03-14\n2012-03-15\n");
+  size_t copied = 0;
+  for (const char* day : {"2012-03-14", "2012-03-15"}) {
+    for (int channel = 1; channel <= 2; ++channel) {
+      char pattern[64];
+      std::snprintf(pattern, sizeof pattern, "/mnt/idea0/%s/%03d", day, channel);
+      run_result ls = run_cli(image, std::string("ls '") + pattern + "/*'");
+      ASSERT_EQ(ls.status, 0) << pattern;
+      for (const std::string& line : lines(ls.out)) {
+        const std::string name = line.substr(0, line.find('\t'));
+        const uint64_t size = std::stoull(line.substr(name.size() + 1));
+        const adapt_recording* r = nullptr;
+        for (const auto& rec : recs) {
+          char tag[32];
+          std::snprintf(tag, sizeof tag, "[@%x]", rec.first_cluster);
+          if (name.find(tag) != std::string::npos) r = &rec;
+        }
+        ASSERT_NE(r, nullptr) << line;
+        EXPECT_EQ(size, disk.stream_bytes(*r)) << line;
+        run_result cat = run_cli(image, std::string("cat '") + pattern + "/" + name + "'");
+        EXPECT_EQ(cat.status, 0) << name;
+        EXPECT_EQ(cat.out.size(), size) << name;
+        const std::vector<uint8_t> want = disk.stream_of(*r);
+        EXPECT_TRUE(std::string(want.begin(), want.end()) == cat.out) << name;
+        ++copied;
+      }
+    }
+  }
+  EXPECT_EQ(copied, 4u);
+}
+
+TEST_F(CliRead, WholeRecordingListingMatchesTheExpectedFile) {
+  disk.save(image);
+  run_result ls = run_cli(image, "ls '/mnt/idea0/2012-03-14/000/*'");
+  EXPECT_EQ(ls.status, 0);
+  EXPECT_EQ(ls.out, read_expected("cli_ls_recordings.txt"));
+  run_result wd = run_cli(image, "workdir /mnt/idea0");
+  EXPECT_EQ(wd.status, 0);
+  EXPECT_EQ(wd.out, read_expected("cli_workdir.txt"));
+}
+
+TEST_F(CliRead, ExitStatusesTellNothingFoundFromNoPartition) {
+  disk.save(image);
+  run_result empty = run_cli(image, "ls '/mnt/idea0/2013-01-01/001/*'");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(run_cli(image, "ls '/mnt/idea1/*'").status, 1);
+  EXPECT_EQ(run_cli(image, "ls '/mnt/ideb0/2012-03-14/001/*'").status, 1);
+  EXPECT_EQ(run_cli(image, "cat '/mnt/idea0/2012-03-16/001/07.00.00-07.01.00[R][@0][0].dav'").status, 1);
+  EXPECT_EQ(run_cli(image, "workdir /mnt/idea3").status, 1);
+}
+
+TEST_F(CliRead, BrokenChainEndsTheCopyWithAnError) {
+  // The third cluster of recording 0 is marked as a file start: the chain
+  // ends there, short of the size the stream holds.
+  const adapt_recording& r = recs[0];
+  const uint32_t broken = r.first_cluster + 2 * r.stride;
+  disk.disk().sector(disk.header().start_sector + disk.header().index_off + broken / 512)[broken % 512] =
+      static_cast<uint8_t>(0x80 | r.channel);
+  disk.save(image);
+  char path[128];
+  std::snprintf(path, sizeof path, "/mnt/idea0/2012-03-14/001/22.00.00-22.05.00[R][@%x][0].dav",
+                r.first_cluster);
+  run_result cat = run_cli(image, std::string("cat '") + path + "'");
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_LT(cat.out.size(), disk.stream_bytes(r));
+}
+
+}  // namespace

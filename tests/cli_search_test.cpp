@@ -1,0 +1,295 @@
+// End to end: images made by the test helpers, searched and downloaded with
+// reclift-cli; listings compared whole, copies and manifest hashes checked
+// against the bytes laid out on the image.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapt_disk.h"
+#include "core/sha256.h"
+#include "print_capture.h"
+#include "temp_dir.h"
+#include "volume/fstime.h"
+
+extern char** environ;
+
+namespace {
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+run_result run_cli(const temp_dir& dir, const std::string& image, const std::string& args) {
+  const std::string err = dir.file("stderr.txt");
+  const std::string command = "TZ=UTC " + quoted(RECLIFT_CLI) + " --read-only --drive " +
+                              quoted(image) + " " + args + " 2>" + quoted(err);
+  run_result r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = slurp(err);
+  return r;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l == line) return true;
+  return false;
+}
+
+uint32_t at(unsigned day, unsigned h, unsigned m) { return pack_time(12, 3, day, h, m, 0); }
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields(1);
+    bool quoted_field = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (quoted_field && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted_field = !quoted_field;
+      } else if (c == ',' && !quoted_field) {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Channels 1, 2 and 5 on 2012-03-14, one recording crossing into the 15th,
+// one alarm recording, and one on the 15th.
+class CliSearch : public ::testing::Test {
+ protected:
+  temp_dir dir;
+  std::string image = dir.file("disk.img");
+  adapt_disk disk{200000, 64};
+  std::vector<adapt_recording> recs;
+
+  void add(uint32_t index, uint32_t channel, uint32_t start, uint32_t clusters,
+           uint8_t record_type = 0, int32_t seconds = 60) {
+    adapt_recording r;
+    r.first_cluster = disk.cluster(index);
+    r.clusters = clusters;
+    r.channel = channel;
+    r.start_time = start;
+    r.seconds_per_cluster = seconds;
+    r.record_type = record_type;
+    r.head_length = 2;
+    disk.add(r);
+    recs.push_back(r);
+  }
+  void SetUp() override {
+    add(0, 0, at(14, 9, 0), 3);
+    add(3, 1, at(14, 9, 30), 2, 1);  // alarm
+    add(5, 4, at(14, 10, 0), 2);
+    add(7, 0, at(14, 23, 50), 3, 0, 600);  // 23:50 - 00:20 next day
+    add(10, 1, at(15, 8, 0), 1);
+    disk.save(image);
+  }
+};
+}  // namespace
+
+TEST_F(CliSearch, ListsEveryMatchInWalkOrder) {
+  const run_result r = run_cli(dir, image,
+                               "search --disk 1 --from '2012-03-14 00:00:00' --to '2012-03-15 "
+                               "23:59:59'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_expected("cli_search_all.txt"));
+  EXPECT_EQ(r.err, "");
+
+  const run_result json = run_cli(dir, image,
+                                  "search --disk 1 --from '2012-03-14 00:00:00' --to "
+                                  "'2012-03-15 23:59:59' --json");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, read_expected("cli_search_all.json"));
+}
+
+TEST_F(CliSearch, ChannelTypeAndWindowNarrowTheListing) {
+  const std::string day = "--from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'";
+  const run_result ch2 = run_cli(dir, image, "search --disk 1 --channel 2 " + day);
+  EXPECT_EQ(ch2.status, 0) << ch2.err;
+  EXPECT_EQ(ch2.out,
+            "1\tDisk1\t2012-03-14 09:30:00\t2012-03-14 09:32:00\t2\t" +
+                std::to_string(disk.stream_bytes(recs[1])) + "\t0\t09.30.00-09.32.00[A][@" +
+                [&] {
+                  char hex[16];
+                  std::snprintf(hex, sizeof hex, "%x", recs[1].first_cluster);
+                  return std::string(hex);
+                }() + "][0].dav\n");
+  const run_result alarm = run_cli(dir, image, "search --disk 1 --type A " + day);
+  EXPECT_EQ(alarm.out, ch2.out) << "the one alarm recording";
+  const run_result motion = run_cli(dir, image, "search --disk 1 --type M " + day);
+  EXPECT_EQ(motion.status, 1);
+  EXPECT_EQ(motion.out, "");
+  EXPECT_EQ(motion.err, "No record.\n");
+
+  // The recording crossing midnight, found from the 15th alone.
+  const run_result night = run_cli(
+      dir, image, "search --disk 1 --from '2012-03-15 00:00:00' --to '2012-03-15 00:30:00'");
+  EXPECT_EQ(night.status, 0) << night.err;
+  ASSERT_EQ(night.out.rfind("1\tDisk1\t2012-03-14 23:50:00\t2012-03-15 00:20:00\t1\t", 0), 0u)
+      << night.out;
+}
+
+TEST_F(CliSearch, MessagesAndExitStatuses) {
+  struct row {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  const row rows[] = {
+      {"search --disk 1 --from '2012-03-16 00:00:00' --to '2012-03-16 23:59:59'", 1,
+       "No record.\n"},
+      {"search --disk 2 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'", 2,
+       "No record disk.\n"},
+      {"search --disk 1 --channel 129 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'",
+       2, "Channel Error!\n"},
+      {"search --disk 1 --from '2012-03-14 10:00:00' --to '2012-03-14 09:59:59'", 2,
+       "Start time later than end Time,error!\n"},
+      {"search --disk 1 --from '2012-03-14 10:00' --to '2012-03-14 11:00:00'", 2, nullptr},
+      {"search --disk 0 --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
+      {"search --disk 1 --type X --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2,
+       nullptr},
+      {"search --disk 1 --from '2012-02-30 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
+      {"search --disk 1", 2, nullptr},
+  };
+  for (const row& r : rows) {
+    const run_result got = run_cli(dir, image, r.args);
+    EXPECT_EQ(got.status, r.status) << r.args;
+    EXPECT_EQ(got.out, "") << r.args;
+    if (r.err) EXPECT_EQ(got.err, r.err) << r.args;
+    else EXPECT_NE(got.err.find("reclift-cli: "), std::string::npos) << r.args;
+  }
+}
+
+TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
+  const std::string dest = dir.file("out");
+  const run_result r = run_cli(dir, image,
+                               "download --disk 1 --from '2012-03-14 00:00:00' --to "
+                               "'2012-03-15 23:59:59' --dest " + quoted(dest + "/"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Download Completely!\n"), std::string::npos) << r.err;
+  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
+  ASSERT_EQ(rows.size(), recs.size() + 1);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"destination", "source", "disk", "partition",
+                                               "channel", "start", "end", "bytes", "sha256",
+                                               "status"}));
+  // Walk order: channel 1 (09:00, 23:50), channel 2 (09:30, 08:00 on the 15th), channel 5.
+  const size_t order[] = {0, 3, 1, 4, 2};
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const adapt_recording& rec = recs[order[i]];
+    const std::vector<std::string>& row = rows[i + 1];
+    ASSERT_EQ(row.size(), 10u);
+    const std::vector<uint8_t> expected = disk.stream_of(rec);
+    const std::string copied = slurp(row[0]);
+    EXPECT_EQ(copied.size(), expected.size()) << row[0];
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+        << row[0];
+    Sha256 h;
+    h.Update(expected.data(), expected.size());
+    EXPECT_EQ(row[8], Sha256::Hex(h.Finish())) << row[0];
+    EXPECT_EQ(row[7], std::to_string(expected.size()));
+    EXPECT_EQ(row[9], "ok");
+    EXPECT_EQ(row[2], "Disk1");
+    EXPECT_EQ(row[4], std::to_string(rec.channel + 1));
+    EXPECT_EQ(row[0].rfind(dest + "/Disk00_Part00/", 0), 0u) << row[0];
+  }
+  EXPECT_EQ(rows[2][0].substr(dest.size()), "/Disk00_Part00/2012-03-14/001/" +
+                                                rows[2][1].substr(std::string("/mnt/idea0/2012-03-14/001/").size()));
+  EXPECT_EQ(rows[2][5], "2012-03-14 23:50:00");
+  EXPECT_EQ(rows[2][6], "2012-03-15 00:20:00");
+}
+
+TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
+  temp_dir dir;
+  const std::string image = dir.file("big.img");
+  adapt_disk disk{600000, 64};
+  adapt_recording big;
+  big.first_cluster = disk.cluster(0);
+  big.clusters = 8000;  // 250 MiB
+  big.start_time = at(14, 9, 0);
+  big.seconds_per_cluster = 1;
+  disk.add(big, false);
+  disk.save(image);
+  const std::string dest = dir.file("out");
+  const std::string err = dir.file("stderr.txt");
+  const std::string cli = RECLIFT_CLI;
+  std::vector<std::string> args = {cli, "--read-only", "--drive", image, "download", "--disk", "1",
+                                   "--from", "2012-03-14 00:00:00", "--to", "2012-03-14 23:59:59",
+                                   "--dest", dest};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  setenv("TZ", "UTC", 1);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupt as soon as the copy has begun.
+  const std::string day_folder = dest + "/Disk00_Part00/2012-03-14/001";
+  std::string copy;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (copy.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(day_folder, ec))
+      if (e.file_size(ec) > 0) copy = e.path().string();
+    if (copy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(copy.empty()) << slurp(err);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << slurp(err);
+
+  const uint64_t full = disk.stream_bytes(big);
+  const uint64_t partial = std::filesystem::file_size(copy);
+  EXPECT_GT(partial, 0u);
+  EXPECT_LT(partial, full);
+  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], copy);
+  EXPECT_EQ(rows[1][7], std::to_string(partial));
+  EXPECT_EQ(rows[1][9], "cancelled");
+  const std::string bytes = slurp(copy);
+  Sha256 h;
+  h.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(rows[1][8], Sha256::Hex(h.Finish())) << "hash of the bytes written";
+}

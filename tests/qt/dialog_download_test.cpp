@@ -1,0 +1,295 @@
+// Downloading through the dialog from an image file into a temporary
+// folder: files and bytes, progress, the end messages, Cancel, closing
+// during a download and the free-space check.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "core/free_space.h"
+#include "core/messages.h"
+#include "dialog/folder_browser.h"
+#include "dialog_fixture.h"
+#include "drive_env.h"
+#include "recording_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace control_id;
+
+// The core's adapter calls, slowed down or failing where a test says so.
+struct io_faults {
+  static inline std::atomic<int> read_delay_ms{0};
+  static inline std::atomic<int> close_delay_ms{0};
+  static inline std::string failing_name;  // fopen of a path ending so fails
+};
+
+file_rec* faulty_fopen(const char* path, const char* mode) {
+  const std::string p = path;
+  const std::string& bad = io_faults::failing_name;
+  if (!bad.empty() && p.size() >= bad.size() && p.compare(p.size() - bad.size(), bad.size(), bad) == 0)
+    return nullptr;
+  return core_adapter_io().fopen(path, mode);
+}
+size_t slow_fread(void* buffer, size_t size, size_t count, file_rec* stream) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(io_faults::read_delay_ms.load()));
+  return core_adapter_io().fread(buffer, size, count, stream);
+}
+int slow_fclose(file_rec* stream) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(io_faults::close_delay_ms.load()));
+  return core_adapter_io().fclose(stream);
+}
+
+const adapter_io& test_io() {
+  static const adapter_io io = [] {
+    adapter_io v = core_adapter_io();
+    v.fopen = faulty_fopen;
+    v.fread = slow_fread;
+    v.fclose = slow_fclose;
+    return v;
+  }();
+  return io;
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint64_t free_bytes_answer = 0;
+bool fake_free_space(const std::string&, uint64_t* free_bytes, uint64_t* total_bytes) {
+  *free_bytes = free_bytes_answer;
+  *total_bytes = free_bytes_answer;
+  return true;
+}
+
+class DownloadTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    io_faults::read_delay_ms = 0;
+    io_faults::close_delay_ms = 0;
+    io_faults::failing_name.clear();
+    SetFolderBrowserHook({});
+    SetFreeSpaceSource(nullptr);
+  }
+
+  // Opens the dialog on the image, searches the recording day, and points
+  // the destination at dest (through the folder browser).
+  void open_and_search(const std::string& dest) {
+    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_.save()});
+    dialog_ = std::make_unique<CRecliftDlg>();
+    dialog_->m_pDownloadIo = &test_io();
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    set_search_window(*dialog_, QDateTime(recordings_start().date(), QTime(0, 0)),
+                      QDateTime(recordings_start().date(), QTime(23, 59, 59)));
+    click(*dialog_, SEARCH);
+    ASSERT_EQ(static_cast<size_t>(dialog_->m_list->topLevelItemCount()),
+              image_.recordings().size());
+    SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
+    click(*dialog_, BROWSE);
+  }
+  const char* name(int row) { return dialog_->m_entries[static_cast<size_t>(row)]->entry.result.name; }
+  fs::path copied(const std::string& dest, const char* channel, int row) {
+    return fs::path(dest) / "Disk00_Part00" / "2011-06-23" / channel / name(row);
+  }
+  bool enabled(int id) { return dialog_->Control(id)->isEnabled(); }
+
+  recording_image image_;
+  temp_dir out_;
+  message_log messages_;
+  std::unique_ptr<drive_env> drives_;
+  std::unique_ptr<CRecliftDlg> dialog_;
+};
+
+TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
+  image_.add(2, 0, 3);
+  image_.add(1, 4, 40, 30);  // 40 clusters: more than one 1 MiB block
+  const std::string dest = out_.file("Video");
+  open_and_search(dest);
+  EXPECT_EQ(dialog_->m_strPath, QString::fromStdString(dest));
+  check_rows(*dialog_, {0, 2});
+
+  auto* progress = qobject_cast<QProgressBar*>(dialog_->Control(PROGRESS));
+  std::vector<int> shown;
+  QObject::connect(progress, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
+  io_faults::close_delay_ms = 60;  // lets the timer show the last percentage
+  click(*dialog_, DOWNLOAD);
+  EXPECT_TRUE(dialog_->m_bDownloading);
+  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE, LIST})
+    EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_TRUE(enabled(CANCEL));
+  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0x14, 0x14, 0x14));
+
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Information);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 100);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1));
+  EXPECT_EQ(progress->value(), 0);
+
+  EXPECT_EQ(file_bytes(copied(dest, "001", 0)), image_.stream_of(0));
+  EXPECT_EQ(file_bytes(copied(dest, "005", 2)), image_.stream_of(2));
+  EXPECT_FALSE(fs::exists(copied(dest, "001", 1)));
+  EXPECT_EQ(dialog_->CopiedBytes(), image_.stream_bytes(0) + image_.stream_bytes(2));
+
+  EXPECT_TRUE(enabled(DOWNLOAD));
+  EXPECT_TRUE(enabled(SEARCH));
+  EXPECT_TRUE(enabled(LIST));
+  EXPECT_FALSE(enabled(CANCEL));
+  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0xC8, 0xC8, 0xC8));
+}
+
+TEST_F(DownloadTest, DestinationWithTrailingSlashGetsNoDoubleSlash) {
+  image_.add(1, 0);
+  const std::string dest = out_.path() + "/";
+  open_and_search(dest);
+  check_rows(*dialog_, {0});
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
+}
+
+TEST_F(DownloadTest, BrowseAsksWithItsTitleAndCancelKeepsThePath) {
+  image_.add(1, 0);
+  open_and_search(out_.path());
+  QString title;
+  SetFolderBrowserHook([&](const QString& t) {
+    title = t;
+    return QString();
+  });
+  click(*dialog_, BROWSE);
+  EXPECT_EQ(title, "Select a folder");
+  EXPECT_EQ(dialog_->m_strPath, QString::fromStdString(out_.path()));
+}
+
+TEST_F(DownloadTest, ARecordingThatDoesNotOpenEndsInIoError) {
+  image_.add(2, 0);
+  open_and_search(out_.path());
+  io_faults::failing_name = name(1);
+  click(*dialog_, SELECT_ALL);
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_IO_ERROR});
+  EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
+  EXPECT_FALSE(fs::exists(copied(out_.path(), "001", 1)));
+}
+
+TEST_F(DownloadTest, CancelStopsInsideARecordingWithoutAMessage) {
+  image_.add(1, 0);
+  image_.add(1, 0, 96, 10);  // 3 MiB
+  open_and_search(out_.path());
+  click(*dialog_, SELECT_ALL);
+  io_faults::read_delay_ms = 40;
+  click(*dialog_, DOWNLOAD);
+  const uint64_t first = image_.stream_bytes(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->CopiedBytes() > first; }, 20000));
+  click(*dialog_, CANCEL);
+  EXPECT_FALSE(dialog_->WorkerRunning());
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
+  const uint64_t partial = fs::file_size(copied(out_.path(), "001", 1));
+  EXPECT_GT(partial, 0u);
+  EXPECT_LT(partial, image_.stream_bytes(1));
+  EXPECT_TRUE(enabled(DOWNLOAD));
+  EXPECT_TRUE(enabled(SEARCH));
+  EXPECT_FALSE(enabled(CANCEL));
+}
+
+TEST_F(DownloadTest, ClosingDuringADownloadAndAnsweringNoGoesOn) {
+  image_.add(1, 0, 64);
+  open_and_search(out_.path());
+  check_rows(*dialog_, {0});
+  io_faults::read_delay_ms = 30;
+  click(*dialog_, DOWNLOAD);
+  messages_.answer_next(MessageAnswer::No);
+  dialog_->close();
+  ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
+  EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Question);
+  EXPECT_EQ(messages_.shown()[0].buttons, MessageButtons::YesNo);
+  EXPECT_TRUE(dialog_->isVisible());
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts().back(), MSG_DOWNLOAD_COMPLETE);
+  EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
+}
+
+TEST_F(DownloadTest, ClosingDuringADownloadAndAnsweringYesStopsAndCloses) {
+  image_.add(1, 0, 96);
+  open_and_search(out_.path());
+  check_rows(*dialog_, {0});
+  io_faults::read_delay_ms = 40;
+  click(*dialog_, DOWNLOAD);
+  messages_.answer_next(MessageAnswer::Yes);
+  dialog_->close();
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog_->WorkerRunning());
+  QTest::qWait(50);
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
+  const fs::path partial = copied(out_.path(), "001", 0);
+  EXPECT_TRUE(!fs::exists(partial) || fs::file_size(partial) < image_.stream_bytes(0));
+}
+
+TEST_F(DownloadTest, NothingCheckedDownloadsNothing) {
+  image_.add(1, 0);
+  open_and_search(out_.path());
+  EXPECT_FALSE(enabled(DOWNLOAD));
+  dialog_->OnDownload();
+  EXPECT_FALSE(dialog_->m_bDownloading);
+  EXPECT_FALSE(fs::exists(fs::path(out_.path()) / "Disk00_Part00"));
+}
+
+TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
+  image_.add(1, 0);
+  open_and_search(out_.path());
+  check_rows(*dialog_, {0});
+  SetFreeSpaceSource(fake_free_space);
+  free_bytes_answer = dialog_->m_selectedBytes - 1;
+  click(*dialog_, DOWNLOAD);
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});
+  EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
+  EXPECT_FALSE(dialog_->m_bDownloading);
+  EXPECT_FALSE(fs::exists(fs::path(out_.path()) / "Disk00_Part00"));
+
+  messages_.clear();
+  free_bytes_answer = dialog_->m_selectedBytes;
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+}
+
+// A real small file system as destination (needs root to mount a tmpfs).
+TEST_F(DownloadTest, FullTmpfsIsReportedBeforeCopying) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string small = out_.file("small");
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  struct unmount_at_end {
+    std::string path;
+    ~unmount_at_end() { umount(path.c_str()); }
+  } unmount{small};
+  image_.add(1, 0, 16);  // 512 KiB
+  open_and_search(small);
+  check_rows(*dialog_, {0});
+  click(*dialog_, DOWNLOAD);
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});
+  EXPECT_FALSE(dialog_->m_bDownloading);
+  EXPECT_TRUE(fs::is_empty(small));
+}
+}  // namespace

@@ -1,0 +1,118 @@
+// The dialog with a language file: control texts, selector entries, list
+// cells, messages and the record-type filter all follow the translation.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <memory>
+
+#include "dialog_fixture.h"
+#include "dialog/translate_qt.h"
+#include "drive_env.h"
+#include "recording_image.h"
+
+namespace {
+using namespace control_id;
+
+const char* const LANGUAGE_FILE =
+    "; test translation\n"
+    "[language]\n"
+    "Reclift V1.12.0=录像提取\n"
+    "Search=搜索\n"
+    "Select All=全选\n"
+    "Index=序号\n"
+    "Disk=硬盘\n"
+    "All=全部\n"
+    "Channel=通道\n"
+    "Message=消息\n"
+    "No record.=没有录像。\n"
+    "报警录像=Alarm\n";
+
+class TranslationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir_.file("language.ini"), std::ios::binary) << LANGUAGE_FILE;
+    SetLanguageFile(dir_.file("language.ini"));
+  }
+  void TearDown() override { SetLanguageFile(""); }
+
+  temp_dir dir_;
+  message_log messages_;
+};
+
+TEST_F(TranslationTest, ControlsSelectorsAndHeadingsAreTranslated) {
+  recording_image image;
+  image.add(1, 0);
+  drive_env drives{{image.save()}};
+  CRecliftDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), "录像提取");
+  EXPECT_EQ(button(dialog, SEARCH)->text(), "搜索");
+  EXPECT_EQ(button(dialog, SELECT_ALL)->text(), "全选");
+  EXPECT_EQ(button(dialog, DOWNLOAD)->text(), "Download");  // no key: as written
+  EXPECT_EQ(dialog.m_list->headerItem()->text(0), "序号");
+  EXPECT_EQ(dialog.m_list->headerItem()->text(1), "Disk Name");
+  auto* channel = qobject_cast<QComboBox*>(dialog.Control(CHANNEL));
+  EXPECT_EQ(channel->itemText(0), "全部");
+  EXPECT_EQ(channel->itemText(128), "通道 128");
+  auto* type = qobject_cast<QComboBox*>(dialog.Control(TYPE));
+  EXPECT_EQ(type->itemText(3), "Alarm");
+  EXPECT_EQ(type->itemText(1), "普通录像");
+  // "%s %d" in the disk selector, "%s%d" in the list.
+  EXPECT_EQ(qobject_cast<QComboBox*>(dialog.Control(DISK))->itemText(0), "硬盘 1");
+  set_search_window(dialog, recordings_start().addSecs(-60), recordings_start().addSecs(60));
+  click(dialog, SEARCH);
+  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
+  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(1), "硬盘1");
+}
+
+TEST_F(TranslationTest, MessagesUseTheTranslatedTextAndCaption) {
+  recording_image image;
+  image.add(1, 0);
+  drive_env drives{{image.save()}};
+  CRecliftDlg dialog;
+  set_search_window(dialog, recordings_start().addDays(3), recordings_start().addDays(4));
+  click(dialog, SEARCH);
+  ASSERT_EQ(messages_.shown().size(), 1u);
+  EXPECT_EQ(messages_.shown()[0].caption, "消息");
+  EXPECT_EQ(messages_.shown()[0].text, "没有录像。");
+}
+
+TEST_F(TranslationTest, TypeFilterComparesWithTheTranslatedEntryTexts) {
+  recording_image image;
+  image.add(1, 0);
+  image.add(1, 0, 1, 5, /*record_type=*/1);  // an alarm recording
+  drive_env drives{{image.save()}};
+  CRecliftDlg dialog;
+  set_search_window(dialog, recordings_start(), recordings_start().addSecs(3600));
+  auto* type = qobject_cast<QComboBox*>(dialog.Control(TYPE));
+  type->setCurrentIndex(3);  // "Alarm", the translation of the alarm entry
+  click(dialog, SEARCH);
+  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
+  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(2), "2011-06-23 10:05:00");
+  type->setCurrentIndex(0);
+  click(dialog, SEARCH);
+  EXPECT_EQ(dialog.m_list->topLevelItemCount(), 2);
+}
+
+TEST(TranslateWindowTextsTest, LeavesEditableFieldsAlone) {
+  temp_dir dir;
+  std::ofstream(dir.file("language.ini")) << "[language]\nCaption=Titel\nyes=ja\nfield=Feld\n";
+  SetLanguageFile(dir.file("language.ini"));
+  QWidget window;
+  window.setWindowTitle("Caption");
+  auto* b = new QPushButton("yes", &window);
+  auto* editable = new QLineEdit("field", &window);
+  auto* shown = new QLineEdit("field", &window);
+  shown->setReadOnly(true);
+  TranslateWindowTexts(&window);
+  EXPECT_EQ(window.windowTitle(), "Titel");
+  EXPECT_EQ(b->text(), "ja");
+  EXPECT_EQ(editable->text(), "field");
+  EXPECT_EQ(shown->text(), "Feld");
+  SetLanguageFile("");
+}
+}  // namespace
