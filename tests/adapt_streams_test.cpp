@@ -14,6 +14,7 @@
 #include "qv.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
+#include "volume/cache.h"
 #include "volume/partition_header_layout.h"
 #include "writer_fixture.h"
 
@@ -246,6 +247,63 @@ TEST_F(Streams, WorkDirectoryRecordReadTwiceAndNeverPastTheBuffer) {
   EXPECT_EQ(qv_fread(small.data(), 1, small.size(), f), 100u);
   EXPECT_EQ(std::memcmp(small.data(), first, 100), 0);
   qv_fclose(f);
+}
+
+TEST_F(Streams, IndexAndSummaryStreamsHoldTheHeader) {
+  adapt_recording headed = other;
+  headed.first_cluster = disk.cluster(10);
+  headed.stride = 1;
+  headed.clusters = 1;
+  headed.head_length = 16;  // 8 KiB: the summary block is its second half
+  headed.start_time = at(9, 0);
+  disk.add(headed);
+  disk.mount();
+  char name[96];
+  std::snprintf(name, sizeof name, "/mnt/idea0/2012-03-14/002/09.00.00-09.01.00[R][@%x][0].idx",
+                headed.first_cluster);
+  file_rec* index = qv_fopen(name, "rb");
+  ASSERT_NE(index, nullptr);
+  std::vector<uint8_t> header = read_all(index, 1000);
+  qv_fclose(index);
+  ASSERT_EQ(header.size(), 16u * 512);
+  for (uint32_t b = 0; b < header.size(); ++b) {
+    ASSERT_EQ(header[b], adapt_disk::data_byte(headed.first_cluster, b / 512, b % 512)) << b;
+  }
+  file_rec* summary = qv_fopen("/mnt/idea0/2012-03-14/002/09.00.00-09.01.00[summary][@0][0].idx", "rb");
+  ASSERT_NE(summary, nullptr);
+  uint8_t unseeked[8];
+  EXPECT_EQ(qv_fread(unseeked, 1, sizeof unseeked, summary), 0u);
+  ASSERT_EQ(qv_fseek(summary, static_cast<long>(headed.first_cluster), 0), 0);
+  std::vector<uint8_t> block = read_all(summary, 4096);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), header.begin() + 4096, header.end()));
+  EXPECT_EQ(block.size(), 4096u);
+  EXPECT_EQ(qv_fseek(summary, static_cast<long>(video.first_cluster + 2), 0), -1);  // not a first cluster
+  qv_fclose(summary);
+}
+
+int g_locks = 0, g_unlocks = 0;
+
+TEST_F(Streams, EveryCallIsBracketedByTheHooks) {
+  disk.mount();
+  static const fs_hooks counting = {[](int) { return 0; }, [] { ++g_locks; }, [] { ++g_unlocks; }};
+  set_fs_hooks(&counting);
+  g_locks = g_unlocks = 0;
+  file_rec* f = qv_fopen(path_of(video, "08.00.00-08.03.00").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  uint8_t buf[64];
+  qv_fread(buf, 1, sizeof buf, f);
+  qv_fseek(f, 0, 0);
+  qv_fflush(f);
+  qv_fclose(f);
+  qv_fopen("/mnt/ideb0/DVRWorkDirectory", "rb");
+  uint8_t record[128];
+  intptr_t days = qv_findfirst("/mnt/idea0/*", record);
+  qv_findfirst("/mnt/ideb0/*", record);
+  qv_findclose(days);
+  static const fs_hooks none = {nullptr, nullptr, nullptr};
+  set_fs_hooks(&none);
+  EXPECT_GE(g_locks, 8);
+  EXPECT_EQ(g_locks, g_unlocks);
 }
 
 class AreaStreams : public ::testing::Test {

@@ -1,6 +1,7 @@
 // End to end: images made by the test helpers, searched and downloaded with
 // reclift-cli; listings compared whole, copies and manifest hashes checked
 // against the bytes laid out on the image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,12 +42,12 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
 
 run_result run_cli(const temp_dir& dir, const std::string& image, const std::string& args) {
   const std::string err = dir.file("stderr.txt");
-  const std::string command = "TZ=UTC " + quoted(RECLIFT_CLI) + " --read-only --drive " +
-                              quoted(image) + " " + args + " 2>" + quoted(err);
+  const std::string command = "TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                              shell_quoted(image) + " " + args + " 2>" + shell_quoted(err);
   run_result r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -56,11 +60,12 @@ run_result run_cli(const temp_dir& dir, const std::string& image, const std::str
   return r;
 }
 
-bool has_line(const std::string& text, const std::string& line) {
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l == line) return true;
-  return false;
+// The last line of a text; the core's start-up lines come before the message.
+std::string last_line(const std::string& text) {
+  if (text.empty()) return "";
+  const size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+  const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
 uint32_t at(unsigned day, unsigned h, unsigned m) { return pack_time(12, 3, day, h, m, 0); }
@@ -128,7 +133,6 @@ TEST_F(CliSearch, ListsEveryMatchInWalkOrder) {
                                "23:59:59'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, read_expected("cli_search_all.txt"));
-  EXPECT_EQ(r.err, "");
 
   const run_result json = run_cli(dir, image,
                                   "search --disk 1 --from '2012-03-14 00:00:00' --to "
@@ -154,7 +158,7 @@ TEST_F(CliSearch, ChannelTypeAndWindowNarrowTheListing) {
   const run_result motion = run_cli(dir, image, "search --disk 1 --type M " + day);
   EXPECT_EQ(motion.status, 1);
   EXPECT_EQ(motion.out, "");
-  EXPECT_EQ(motion.err, "No record.\n");
+  EXPECT_EQ(last_line(motion.err), "No record.");
 
   // The recording crossing midnight, found from the 15th alone.
   const run_result night = run_cli(
@@ -172,13 +176,13 @@ TEST_F(CliSearch, MessagesAndExitStatuses) {
   };
   const row rows[] = {
       {"search --disk 1 --from '2012-03-16 00:00:00' --to '2012-03-16 23:59:59'", 1,
-       "No record.\n"},
+       "No record."},
       {"search --disk 2 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'", 2,
-       "No record disk.\n"},
+       "No record disk."},
       {"search --disk 1 --channel 129 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'",
-       2, "Channel Error!\n"},
+       2, "Channel Error!"},
       {"search --disk 1 --from '2012-03-14 10:00:00' --to '2012-03-14 09:59:59'", 2,
-       "Start time later than end Time,error!\n"},
+       "Start time later than end Time,error!"},
       {"search --disk 1 --from '2012-03-14 10:00' --to '2012-03-14 11:00:00'", 2, nullptr},
       {"search --disk 0 --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
       {"search --disk 1 --type X --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2,
@@ -190,8 +194,11 @@ TEST_F(CliSearch, MessagesAndExitStatuses) {
     const run_result got = run_cli(dir, image, r.args);
     EXPECT_EQ(got.status, r.status) << r.args;
     EXPECT_EQ(got.out, "") << r.args;
-    if (r.err) EXPECT_EQ(got.err, r.err) << r.args;
-    else EXPECT_NE(got.err.find("reclift-cli: "), std::string::npos) << r.args;
+    if (r.err) {
+      EXPECT_EQ(last_line(got.err), r.err) << r.args;
+    } else {
+      EXPECT_EQ(got.err.rfind("reclift-cli: ", 0), 0u) << "usage errors come before the disks are read: " << r.args;
+    }
   }
 }
 
@@ -199,9 +206,9 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
   const std::string dest = dir.file("out");
   const run_result r = run_cli(dir, image,
                                "download --disk 1 --from '2012-03-14 00:00:00' --to "
-                               "'2012-03-15 23:59:59' --dest " + quoted(dest + "/"));
+                               "'2012-03-15 23:59:59' --dest " + shell_quoted(dest + "/"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Download Completely!\n"), std::string::npos) << r.err;
+  EXPECT_EQ(last_line(r.err), "Download Completely!");
   const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
   ASSERT_EQ(rows.size(), recs.size() + 1);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"destination", "source", "disk", "partition",
@@ -293,3 +300,120 @@ TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
   h.Update(bytes.data(), bytes.size());
   EXPECT_EQ(rows[1][8], Sha256::Hex(h.Finish())) << "hash of the bytes written";
 }
+
+TEST(CliDownload, RecordingOfAnOddSectorCountIsCopiedWhole) {
+  temp_dir dir;
+  const std::string image = dir.file("odd.img");
+  adapt_disk disk{200000, 64};
+  adapt_recording r;
+  r.first_cluster = disk.cluster(0);
+  r.clusters = 2;
+  r.end_length = 17;
+  r.head_length = 2;
+  r.start_time = at(14, 9, 0);
+  disk.add(r);
+  disk.save(image);
+  const std::string dest = dir.file("out");
+  const run_result res = run_cli(dir, image,
+                                 "download --disk 1 --from '2012-03-14 00:00:00' --to "
+                                 "'2012-03-14 23:59:59' --dest " + shell_quoted(dest));
+  EXPECT_EQ(res.status, 0) << res.err;
+  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<uint8_t> expected = disk.stream_of(r);
+  const std::string copied = slurp(rows[1][0]);
+  ASSERT_EQ(copied.size(), expected.size());
+  EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_EQ(rows[1][9], "ok");
+}
+
+#ifdef ZIZO_MKIMAGE
+namespace {
+// Recordings made by zizo-mkimage through the core's writer; payload bytes
+// repeat a known 1000-byte pattern.
+struct mkimage_disk {
+  temp_dir dir;
+  std::string image = dir.file("mk.img");
+  std::string payload = dir.file("payload.bin");
+  std::string pattern;
+
+  explicit mkimage_disk(const std::string& recordings, const std::string& options = "") {
+    for (int i = 0; i < 1000; ++i) pattern += static_cast<char>((i * 37 + 11) & 0xFF);
+    std::ofstream(payload, std::ios::binary) << pattern;
+    std::string list = recordings;
+    for (size_t at; (at = list.find("PAYLOAD")) != std::string::npos;) list.replace(at, 7, payload);
+    std::ofstream(dir.file("recordings.txt")) << list;
+    const std::string command = "TZ=UTC " + shell_quoted(ZIZO_MKIMAGE) +
+                                " --size 268435456 --cluster-sectors 256 " + options + " " +
+                                shell_quoted(image) + " " + shell_quoted(dir.file("recordings.txt")) +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("zizo-mkimage failed");
+  }
+  bool holds_written_bytes(const std::string& copy, uint64_t bytes) const {
+    if (copy.size() < bytes) return false;
+    for (uint64_t i = 0; i < bytes; ++i)
+      if (copy[i] != pattern[i % pattern.size()]) return false;
+    return true;
+  }
+};
+
+const char* SET_BACK_RECORDINGS =
+    "1 R dav 2024-03-14T14:00:00 1800 3000000 PAYLOAD\n"
+    "2 A dav 2024-03-14T14:30:00 1800 2000000 PAYLOAD\n"
+    "1 R dav 2024-03-14T15:00:00 1800 3000000 PAYLOAD\n"
+    "1 R dav 2024-03-14T15:30:00 1800 1000000 PAYLOAD\n";
+}  // namespace
+
+TEST(CliMkimage, RecordingsAfterTheClockWasSetBackAreFound) {
+  // The clock goes back five hours before the third recording: it is
+  // stamped 10:00 and lies above the 14:00 ones on the disk.
+  mkimage_disk disk(SET_BACK_RECORDINGS, "--clock-back 18000@3");
+  const run_result r = run_cli(disk.dir, disk.image,
+                               "search --disk 1 --from '2024-03-14 10:00:00' --to "
+                               "'2024-03-14 12:00:00'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> starts;
+  for (std::string line; std::getline(lines, line);) starts.push_back(line.substr(8, 39));
+  EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-14 10:00:00\t2024-03-14 10:30:00",
+                                              "2024-03-14 10:30:00\t2024-03-14 11:00:00"}));
+  const run_result before = run_cli(disk.dir, disk.image,
+                                    "search --disk 1 --from '2024-03-14 14:00:00' --to "
+                                    "'2024-03-14 14:59:59'");
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(std::count(before.out.begin(), before.out.end(), '\n'), 2);
+}
+
+TEST(CliMkimage, DownloadHoldsWhatTheWriterWrote) {
+  mkimage_disk disk(
+      "1 R dav 2024-03-14T08:00:00 600 3000000 PAYLOAD\n"
+      "3 M dav 2024-03-14T08:05:00 600 1048576 PAYLOAD\n"
+      "1 A dav 2024-03-14T23:55:00 600 2500000 PAYLOAD\n");
+  const std::string dest = disk.dir.file("out");
+  const run_result r = run_cli(disk.dir, disk.image,
+                               "download --disk 1 --from '2024-03-14 00:00:00' --to "
+                               "'2024-03-15 23:59:59' --dest " + shell_quoted(dest));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(last_line(r.err), "Download Completely!");
+  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  const uint64_t written[] = {3000000, 2500000, 1048576};  // walk order: channel 1, then 3
+  const char* folders[] = {"/Disk00_Part00/2024-03-14/001/", "/Disk00_Part00/2024-03-14/001/",
+                           "/Disk00_Part00/2024-03-14/003/"};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string>& row = rows[i + 1];
+    const std::string copy = slurp(row[0]);
+    EXPECT_EQ(row[0].rfind(dest + folders[i], 0), 0u) << row[0];
+    EXPECT_TRUE(disk.holds_written_bytes(copy, written[i])) << row[0];
+    EXPECT_LT(copy.size(), written[i] + 1024) << "the writer pads to an even sector count";
+    EXPECT_EQ(row[7], std::to_string(copy.size()));
+    Sha256 h;
+    h.Update(copy.data(), copy.size());
+    EXPECT_EQ(row[8], Sha256::Hex(h.Finish()));
+    EXPECT_EQ(row[9], "ok");
+  }
+  EXPECT_EQ(rows[2][5], "2024-03-14 23:55:00");
+  EXPECT_EQ(rows[2][6], "2024-03-15 00:05:00");
+}
+#endif

@@ -190,4 +190,30 @@ TEST(init_disk, OneTebibyteImageGetsTheLayoutOfTheExample) {
   EXPECT_EQ(file_sector(path, 67840)[64], 0);
 }
 
+#ifdef RECLIFT_CLI
+int run(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
+
+TEST(cli_verbs, FormatAndInitRefuseWithoutYesAndChangeNothing) {
+  temp_dir dir;
+  const std::string path = blank_image(dir, 300000);
+  const std::string cli = std::string(RECLIFT_CLI) + " --drive " + path + " ";
+  const std::string quiet = " >" + dir.file("out") + " 2>" + dir.file("err");
+  EXPECT_EQ(run(cli + "init 0" + quiet), 2);
+  EXPECT_EQ(file_sector(path, 30), (std::array<uint8_t, 512>{}));
+  std::ifstream err(dir.file("err"));
+  std::string said((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(said.find("init would erase the whole of disk 0 (300000 sectors)"), std::string::npos) << said;
+  EXPECT_EQ(run(cli + "init 0 --yes" + quiet), 0);
+  EXPECT_EQ(get_u32(file_sector(path, ph::HEADER_SECTOR).data(), ph::SEC_PRE_CLUS), 4096u);
+
+  EXPECT_EQ(run(cli + "format 0 0 --cluster-sectors 64" + quiet), 2);
+  EXPECT_EQ(get_u32(file_sector(path, ph::HEADER_SECTOR).data(), ph::SEC_PRE_CLUS), 4096u);
+  EXPECT_EQ(run(cli + "format 0 0 --cluster-sectors 64 --yes" + quiet), 0);
+  EXPECT_EQ(get_u32(file_sector(path, ph::HEADER_SECTOR).data(), ph::SEC_PRE_CLUS), 64u);
+  EXPECT_EQ(run(cli + "format 0 0 --cluster-sectors 48 --yes" + quiet), 2);
+  EXPECT_EQ(run(cli + "format 0 7 --yes" + quiet), 2);
+  EXPECT_EQ(run(cli + "format 0 1 --yes" + quiet), 1);  // no partition 1
+}
+#endif
+
 }  // namespace

@@ -1,9 +1,11 @@
 // The INI reader and the language lookup, on small files written here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/ini.h"
+#include "core/program_folder.h"
 #include "core/translate.h"
 #include "temp_dir.h"
 
@@ -186,3 +188,10 @@ TEST(CIniTest, GetIntAndGetBoolReadTheLeadingNumberOrWord) {
   }
 }
 }  // namespace
+
+TEST(ProgramFolderTest, IsTheFolderOfTheRunningExecutable) {
+  const std::string folder = GetProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(std::filesystem::exists(folder + "ini_test"));
+}

@@ -108,6 +108,21 @@ TEST_F(writer, AWriteThatFillsAClusterStaysInIt) {
   EXPECT_EQ(f->end_offset, 1u);
 }
 
+TEST_F(writer, OneWriteSpanningSeveralClustersTakesANewClusterForEach) {
+  file_rec* f = open_for_writing(p, 1);
+  auto data = pattern_sectors(5 * K + 3, 14);
+  ASSERT_EQ(qv_file_write(f, data.data(), 5 * K + 3), 0);
+  EXPECT_EQ(f->end_item_num, 5u);
+  EXPECT_EQ(f->end_offset, 3u);
+  EXPECT_EQ(p->current_cluster, p->rev_clus + 5);
+  for (uint32_t i = 0; i <= 5; ++i) {
+    dir_item_t item{};
+    ASSERT_EQ(get_dir_item_info(p, p->rev_clus + i, &item), 0);
+    EXPECT_EQ(item.item_num, i == 0 ? 5 : i);
+    EXPECT_EQ(on_disk(p->rev_clus + i, 0, i < 5 ? K : 3), part_of(data, i * K, i < 5 ? K : 3));
+  }
+}
+
 TEST_F(writer, FinishingClosesTheLastItemAndCopiesTheTotals) {
   file_rec* f = open_for_writing(p, 1);
   auto data = pattern_sectors(2 * K + 10, 4);

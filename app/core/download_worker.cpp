@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/block_hasher.h"
 #include "core/dest_tree.h"
 #include "core/messages.h"
 
@@ -93,10 +94,14 @@ download_outcome DownloadWorker::Outcome() const {
 }
 
 void DownloadWorker::Run(std::string destination) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[DOWNLOAD_BLOCK_BYTES]);
+  // Two blocks when hashing: the hasher reads one while the next is copied.
+  const size_t blocks = opts_.hash ? 2 : 1;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[blocks * DOWNLOAD_BLOCK_BYTES]);
+  std::unique_ptr<BlockHasher> hasher;
+  if (opts_.hash) hasher = std::make_unique<BlockHasher>();
   for (copy_report& report : reports_) {
     if (m_bCancel) break;
-    CopyOne(report, destination, buffer.get());
+    CopyOne(report, destination, buffer.get(), hasher.get());
   }
   download_outcome outcome = download_outcome::complete;
   for (const copy_report& report : reports_)
@@ -107,7 +112,7 @@ void DownloadWorker::Run(std::string destination) {
 }
 
 void DownloadWorker::CopyOne(copy_report& report, const std::string& destination,
-                             uint8_t* buffer) {
+                             uint8_t* buffers, BlockHasher* hasher) {
   const RecordingEntry& e = report.item->entry;
   const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
   report.status = copy_status::failed;
@@ -133,10 +138,10 @@ void DownloadWorker::CopyOne(copy_report& report, const std::string& destination
   }
   report.file_written = true;
 
-  Sha256 hash;
   bool write_failed = false;
   bool cancelled = false;
-  for (;;) {
+  for (int block = 0;; block ^= hasher ? 1 : 0) {
+    uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
     if (m_bCancel) {
       cancelled = true;
       break;
@@ -147,7 +152,7 @@ void DownloadWorker::CopyOne(copy_report& report, const std::string& destination
       write_failed = true;
       break;
     }
-    if (opts_.hash) hash.Update(buffer, n);
+    if (hasher) hasher->Submit(buffer, n);
     report.bytes_copied += n;
     m_copiedBytes += n;
   }
@@ -156,8 +161,8 @@ void DownloadWorker::CopyOne(copy_report& report, const std::string& destination
     write_failed = true;
   }
   io.fclose(source);
-  if (opts_.hash) {
-    report.sha256 = hash.Finish();
+  if (hasher) {
+    report.sha256 = hasher->Finish();
     report.hashed = true;
   }
 

@@ -14,6 +14,8 @@
 
 constexpr size_t DOWNLOAD_BLOCK_BYTES = 1 << 20;
 
+class BlockHasher;
+
 enum class copy_status { ok, failed, cancelled };
 
 // What happened to one checked entry.
@@ -77,7 +79,8 @@ class DownloadWorker {
 
  private:
   void Run(std::string destination);
-  void CopyOne(copy_report& report, const std::string& destination, uint8_t* buffer);
+  void CopyOne(copy_report& report, const std::string& destination, uint8_t* buffers,
+               BlockHasher* hasher);
 
   std::thread thread_;
   std::vector<copy_report> reports_;

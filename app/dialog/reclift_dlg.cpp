@@ -55,10 +55,12 @@ struct column {
 const column COLUMNS[] = {{"Index", 50},    {"Disk Name", 60}, {"Start Time", 130},
                           {"End Time", 130}, {"Channel", 50},   {"File Size", 90}};
 
-// The locale's short date with a four-digit year, so every year of the
-// allowed range reads unambiguously.
+// The locale's numeric short date with a four-digit year, so every year of
+// the allowed range reads unambiguously and fits the picker; a locale whose
+// short date names the month gets the list's year-month-day form.
 QString short_date_format() {
   QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (format.contains(QLatin1String("MMM"))) return QStringLiteral("yyyy-MM-dd");
   if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), "yyyy");
   return format;
 }
@@ -79,6 +81,10 @@ CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint);
   setFixedSize(CLIENT_SIZE);
+  // The template's 8-point shell font, which its dialog units are based on.
+  QFont shell_font = font();
+  shell_font.setPointSize(8);
+  setFont(shell_font);
   m_hIcon = QIcon(QStringLiteral(":/reclift/reclift.png"));
   m_strPath = QDir::homePath() + "/";
   m_timer.setInterval(1);

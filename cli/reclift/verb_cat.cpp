@@ -1,6 +1,7 @@
 // reclift-cli cat PATH: a stream of the path adapter on standard output.
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "common/print.h"
 #include "core/disk_refresh.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr size_t BLOCK_BYTES = 1 << 20;  // the application's download block
+constexpr size_t PAGE_BYTES = 4096;      // the kernel copies into page-aligned memory much faster
 
 int run_cat(const verb_args& args) {
   if (args.size() != 1) return usage_error("cat takes one PATH");
@@ -21,14 +23,23 @@ int run_cat(const verb_args& args) {
     std::fprintf(stderr, "reclift-cli: cannot open %s\n", args[0].c_str());
     return EXIT_FAILED;
   }
-  // The size the stream holds, to tell its end from a read error.
-  const uint64_t expected = f->file_size > f->pos ? f->file_size - f->pos : 0;
-  std::vector<uint8_t> block(BLOCK_BYTES);
+  // The size the stream holds, to tell its end from a read error; the
+  // work-directory record reads the same 300 bytes however often it is read.
+  const uint64_t expected = f->kind == KIND_WORK_DIR   ? 300
+                            : f->file_size > f->pos ? f->file_size - f->pos
+                                                    : 0;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)), &std::free);
+  if (!block) {
+    qv_fclose(f);
+    return EXIT_FAILED;
+  }
   uint64_t copied = 0;
-  for (;;) {
-    size_t n = qv_fread(block.data(), 1, block.size(), f);
+  while (copied < expected) {
+    const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied) : BLOCK_BYTES;
+    size_t n = qv_fread(block.get(), 1, want, f);
     if (n == 0) break;
-    if (std::fwrite(block.data(), 1, n, stdout) != n) {
+    if (std::fwrite(block.get(), 1, n, stdout) != n) {
       std::fprintf(stderr, "reclift-cli: writing standard output failed\n");
       qv_fclose(f);
       return EXIT_FAILED;

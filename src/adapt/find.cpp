@@ -190,7 +190,8 @@ int qv_findnext(intptr_t handle, void* result) {
 
 int qv_findclose(intptr_t handle) {
   auto* f = reinterpret_cast<file_rec*>(handle);
-  if (file_rec_in_table(f) && f->mode != FILE_MODE_FREE && f->kind == KIND_DAY_LISTING) {
+  if (file_rec_in_table(f) && f->generation == fs_generation() && f->mode != FILE_MODE_FREE &&
+      f->kind == KIND_DAY_LISTING) {
     day_map_free(f->day_map);
     f->day_map = nullptr;
   }

@@ -105,6 +105,30 @@ TEST_F(SearchTest, StartAfterEndIsRefused) {
   EXPECT_EQ(list()->topLevelItemCount(), 1);
 }
 
+// The selector is a drop-down list; a typed channel only exists when it is
+// made editable, as the type of field allows.
+TEST_F(SearchTest, TypedChannelAbove128IsAChannelError) {
+  image_.add(1, 6);
+  open_dialog();
+  auto* channel = qobject_cast<QComboBox*>(dialog_->Control(CHANNEL));
+  channel->setEditable(true);
+  channel->setCurrentIndex(-1);
+  channel->setEditText("200");
+  search();
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_CHANNEL_ERROR});
+  EXPECT_EQ(channel->currentIndex(), 0);
+  EXPECT_EQ(list()->topLevelItemCount(), 0);
+
+  messages_.clear();
+  channel->setCurrentIndex(-1);
+  channel->setEditText("7abc");
+  search();
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_EQ(channel->currentText(), "Channel 7");
+  ASSERT_EQ(list()->topLevelItemCount(), 1);
+  EXPECT_EQ(list()->topLevelItem(0)->text(4), "7");
+}
+
 TEST_F(SearchTest, NoDiskSaysNoRecordDisk) {
   drive_env none{{}};
   message_log messages;

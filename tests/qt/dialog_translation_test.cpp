@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/ini.h"
 #include "dialog_fixture.h"
 #include "dialog/translate_qt.h"
 #include "drive_env.h"
@@ -96,6 +97,24 @@ TEST_F(TranslationTest, TypeFilterComparesWithTheTranslatedEntryTexts) {
   type->setCurrentIndex(0);
   click(dialog, SEARCH);
   EXPECT_EQ(dialog.m_list->topLevelItemCount(), 2);
+}
+
+TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
+  const char* const keys[] = {
+      "Reclift V1.12.0", "Search", "Download", "Cancel", "Previous Page", "Next Page",
+      "Select All", "...", "Disk Name:", "Start Time:", "End Time:", "File Path:", "Index",
+      "Disk Name", "Start Time", "End Time", "Channel", "File Size", "All", "Disk",
+      "全部录像", "普通录像", "卡号录像", "报警录像", "动检录像", "Message",
+      "No record disk.", "Channel Error!", "Start time later than end Time,error!",
+      "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
+      "Downloading now, Exit?", "Select a folder"};
+  const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
+  ASSERT_TRUE(text.has_value());
+  for (const char* key : keys) {
+    const auto value = ini_find_value(*text, "language", key);
+    ASSERT_TRUE(value.has_value()) << key;
+    EXPECT_FALSE(value->empty()) << key;
+  }
 }
 
 TEST(TranslateWindowTextsTest, LeavesEditableFieldsAlone) {

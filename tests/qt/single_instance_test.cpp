@@ -20,10 +20,16 @@ namespace {
 class SingleInstanceTest : public testing::Test {
  protected:
   void SetUp() override {
+    had_tmpdir_ = qEnvironmentVariableIsSet("TMPDIR");
     old_tmpdir_ = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString(dir_.path()));
   }
-  void TearDown() override { qputenv("TMPDIR", old_tmpdir_); }
+  void TearDown() override {
+    if (had_tmpdir_)
+      qputenv("TMPDIR", old_tmpdir_);
+    else
+      qunsetenv("TMPDIR");
+  }
 
   // What a killed owner leaves behind: the socket file, nobody listening.
   void leave_stale_marker(const std::string& name) {
@@ -39,6 +45,7 @@ class SingleInstanceTest : public testing::Test {
   }
 
   temp_dir dir_;
+  bool had_tmpdir_ = false;
   QByteArray old_tmpdir_;
 };
 

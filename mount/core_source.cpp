@@ -1,0 +1,98 @@
+#include "core_source.h"
+
+#include "adapt/find_result_layout.h"
+#include "adapt/path_name.h"
+#include "core_lock.h"
+#include "tree_model.h"
+#include "file/file_rec.h"
+#include "qv.h"
+#include "sektal.h"
+#include "volume/mount.h"
+#include "volume/ptable.h"
+
+namespace {
+
+// The adapter's own prefix for a partition: "/mnt/ide<letter><part>".
+std::string adapter_root(partition_id p) { return "/mnt/" + partition_folder_name(p); }
+
+// Every entry of a listing pattern, in listing order.
+std::vector<find_result> list_pattern(const std::string& pattern) {
+  std::vector<find_result> entries;
+  uint8_t record[find_result_layout::RECORD_SIZE] = {};
+  core_guard guard(core_mutex());
+  intptr_t handle = qv_findfirst(pattern.c_str(), record);
+  if (handle == -1) return entries;
+  do {
+    entries.push_back(find_result_decode(record));
+  } while (qv_findnext(handle, record) == 0);
+  qv_findclose(handle);
+  return entries;
+}
+
+class core_stream : public source_stream {
+ public:
+  explicit core_stream(file_rec* f)
+      : f_(f), length_(f->file_size > f->pos ? f->file_size - f->pos : 0) {}
+  ~core_stream() override {
+    core_guard guard(core_mutex());
+    qv_fclose(f_);
+  }
+  uint64_t length() const override { return length_; }
+
+  ssize_t read(uint64_t offset, void* buffer, size_t n) override {
+    core_guard guard(core_mutex());
+    // Sequential reads carry on where the last one ended; anything else seeks.
+    if (offset != next_ && qv_fseek(f_, static_cast<long>(offset), 0) != 0) return -1;
+    size_t got = qv_fread(buffer, 1, n, f_);
+    next_ = offset + got;
+    return static_cast<ssize_t>(got);
+  }
+
+ private:
+  file_rec* f_;
+  const uint64_t length_;
+  uint64_t next_ = 0;  // stream offset the core's position stands at
+};
+
+}  // namespace
+
+std::vector<partition_id> core_source::partitions() {
+  std::vector<partition_id> found;
+  core_guard guard(core_mutex());
+  for (int disk = 0; disk < SEKTAL_MAX_DISKS; ++disk)
+    for (int part = 0; part < PARTITIONS_PER_DISK; ++part)
+      if (get_pdp(disk, part)) found.push_back({disk, part});
+  return found;
+}
+
+std::vector<std::string> core_source::days(partition_id p) {
+  std::vector<std::string> names;
+  for (const find_result& r : list_pattern(adapter_root(p) + "/*")) names.push_back(r.name);
+  return names;
+}
+
+std::vector<listed_recording> core_source::recordings(partition_id p, const std::string& day,
+                                                      int channel) {
+  std::vector<listed_recording> list;
+  const std::string pattern = adapter_root(p) + "/" + day + "/" + channel_folder_name(channel) + "/*";
+  for (const find_result& r : list_pattern(pattern)) list.push_back({r.name, r.start, r.size});
+  return list;
+}
+
+int core_source::max_channel() const { return MAX_CHANNEL_FOLDER; }
+
+bool core_source::work_dir(partition_id p, uint8_t record[WORK_DIR_BYTES]) {
+  core_guard guard(core_mutex());
+  file_rec* f = qv_fopen((adapter_root(p) + "/DVRWorkDirectory").c_str(), "rb");
+  if (!f) return false;
+  bool ok = qv_fread(record, WORK_DIR_BYTES, 1, f) == 1;
+  qv_fclose(f);
+  return ok;
+}
+
+std::unique_ptr<source_stream> core_source::open(partition_id p, const std::string& relative_path) {
+  core_guard guard(core_mutex());
+  file_rec* f = qv_fopen((adapter_root(p) + "/" + relative_path).c_str(), "rb");
+  if (!f) return nullptr;
+  return std::make_unique<core_stream>(f);
+}

@@ -1,0 +1,84 @@
+#include "mount_args.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+const char* const MOUNT_USAGE =
+    "usage: reclift-mount [--drive PATH]... [--read-only] MOUNTPOINT [-f] [-o OPTIONS]\n"
+    "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
+    "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
+    "  --read-only    never write to any drive (mount-time repairs stay in memory)\n"
+    "  -f             stay in the foreground; Ctrl-C unmounts\n"
+    "  -o OPTIONS     FUSE mount options (the mount is always read-only)\n"
+    "  --help         show this help\n"
+    "Unmount with: fusermount3 -u MOUNTPOINT\n";
+
+bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std::string* error) {
+  *out = mount_args{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--drive" || arg == "-o") {
+      if (i + 1 >= args.size()) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      (arg == "--drive" ? out->drives : out->fuse_options).push_back(args[++i]);
+    } else if (arg == "--read-only") {
+      out->read_only = true;
+    } else if (arg == "-f") {
+      out->foreground = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out->help = true;
+      return true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      *error = "unknown option '" + arg + "' (see --help)";
+      return false;
+    } else if (out->mount_point.empty()) {
+      out->mount_point = arg;
+    } else {
+      *error = "more than one mount point given";
+      return false;
+    }
+  }
+  if (out->mount_point.empty()) {
+    *error = "no mount point given (see --help)";
+    return false;
+  }
+  return true;
+}
+
+std::string mount_point_problem(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return "mount point " + path + " does not exist (" + std::strerror(errno) + ")";
+  if (!S_ISDIR(st.st_mode)) return "mount point " + path + " is not a folder";
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return "cannot read mount point " + path + " (" + std::strerror(errno) + ")";
+  bool empty = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return empty ? "" : "mount point " + path + " is not empty";
+}
+
+std::string fuse_device_problem(const std::string& device) {
+  int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  const int e = errno;
+  if (e == EACCES || e == EPERM)
+    return "no permission for " + device + " (ask for access to it, or run as root)";
+  if (e == ENOENT) return device + " is missing (is the fuse kernel module loaded?)";
+  return "cannot open " + device + " (" + std::strerror(e) + ")";
+}

@@ -1,0 +1,23 @@
+// reclift-mount's command line, and the checks that turn the usual mount
+// failures into one line a user can act on.
+#pragma once
+#include <string>
+#include <vector>
+
+struct mount_args {
+  std::vector<std::string> drives;  // --drive PATH, in order
+  bool read_only = false;           // --read-only
+  std::string mount_point;
+  bool foreground = false;          // -f
+  std::vector<std::string> fuse_options;  // -o OPTIONS, in order
+  bool help = false;
+};
+
+// false with a message when the command line is not usable.
+bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std::string* error);
+extern const char* const MOUNT_USAGE;
+
+// Empty when path is an existing, empty folder; otherwise what is wrong.
+std::string mount_point_problem(const std::string& path);
+// Empty when the FUSE device at device can be opened for reading and writing.
+std::string fuse_device_problem(const std::string& device);

@@ -1,0 +1,76 @@
+// The read-only folder tree a mount shows, independent of FUSE:
+//   /ide<letter><part>/DVRWorkDirectory
+//   /ide<letter><part>/<YYYY-MM-DD>/<CCC>/<recording name>
+// Paths resolve to nodes; listings are cached for the life of the model
+// (a read-only mount sees a disk that does not change); open files are
+// numbered handles, each holding its own stream. Errors are -errno values.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tree_source.h"
+
+enum class node_kind { root, partition, work_dir, day, channel, recording };
+
+struct tree_node {
+  node_kind kind;
+  uint64_t size;  // files only
+  int64_t mtime;  // calendar seconds
+};
+
+class tree_model {
+ public:
+  // mount_time dates the folders and files that carry no time of their own.
+  tree_model(tree_source& source, int64_t mount_time);
+  ~tree_model();
+  tree_model(const tree_model&) = delete;
+  tree_model& operator=(const tree_model&) = delete;
+
+  // 0, or -ENOENT.
+  int lookup(const std::string& path, tree_node* out);
+  // Names in a folder; -ENOENT, or -ENOTDIR for a file.
+  int list(const std::string& path, std::vector<std::string>* names);
+  // Opens a file for reading: a handle, or -EROFS (any write access),
+  // -ENOENT, -EISDIR, -EIO (listed but the stream does not open).
+  int open(const std::string& path, bool for_writing, uint64_t* handle);
+  // Bytes read at offset (short only at the end), or -EBADF, -EIO.
+  ssize_t read(uint64_t handle, uint64_t offset, void* buffer, size_t n);
+  void release(uint64_t handle);
+  // Closes every open stream (unmount).
+  void close_all();
+  size_t open_handles();
+
+ private:
+  struct open_file;
+  struct resolved;
+  std::optional<resolved> resolve(const std::string& path);
+  const std::vector<std::string>& days_of(const std::string& partition_name);
+  const std::vector<int>& channels_of(const std::string& partition_name, const std::string& day);
+  const std::vector<listed_recording>& recordings_of(const std::string& partition_name,
+                                                      const std::string& day, int channel);
+  const std::vector<uint8_t>& work_dir_of(const std::string& partition_name);
+  int64_t day_time(const std::string& day) const;
+
+  tree_source& source_;
+  const int64_t mount_time_;
+  std::mutex mutex_;  // caches and the handle table
+  std::map<std::string, partition_id> partitions_;
+  std::map<std::string, std::vector<std::string>> days_;
+  std::map<std::string, std::vector<int>> channels_;
+  std::map<std::string, std::vector<listed_recording>> recordings_;
+  std::map<std::string, std::vector<uint8_t>> work_dirs_;  // empty when unreadable
+  std::map<uint64_t, std::shared_ptr<open_file>> handles_;
+  uint64_t next_handle_ = 1;
+};
+
+// "ide" + letter + partition number.
+std::string partition_folder_name(partition_id p);
+// "%03d".
+std::string channel_folder_name(int channel);

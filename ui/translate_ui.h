@@ -1,0 +1,9 @@
+// The language lookup for the skin's texts.
+#pragma once
+#include <QString>
+
+#include "core/translate.h"
+
+inline QString TranslateUi(const char* key) {
+  return QString::fromStdString(Translate(key));
+}

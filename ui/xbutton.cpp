@@ -1,0 +1,116 @@
+#include "xbutton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "bitmap_ops.h"
+
+// The sheet is compiled into this library.
+static void init_ui_resources() { Q_INIT_RESOURCE(reclift_ui); }
+
+namespace {
+constexpr int SPLIT_X1 = 4, SPLIT_X2 = 64, SPLIT_Y1 = 4, SPLIT_Y2 = 17;
+constexpr int HOVER_DELAY_MS = 1;
+}  // namespace
+
+CXButton::CXButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+  setAutoDefault(false);
+  setMouseTracking(true);
+  m_bmpSkin = LoadButtonSheet();
+  ApplyRoundRegion();
+}
+
+QImage CXButton::LoadButtonSheet() {
+  init_ui_resources();
+  QImage sheet;
+  LoadBitmapFile(sheet, QStringLiteral(":/reclift_ui/button129.bmp"));
+  return sheet;
+}
+
+QRect CXButton::FrameRect(const QImage& sheet, int frame) {
+  const int w = sheet.width();
+  return QRect(frame * w / 4, 0, (frame + 1) * w / 4 - frame * w / 4, sheet.height());
+}
+
+void CXButton::ApplyRoundRegion() {
+  // A rounded rectangle one pixel beyond the client area, as the window
+  // system cuts it: the corner ellipse is m_nCornerWidth x m_nCornerHeight.
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), m_nCornerWidth / 2.0,
+                      m_nCornerHeight / 2.0);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void CXButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  ApplyRoundRegion();
+}
+
+void CXButton::OnMouseMove() {
+  if (m_bTracking) return;
+  m_bTracking = 1;
+  QTimer::singleShot(HOVER_DELAY_MS, this, [this] {
+    if (m_bTracking) OnMouseHover();
+  });
+}
+
+void CXButton::OnMouseHover() {
+  m_bHover = 1;
+  update();
+}
+
+void CXButton::OnMouseLeave() {
+  m_bHover = 0;
+  m_bTracking = 0;
+  update();
+}
+
+void CXButton::mouseMoveEvent(QMouseEvent* event) {
+  OnMouseMove();
+  QPushButton::mouseMoveEvent(event);
+}
+
+void CXButton::enterEvent(QEnterEvent* event) {
+  OnMouseMove();
+  QPushButton::enterEvent(event);
+}
+
+void CXButton::leaveEvent(QEvent* event) {
+  OnMouseLeave();
+  QPushButton::leaveEvent(event);
+}
+
+void CXButton::paintEvent(QPaintEvent*) {
+  const QRect r = rect();
+  QImage memory(r.size(), QImage::Format_RGB32);
+  QPainter mem(&memory);
+  if (!m_bmpSkin.isNull()) {
+    const SkinRect source = SkinRect::FromQRect(FrameRect(m_bmpSkin, m_bHover ? 1 : 0));
+    DrawNineGrid(&mem, &m_bmpSkin, SPLIT_X1, SPLIT_X2, SPLIT_Y1, SPLIT_Y2,
+                 SkinRect::FromQRect(r), source);
+  } else {
+    mem.fillRect(r, m_bHover ? QColor(200, 200, 200) : QColor(150, 150, 150));
+  }
+  mem.end();
+
+  QPainter dc(this);
+  dc.drawImage(0, 0, memory);
+  if (!m_bDrawText) return;
+  const QString caption = text().left(260);
+  const QFontMetrics metrics(font());
+  const int w = metrics.horizontalAdvance(caption), h = metrics.height();
+  int x = (r.left() + r.left() + r.width()) / 2 - w / 2;
+  int y = (r.top() + r.top() + r.height()) / 2 - h / 2;
+  if (isDown()) ++x, ++y;
+  dc.setFont(font());
+  if (!isEnabled()) {
+    // The embossed look of disabled state text: highlight, then shadow.
+    dc.setPen(QColor(255, 255, 255));
+    dc.drawText(x + 1, y + 1 + metrics.ascent(), caption);
+    dc.setPen(QColor(128, 128, 128));
+  } else {
+    dc.setPen(ColorFromRef(m_crText));
+  }
+  dc.drawText(x, y + metrics.ascent(), caption);
+}
