@@ -65,9 +65,12 @@ void CListCtrlEx::OnScrollMessage(bool vertical, int code, int pos) {
     ApplyScrollCode(bar, code, pos);
     return;
   }
-  // The client below the header along the axis: the rows a page holds.
+  // Vertically the extent is the rows a page holds, so that the pixels
+  // come out as whole rows; a partly visible last row would overshoot.
   const scroll_info si = ScrollInfoOf(bar);
-  const int extent = vertical ? viewport()->height() : viewport()->width();
+  const int rowHeight = RowHeight() > 0 ? RowHeight() : EMPTY_ROW_HEIGHT;
+  const int extent =
+      vertical ? static_cast<int>(si.nPage) * rowHeight : viewport()->width();
   const int delta = ThumbScrollDelta(si, extent, pos);
   ScrollByPixels(vertical ? 0 : delta, vertical ? delta : 0);
 }

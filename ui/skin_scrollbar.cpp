@@ -167,11 +167,19 @@ void CSkinScrollBar::OnTimer(int id) {
       else emit scrollRequest(SB_LINEDOWN, 0);
       break;
     default:
-      // The track repeats until the thumb reaches the pointer.
-      if (GetPartRect(PART_THUMB).contains(m_ptCursor)) m_timerRepeat.stop();
+      // The track repeats until the thumb reaches the pointer, also when a
+      // page step carries the thumb past it.
+      if (ThumbReachedPointer()) m_timerRepeat.stop();
       else emit scrollRequest(m_nHeldPart, 0);
       break;
   }
+}
+
+bool CSkinScrollBar::ThumbReachedPointer() const {
+  const part_span thumb = PartSpan(m_si, m_nLength, m_nCellSize, PART_THUMB, true);
+  const int v = AxisOf(m_ptCursor);
+  if (thumb.Contains(v)) return true;
+  return m_nHeldPart == PART_PAGEDOWN ? v < thumb.begin : v >= thumb.end;
 }
 
 void CSkinScrollBar::DrawArrow(QPainter& dc, int part, int row) const {

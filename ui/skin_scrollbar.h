@@ -72,6 +72,7 @@ class CSkinScrollBar : public QWidget {
   int AxisOf(QPoint point) const { return IsVertical() ? point.y() : point.x(); }
   void HandleMove(QPoint point, bool fromLeave);
   void StopRepeat();
+  bool ThumbReachedPointer() const;
   void DrawArrow(QPainter& dc, int part, int row) const;
   void DrawThumb(QPainter& dc, int row, const QRect& rect) const;
   void TileImage(QPainter& dc, const QRect& cell, const QRect& rect) const;

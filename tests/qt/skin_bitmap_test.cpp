@@ -1,0 +1,191 @@
+// Skin bitmaps: loading, cutting, tiling, the nine-part grid and the window
+// region cut along the key colour.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+
+#include "core/program_folder.h"
+#include "skin_images.h"
+#include "ui/bitmap_ops.h"
+
+namespace {
+constexpr COLORREF KEY = MakeColorRef(255, 0, 255);
+const QRgb MAGENTA_RGB = qRgb(255, 0, 255);
+const QRgb UNTOUCHED = qRgb(1, 2, 3);
+
+// Source column (or row) of a nine-grid target pixel: a leading border of
+// first pixels, a trailing border of last pixels and the middle tiled.
+int nine_grid_source(int t, int target, int source, int split1, int split2) {
+  const int trailing = source - split2;
+  if (t < split1) return t;
+  if (t >= target - trailing) return split2 + t - (target - trailing);
+  return split1 + (t - split1) % (split2 - split1);
+}
+}  // namespace
+
+TEST(NineGrid, ButtonFrameKeepsBordersAndTilesTheMiddleAtAnySize) {
+  // The 276 x 21 button sheet: frame 1 starts at x 69.
+  const QImage sheet = coded_image(276, 21);
+  struct size_case {
+    int width, height, frame;
+  };
+  for (const size_case c : {size_case{75, 23, 0}, size_case{75, 23, 1}, size_case{69, 21, 0},
+                            size_case{200, 40, 1}, size_case{10, 9, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frame " << c.frame);
+    QImage target = solid_image(c.width, c.height, UNTOUCHED);
+    QPainter dc(&target);
+    const SkinRect source{c.frame * 69, 0, c.frame * 69 + 69, 21};
+    ASSERT_TRUE(DrawNineGrid(&dc, &sheet, 4, 64, 4, 17, {0, 0, c.width, c.height}, source));
+    dc.end();
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int sx = c.frame * 69 + nine_grid_source(x, c.width, 69, 4, 64);
+        const int sy = nine_grid_source(y, c.height, 21, 4, 17);
+        ASSERT_EQ(target.pixel(x, y), code_of(sx, sy)) << "at " << x << "," << y;
+      }
+  }
+}
+
+TEST(NineGrid, MissingDeviceOrBitmapDrawsNothing) {
+  const QImage sheet = coded_image(69, 21);
+  QImage target = solid_image(20, 20, UNTOUCHED);
+  QPainter dc(&target);
+  EXPECT_FALSE(DrawNineGrid(nullptr, &sheet, 4, 64, 4, 17, {0, 0, 20, 20}, {0, 0, 69, 21}));
+  EXPECT_FALSE(DrawNineGrid(&dc, nullptr, 4, 64, 4, 17, {0, 0, 20, 20}, {0, 0, 69, 21}));
+}
+
+TEST(NineGrid, SourceOutsideTheImageIsClampedToIt) {
+  const QImage sheet = coded_image(69, 21);
+  QImage clamped = solid_image(80, 30, UNTOUCHED), whole = clamped;
+  QPainter a(&clamped), b(&whole);
+  DrawNineGrid(&a, &sheet, 4, 64, 4, 17, {0, 0, 80, 30}, {-5, -5, 500, 500});
+  DrawNineGrid(&b, &sheet, 4, 64, 4, 17, {0, 0, 80, 30}, {0, 0, 69, 21});
+  a.end();
+  b.end();
+  EXPECT_EQ(clamped, whole);
+}
+
+TEST(TileBlt, RepeatsTheSourceAndCutsTheLastRowAndColumn) {
+  const QImage image = coded_image(10, 10);
+  struct tile_case {
+    SkinRect target, source;
+  };
+  for (const tile_case c : {tile_case{{5, 5, 12, 10}, {1, 1, 4, 3}},
+                            tile_case{{0, 0, 3, 2}, {1, 1, 4, 3}},
+                            tile_case{{2, 3, 4, 4}, {6, 6, 9, 9}}}) {
+    QImage target = solid_image(16, 16, UNTOUCHED);
+    QPainter dc(&target);
+    TileBlt(dc, image, c.target, c.source);
+    dc.end();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside =
+            x >= c.target.left && x < c.target.right && y >= c.target.top && y < c.target.bottom;
+        const QRgb expected =
+            inside ? code_of(c.source.left + (x - c.target.left) % c.source.Width(),
+                             c.source.top + (y - c.target.top) % c.source.Height())
+                   : UNTOUCHED;
+        ASSERT_EQ(target.pixel(x, y), expected) << "at " << x << "," << y;
+      }
+  }
+}
+
+TEST(TileBlt, EmptySourceDrawsNothing) {
+  const QImage image = coded_image(10, 10);
+  QImage target = solid_image(8, 8, UNTOUCHED);
+  QPainter dc(&target);
+  TileBlt(dc, image, {0, 0, 8, 8}, {2, 2, 2, 5});
+  TileBlt(dc, image, {0, 0, 8, 8}, {2, 2, 5, 2});
+  dc.end();
+  EXPECT_EQ(target, solid_image(8, 8, UNTOUCHED));
+}
+
+TEST(CutBitmap, CopiesTheRectangleUnscaled) {
+  const QImage source = coded_image(40, 30);
+  struct cut_case {
+    int l, t, r, b;
+  };
+  for (const cut_case c : {cut_case{0, 0, 40, 30}, cut_case{5, 7, 15, 12}, cut_case{39, 29, 40, 30}}) {
+    QImage piece;
+    ASSERT_TRUE(CutBitmap(source, &piece, c.l, c.t, c.r, c.b));
+    ASSERT_EQ(piece.size(), QSize(c.r - c.l, c.b - c.t));
+    for (int y = 0; y < piece.height(); ++y)
+      for (int x = 0; x < piece.width(); ++x)
+        ASSERT_EQ(piece.pixel(x, y), code_of(c.l + x, c.t + y));
+  }
+}
+
+TEST(CutBitmap, RefusesAMissingSourceOrTargetAndAnEmptyRectangle) {
+  const QImage source = coded_image(40, 30);
+  QImage piece;
+  EXPECT_FALSE(CutBitmap(QImage(), &piece, 0, 0, 10, 10));
+  EXPECT_FALSE(CutBitmap(source, nullptr, 0, 0, 10, 10));
+  EXPECT_FALSE(CutBitmap(source, &piece, 0, 0, 0, 0));
+  EXPECT_FALSE(CutBitmap(source, &piece, 10, 10, 5, 20));
+  EXPECT_TRUE(piece.isNull());
+}
+
+TEST(BitmapToRegion, WithoutKeyColourTheRegionIsTheWholeImage) {
+  EXPECT_EQ(BitmapToRegion(solid_image(10, 6, qRgb(30, 40, 50)), KEY), QRegion(0, 0, 10, 6));
+}
+
+TEST(BitmapToRegion, KeyColouredPixelsAreCutOut) {
+  struct region_case {
+    const char* name;
+    std::function<bool(int, int)> magenta;  // which pixels are magenta
+    QRegion expected;
+  };
+  const region_case cases[] = {
+      {"band along the left edge", [](int x, int) { return x < 3; }, QRegion(3, 0, 7, 6)},
+      {"hole inside a row", [](int x, int y) { return y == 2 && x >= 4 && x < 7; },
+       QRegion(0, 0, 10, 6).subtracted(QRegion(4, 2, 3, 1))},
+      {"two runs per row", [](int x, int) { return x == 0 || x == 9; }, QRegion(1, 0, 8, 6)},
+      {"everything", [](int, int) { return true; }, QRegion()},
+  };
+  for (const region_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage image = pattern_image(
+        10, 6, [&](int x, int y) { return c.magenta(x, y) ? MAGENTA_RGB : qRgb(0, 0, 0); });
+    EXPECT_EQ(BitmapToRegion(image, KEY), c.expected);
+  }
+}
+
+TEST(BitmapToRegion, NoPixelsGiveNoRegion) {
+  EXPECT_TRUE(BitmapToRegion(QImage(), KEY).isEmpty());
+}
+
+TEST(BitmapToRegion, ShippedBackgroundHasRoundedCorners) {
+  QImage up;
+  ASSERT_TRUE(LoadBitmapFile(up, QString::fromStdString(GetProgramFolder()) + "skin/back_up.bmp"));
+  const QRegion region = BitmapToRegion(up, KEY);
+  EXPECT_EQ(region.boundingRect(), QRect(0, 0, 501, 472));
+  for (QPoint corner : {QPoint(0, 0), QPoint(500, 0), QPoint(0, 471), QPoint(500, 471)})
+    EXPECT_FALSE(region.contains(corner)) << corner.x() << "," << corner.y();
+  EXPECT_TRUE(region.contains(QPoint(250, 0)));
+  EXPECT_TRUE(region.contains(QPoint(250, 236)));
+}
+
+TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
+  temp_folder folder;
+  const QImage picture = coded_image(7, 5);
+  ASSERT_TRUE(write_bmp(picture, folder.path("bg.bmp")));
+  ASSERT_TRUE(write_bmp(picture, folder.path("1.bmp")));
+  ASSERT_TRUE(picture.save(folder.path("png.bmp"), "PNG"));
+  folder.write("text.bmp", "not an image");
+  struct load_case {
+    const char* name;
+    bool loads;
+  };
+  for (const load_case c : {load_case{"bg.bmp", true}, load_case{"1.bmp", false},
+                            load_case{"png.bmp", false}, load_case{"text.bmp", false},
+                            load_case{"missing.bmp", false}, load_case{"", false}}) {
+    SCOPED_TRACE(c.name);
+    QImage image = solid_image(2, 2, UNTOUCHED);
+    EXPECT_EQ(LoadBitmapFile(image, folder.path() + "/" + c.name), c.loads);
+    EXPECT_EQ(image.isNull(), !c.loads);
+    if (c.loads) {
+      EXPECT_EQ(image.pixel(6, 4), code_of(6, 4));
+    }
+  }
+}
