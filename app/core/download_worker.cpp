@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <memory>
 
@@ -96,7 +98,11 @@ download_outcome DownloadWorker::Outcome() const {
 void DownloadWorker::Run(std::string destination) {
   // Two blocks when hashing: the hasher reads one while the next is copied.
   const size_t blocks = opts_.hash ? 2 : 1;
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[blocks * DOWNLOAD_BLOCK_BYTES]);
+  // Page-aligned: copies out of the page cache into an unaligned buffer run
+  // several times slower.
+  const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, blocks * DOWNLOAD_BLOCK_BYTES)), &std::free);
+  if (!buffer) throw std::bad_alloc();
   std::unique_ptr<BlockHasher> hasher;
   if (opts_.hash) hasher = std::make_unique<BlockHasher>();
   for (copy_report& report : reports_) {
