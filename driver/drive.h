@@ -1,6 +1,6 @@
 // One drive behind a physical drive number: the seam between the exported
 // entry points and the ways a drive can be stored (block device, image
-// file, in-memory overlay). Internal to the library.
+// file, EWF image, split raw image, in-memory overlay). Internal to the library.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,13 +16,25 @@ class drive {
   virtual bool write(uint64_t sector, uint32_t count, const void* buffer) = 0;
   // Whole 512-byte sectors; 0 when the size cannot be learned.
   virtual uint64_t size_sectors() const = 0;
-  // The path and how it is opened, for diagnostics.
+  // What backs the drive, its path and whether it is read-only, as the
+  // verbose disk list shows it.
   virtual std::string describe() const = 0;
 };
 
 // Opens a block device or image file for reading and writing, or read-only
 // when writing is refused or read_only is set. nullptr with errno on failure.
 std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only);
+
+// Any drive-list path, opened as the backend it needs. EWF and split raw
+// images are always read-only, everything else when read_only is set; a
+// read-only drive keeps its writes in memory. nullptr with a message.
+std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error);
+
+// All segments of the EWF image that path belongs to (built with libewf only).
+std::unique_ptr<drive> open_ewf_drive(const std::string& path, std::string* error);
+
+// All pieces of the split raw image whose first piece path names.
+std::unique_ptr<drive> open_split_raw_drive(const std::string& path, std::string* error);
 
 // Keeps every write in memory; reads see those writes, the drive below
 // is never written.

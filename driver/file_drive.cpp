@@ -12,8 +12,8 @@
 namespace {
 class file_drive final : public drive {
  public:
-  file_drive(std::string path, int fd, bool writable, uint64_t sectors)
-      : path_(std::move(path)), fd_(fd), writable_(writable), sectors_(sectors) {}
+  file_drive(std::string path, int fd, bool writable, uint64_t sectors, bool block_device)
+      : path_(std::move(path)), fd_(fd), writable_(writable), sectors_(sectors), block_device_(block_device) {}
   ~file_drive() override { ::close(fd_); }
   file_drive(const file_drive&) = delete;
   file_drive& operator=(const file_drive&) = delete;
@@ -71,13 +71,16 @@ class file_drive final : public drive {
 
   uint64_t size_sectors() const override { return sectors_; }
 
-  std::string describe() const override { return path_ + (writable_ ? " (read-write)" : " (read-only)"); }
+  std::string describe() const override {
+    return (block_device_ ? "block device " : "image file ") + path_ + (writable_ ? ", read-write" : ", read-only");
+  }
 
  private:
   std::string path_;
   int fd_;
   bool writable_;
   uint64_t sectors_;
+  bool block_device_;
 };
 
 bool write_refused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
@@ -88,6 +91,11 @@ bool read_only_device(int fd) {
   struct stat st {};
   int read_only = 0;
   return ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only;
+}
+
+bool is_block_device(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode);
 }
 
 uint64_t size_in_sectors(int fd) {
@@ -117,5 +125,5 @@ std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only) 
   }
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<file_drive>(path, fd, writable, size_in_sectors(fd));
+  return std::make_unique<file_drive>(path, fd, writable, size_in_sectors(fd), is_block_device(fd));
 }

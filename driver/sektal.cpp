@@ -7,12 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "discovery.h"
 #include "drive.h"
-#include "drive_list.h"
 
 namespace {
-constexpr char SIGNATURE[4] = {'Z', 'I', 'Z', 'O'};  // the fifth byte is not examined
-
 struct disk_table_state {
   int32_t disk_count;
   uint32_t present_mask;
@@ -24,11 +22,6 @@ std::array<std::unique_ptr<drive>, SEKTAL_MAX_DISKS> g_drives;
 
 void put_le(uint8_t* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-bool carries_signature(drive& d) {
-  uint8_t first[DRIVE_SECTOR_BYTES];
-  return d.read(0, 1, first) && std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0;
 }
 
 // The open drive of a disk number (low 16 bits), or nullptr with errno set.
@@ -45,13 +38,8 @@ drive* drive_of(unsigned int disk) {
 SEKTAL_API int ide_init(void) {
   for (auto& d : g_drives) d.reset();
   g_table = disk_table_state{};
-  const bool read_only = read_only_mode();
-  const std::vector<std::string> paths = drive_list();
-  for (size_t p = 0; p < paths.size() && p < SEKTAL_MAX_DISKS; ++p) {
-    std::unique_ptr<drive> d = open_file_drive(paths[p], read_only);
-    if (!d) break;  // the first drive that cannot be opened ends discovery
-    if (!carries_signature(*d)) continue;
-    if (read_only) d = with_memory_overlay(std::move(d));
+  discovery found = discover_drives();
+  for (std::unique_ptr<drive>& d : found.drives) {
     const int n = g_table.disk_count++;
     g_table.capacity[n] = d->size_sectors();
     g_table.present_mask |= 1u << n;

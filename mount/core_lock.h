@@ -1,7 +1,9 @@
 // The one lock around the file-system core, which is not reentrant.
-// Installed as the core's lock hooks and also held by the mount around the
-// calls that take no lock themselves (qv_findnext, qv_findclose, the handle
-// checks before qv_fread). Recursive because the core nests its hooks:
+// Installed as the core's lock hooks, and held by the mount around every
+// core call it makes (core_guard): qv_findnext, qv_findclose and the handle
+// checks before qv_fread take no lock themselves, and the core's disk
+// wake-up releases and retakes the lock, which would leave it taken if the
+// call were made without it. Recursive because the core nests its hooks:
 // qv_fopen takes the lock and then allocates its buffer from a block pool,
 // which takes it again.
 #pragma once

@@ -63,7 +63,12 @@ int op_open(const char* path, fuse_file_info* fi) {
   int r = model().open(path, writing, &handle);
   if (r != 0) return r;
   fi->fh = handle;
-  fi->keep_cache = 1;
+  // Recordings are read once, in large steps: past the page cache each
+  // read arrives whole (1 MiB rather than 128 KiB read-ahead pieces),
+  // which more than doubles the rate. The 300-byte record stays cached.
+  tree_node node{};
+  if (model().lookup(path, &node) == 0 && node.kind == node_kind::recording) fi->direct_io = 1;
+  else fi->keep_cache = 1;
   return 0;
 }
 

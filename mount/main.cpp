@@ -20,20 +20,46 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char* FUSE_DEVICE = "/dev/fuse";
 
+void discard_print(const char*, void*) {}
+
 int fail(const std::string& message, int status = EXIT_FAILED) {
   std::fprintf(stderr, "reclift-mount: %s\n", message.c_str());
   return status;
 }
 
-// fuse_main's command line: the mount point, -f, our fixed options, the
-// user's options, and "ro" last so that nothing can make the mount writable.
-std::vector<std::string> fuse_command_line(const char* program, const mount_args& args) {
-  std::vector<std::string> line = {program, args.mount_point};
-  if (args.foreground) line.push_back("-f");
-  line.insert(line.end(), {"-o", "ro,default_permissions,fsname=reclift,subtype=zizo"});
+// fuse_new's options: ours, the user's, and "ro" last so that nothing can
+// make the mount writable.
+std::vector<std::string> fuse_options(const char* program, const mount_args& args) {
+  std::vector<std::string> line = {program, "-o", "ro,default_permissions,fsname=reclift,subtype=zizo"};
   for (const std::string& option : args.fuse_options) line.insert(line.end(), {"-o", option});
   line.insert(line.end(), {"-o", "ro"});
   return line;
+}
+
+// Mounts the tree and serves it until it is unmounted or a signal (Ctrl-C,
+// SIGTERM) ends the session, both a normal end; the mount is gone after.
+int serve(const char* program, const mount_args& args, tree_model& model) {
+  std::vector<std::string> line = fuse_options(program, args);
+  std::vector<char*> argv;
+  for (std::string& s : line) argv.push_back(s.data());
+  fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+  fuse* f = fuse_new(&fargs, &tree_operations(), sizeof(fuse_operations), &model);
+  if (!f) return fail("cannot start the FUSE session (see the message above)");
+  int status = EXIT_FAILED;
+  if (fuse_mount(f, args.mount_point.c_str()) == 0) {
+    fuse_session* se = fuse_get_session(f);
+    if (fuse_set_signal_handlers(se) == 0) {
+      // 0 after an unmount, the signal number after a signal, -errno on failure.
+      if (fuse_daemonize(args.foreground ? 1 : 0) == 0 && fuse_loop_mt(f, 0) >= 0) status = EXIT_SUCCESS;
+      fuse_remove_signal_handlers(se);
+    }
+    fuse_unmount(f);
+  } else {
+    fail("cannot mount on " + args.mount_point + " (see the message above)");
+  }
+  fuse_destroy(f);  // closes every stream through the destroy callback
+  fuse_opt_free_args(&fargs);
+  return status;
 }
 
 }  // namespace
@@ -60,18 +86,18 @@ int main(int argc, char** argv) {
     setenv("SEKTAL_DRIVES", drives.c_str(), 1);
   }
   if (args.read_only) setenv("SEKTAL_READONLY", "1", 1);
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
+  // The start-up report (tables of every partition) only on request; the
+  // core's messages while mounted (read failures) always go to stderr.
+  fs_set_print_sink(args.verbose ? fs_print_to_stderr : discard_print, nullptr);
   disk_refresh_result refresh = refresh_disks();
-  if (refresh.init_result != 0 || refresh.mounted == 0) return fail("no ZIZO disk found");
+  fs_set_print_sink(fs_print_to_stderr, nullptr);
+  if (refresh.init_result != 0 || refresh.mounted == 0)
+    return fail(args.verbose ? "no ZIZO disk found" : "no ZIZO disk found (--verbose shows the file system's report)");
   install_core_lock_hooks();
 
   core_source source;
   tree_model model(source, static_cast<int64_t>(std::time(nullptr)));
-  std::vector<std::string> line = fuse_command_line(argv[0], args);
-  std::vector<char*> fuse_argv;
-  for (std::string& s : line) fuse_argv.push_back(s.data());
-  fuse_argv.push_back(nullptr);
-  int r = fuse_main(static_cast<int>(line.size()), fuse_argv.data(), &tree_operations(), &model);
+  const int status = serve(argv[0], args, model);
   model.close_all();
-  return r == 0 ? EXIT_SUCCESS : EXIT_FAILED;
+  return status;
 }

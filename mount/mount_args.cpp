@@ -9,12 +9,13 @@
 #include <cstring>
 
 const char* const MOUNT_USAGE =
-    "usage: reclift-mount [--drive PATH]... [--read-only] MOUNTPOINT [-f] [-o OPTIONS]\n"
+    "usage: reclift-mount [--drive PATH]... [--read-only] [--verbose] MOUNTPOINT [-f] [-o OPTIONS]\n"
     "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
     "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
     "  --read-only    never write to any drive (mount-time repairs stay in memory)\n"
     "  -f             stay in the foreground; Ctrl-C unmounts\n"
     "  -o OPTIONS     FUSE mount options (the mount is always read-only)\n"
+    "  --verbose      show the file system's start-up report on standard error\n"
     "  --help         show this help\n"
     "Unmount with: fusermount3 -u MOUNTPOINT\n";
 
@@ -30,6 +31,8 @@ bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std
       (arg == "--drive" ? out->drives : out->fuse_options).push_back(args[++i]);
     } else if (arg == "--read-only") {
       out->read_only = true;
+    } else if (arg == "--verbose") {
+      out->verbose = true;
     } else if (arg == "-f") {
       out->foreground = true;
     } else if (arg == "--help" || arg == "-h") {

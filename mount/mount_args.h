@@ -10,6 +10,7 @@ struct mount_args {
   std::string mount_point;
   bool foreground = false;          // -f
   std::vector<std::string> fuse_options;  // -o OPTIONS, in order
+  bool verbose = false;             // --verbose: the core's start-up report
   bool help = false;
 };
 

@@ -115,10 +115,22 @@ class Tree : public ::testing::Test {
   fake_source source;
   void SetUp() override {
     // The listing may give a size above the stream's (whole KiB): kept as listed.
-    source.entries.push_back({{0, 0}, "2024-03-14", 1, {A, 1710403200, 5000}, pattern_bytes(4608, 1)});
-    source.entries.push_back({{0, 0}, "2024-03-14", 2, {B, 1710406800, 3000}, pattern_bytes(3000, 2)});
-    source.entries.push_back({{0, 0}, "2024-03-15", 1, {C, 1710546600, 2048}, pattern_bytes(2048, 3)});
-    source.entries.push_back({{1, 2}, "2024-03-15", 64, {B, 1710493200, 10}, pattern_bytes(10, 4)});
+    add({0, 0}, "2024-03-14", 1, A, 1710403200, 5000, 4608);
+    add({0, 0}, "2024-03-14", 2, B, 1710406800, 3000, 3000);
+    add({0, 0}, "2024-03-15", 1, C, 1710546600, 2048, 2048);
+    add({1, 2}, "2024-03-15", 64, B, 1710493200, 10, 10);
+  }
+  void add(partition_id p, const char* day, int channel, const char* name, int64_t start,
+           uint64_t listed_size, size_t bytes) {
+    fake_entry e;
+    e.partition = p;
+    e.day = day;
+    e.channel = channel;
+    e.listed.name = name;
+    e.listed.start = start;
+    e.listed.size = listed_size;
+    e.bytes = pattern_bytes(bytes, static_cast<uint8_t>(source.entries.size() + 1));
+    source.entries.push_back(std::move(e));
   }
   std::vector<std::string> names(tree_model& m, const std::string& path) {
     std::vector<std::string> out;
@@ -302,8 +314,11 @@ TEST(CoreTree, ShowsTheAdapterListingsAndReadsTheirBytesFromManyThreads) {
     recs[i].end_length = static_cast<uint16_t>(20 + i);
     disk.add(recs[i]);
   }
-  disk.mount();
   install_core_lock_hooks();
+  {
+    core_guard guard(core_mutex());  // every core call runs under the lock
+    disk.mount();
+  }
   core_source source;
   tree_model m(source, MOUNT_TIME);
 
@@ -321,33 +336,36 @@ TEST(CoreTree, ShowsTheAdapterListingsAndReadsTheirBytesFromManyThreads) {
     paths.push_back(std::string("/idea0/2012-03-14/") + ch + "/" + out[0]);
   }
 
-  // Every thread reads every recording in 64 KiB steps starting at a
-  // different point, so the core is entered from all of them at once.
+  // Eight threads read the recordings over and over, each in its own order
+  // and steps (small buffered reads and large direct ones), so the core is
+  // entered from all of them at once.
+  std::vector<std::vector<uint8_t>> wants;
+  for (const adapt_recording& r : recs) wants.push_back(disk.stream_of(r));
+  constexpr int THREADS = 8, ROUNDS = 25;
   std::vector<std::thread> threads;
-  std::vector<std::string> failures(4);
-  for (int t = 0; t < 4; ++t) {
+  std::vector<std::string> failures(THREADS);
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
-      for (size_t k = 0; k < paths.size(); ++k) {
-        const std::vector<uint8_t> want = disk.stream_of(recs[k]);
+      const size_t step = t % 2 == 0 ? 1000 + 100 * t : 65536;
+      for (int round = 0; round < ROUNDS && failures[t].empty(); ++round) {
+        const size_t k = static_cast<size_t>(t + round) % paths.size();
+        const std::vector<uint8_t>& want = wants[k];
         uint64_t h = 0;
         if (m.open(paths[k], false, &h) != 0) {
           failures[t] = "open " + paths[k];
           return;
         }
         std::vector<uint8_t> got(want.size());
-        const uint64_t step = 65536, start = (t * 3 * step) % want.size() / 512 * 512;
-        for (uint64_t done = 0; done < want.size();) {
-          const uint64_t off = (start + done) % want.size();
+        for (uint64_t off = 0; off < want.size(); off += step) {
           const size_t n = std::min<uint64_t>(step, want.size() - off);
           if (m.read(h, off, got.data() + off, n) != static_cast<ssize_t>(n)) {
             failures[t] = "read " + paths[k];
-            return;
+            break;
           }
-          done += n;
         }
         uint8_t byte;
-        if (m.read(h, want.size(), &byte, 1) != 0) failures[t] = "no end " + paths[k];
-        if (got != want) failures[t] = "bytes of " + paths[k];
+        if (failures[t].empty() && m.read(h, want.size(), &byte, 1) != 0) failures[t] = "no end " + paths[k];
+        if (failures[t].empty() && got != want) failures[t] = "bytes of " + paths[k];
         m.release(h);
       }
     });

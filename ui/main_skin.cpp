@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "bitmap_ops.h"
+#include "skin_font.h"
 #include "skin_message.h"
 #include "skin_settings.h"
 #include "skin_values.h"
@@ -13,12 +14,11 @@ namespace {
 // Colour of the dialog where no background image exists.
 const QColor NO_BACKGROUND(40, 40, 40);
 
-QFont make_skin_font(int pixelHeight, int weight) {
+QFont make_skin_font(int cellHeight, int weight) {
   QFont font(QStringLiteral("Arial"));
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelHeight);
   font.setWeight(static_cast<QFont::Weight>(weight));
-  return font;
+  return FontWithCellHeight(font, cellHeight);
 }
 
 // A plain source copy and a stretch of a source rectangle, both unsmoothed.

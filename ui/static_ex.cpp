@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "skin_font.h"
+
 CStaticEx::CStaticEx(QWidget* parent) : QWidget(parent) {
   // Nothing is erased behind the text: the dialog's background shows through.
   setAttribute(Qt::WA_TranslucentBackground);
@@ -17,9 +19,8 @@ void CStaticEx::paintEvent(QPaintEvent*) {
   const QRect rc = rect();
   if (!m_font) {
     // The parent's face at the label's full height, kept for later paints.
-    QFont font = parentWidget() ? parentWidget()->font() : QWidget::font();
-    font.setPixelSize(std::max(1, rc.height()));
-    m_font = font;
+    m_font = FontWithCellHeight(parentWidget() ? parentWidget()->font() : QWidget::font(),
+                                rc.height());
   }
   QPainter dc(this);
   dc.setClipRect(rc);

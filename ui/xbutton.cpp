@@ -1,8 +1,9 @@
 #include "xbutton.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "bitmap_ops.h"
 
@@ -33,13 +34,25 @@ QRect CXButton::FrameRect(const QImage& sheet, int frame) {
   return QRect(frame * w / 4, 0, (frame + 1) * w / 4 - frame * w / 4, sheet.height());
 }
 
+QRegion RoundRectRegion(int right, int bottom, int ellipseWidth, int ellipseHeight) {
+  // Row by row: a pixel belongs to the region when its centre lies inside
+  // the rounded rectangle (0,0)-(right,bottom).
+  const double rx = std::min(ellipseWidth, right) / 2.0, ry = std::min(ellipseHeight, bottom) / 2.0;
+  QRegion region;
+  for (int y = 0; y < bottom; ++y) {
+    const double cy = y + 0.5;
+    const double dy = std::max({ry - cy, cy - (bottom - ry), 0.0});
+    double inset = 0;
+    if (dy > 0 && ry > 0) inset = rx - rx * std::sqrt(std::max(0.0, 1 - (dy * dy) / (ry * ry)));
+    const int left = static_cast<int>(std::ceil(inset - 0.5));
+    if (right - 2 * left > 0) region += QRect(left, y, right - 2 * left, 1);
+  }
+  return region;
+}
+
 void CXButton::ApplyRoundRegion() {
-  // A rounded rectangle one pixel beyond the client area, as the window
-  // system cuts it: the corner ellipse is m_nCornerWidth x m_nCornerHeight.
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), m_nCornerWidth / 2.0,
-                      m_nCornerHeight / 2.0);
-  setMask(QRegion(path.toFillPolygon().toPolygon()));
+  // The rounded rectangle reaches one pixel beyond the client area.
+  setMask(RoundRectRegion(width() + 1, height() + 1, m_nCornerWidth, m_nCornerHeight));
 }
 
 void CXButton::resizeEvent(QResizeEvent* event) {

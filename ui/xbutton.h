@@ -3,8 +3,13 @@
 #pragma once
 #include <QImage>
 #include <QPushButton>
+#include <QRegion>
 
 #include "colorref.h"
+
+// The region of a rectangle (0,0)-(right,bottom) with rounded corners of an
+// ellipseWidth x ellipseHeight ellipse.
+QRegion RoundRectRegion(int right, int bottom, int ellipseWidth, int ellipseHeight);
 
 class CXButton : public QPushButton {
   Q_OBJECT

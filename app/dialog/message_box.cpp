@@ -14,6 +14,7 @@ QMessageBox::Icon box_icon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::Error: return QMessageBox::Critical;
     case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Warning: return QMessageBox::Warning;
     case MessageIcon::Information: break;
   }
   return QMessageBox::Information;
@@ -24,7 +25,12 @@ void SetMessageHook(MessageHook hook) { message_hook() = std::move(hook); }
 
 MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
                           MessageButtons buttons) {
-  const MessageRequest request{Translate("Message"), Translate(key), icon, buttons};
+  return ShowMessageText(owner, Translate("Message"), Translate(key), icon, buttons);
+}
+
+MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QString& text,
+                              MessageIcon icon, MessageButtons buttons) {
+  const MessageRequest request{caption, text, icon, buttons};
   if (message_hook()) return message_hook()(request);
   const bool yes_no = buttons == MessageButtons::YesNo;
   QMessageBox box(box_icon(icon), request.caption, request.text,

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-enum class MessageIcon { Information, Error, Question };
+enum class MessageIcon { Information, Error, Question, Warning };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
@@ -20,6 +20,11 @@ struct MessageRequest {
 // Shows the translated text key in a box owned by owner; returns the answer.
 MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
                           MessageButtons buttons = MessageButtons::Ok);
+
+// Shows a box with the given caption and text as they stand (the skin's
+// messages come translated already); the same hook sees it.
+MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QString& text,
+                              MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 
 // While a hook is set, ShowMessage hands it the request instead of showing a
 // box. An empty hook restores the real boxes.

@@ -3,6 +3,7 @@
 #include "core/program_folder.h"
 #include "core/translate.h"
 #include "dialog/reclift_dlg.h"
+#include "ui/skin_settings.h"
 
 CRecliftApp::CRecliftApp() {
   QObject::connect(&m_atom, &SingleInstanceMarker::raiseRequested,
@@ -14,6 +15,7 @@ CRecliftApp::~CRecliftApp() = default;
 bool CRecliftApp::InitInstance() {
   // Another instance runs: it has been asked to come to the front.
   if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) return false;
+  LoadSkinSettings(GetSkinSettings());
   SetLanguageFile(GetProgramFolder() + "language.ini");
   CRecliftDlg dialog;
   m_pMainWnd = &dialog;
@@ -23,6 +25,7 @@ bool CRecliftApp::InitInstance() {
 }
 
 int CRecliftApp::ExitInstance() {
+  FreeSkinSettings();
   m_atom.release();
   return 0;
 }

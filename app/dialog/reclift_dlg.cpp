@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -37,13 +38,10 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
 };
 
-// List text colours (0xC8C8C8 idle, 0x141414 while downloading) and the
-// list's background 0x7E5943, given as the window system's BGR values.
-QColor from_colorref(uint32_t bgr) {
-  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414,
-                   LIST_BACKGROUND = 0x7E5943;
+// List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
+// the window system's BGR values.
+QColor from_colorref(uint32_t bgr) { return ColorFromRef(bgr); }
+constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
@@ -137,7 +135,7 @@ void CRecliftDlg::CreateControls() {
   m_dateEnd = date_edit(END_DATE);
   m_timeEnd = time_edit(END_TIME);
 
-  m_list = with_id(new QTreeWidget(this), LIST);
+  m_list = with_id(new CListCtrlEx(this), LIST);
   m_list->setRootIsDecorated(false);
   m_list->setItemsExpandable(false);
   m_list->setUniformRowHeights(true);
@@ -147,7 +145,7 @@ void CRecliftDlg::CreateControls() {
   connect(m_list, &QTreeWidget::itemChanged, this, &CRecliftDlg::OnItemChanged);
 
   auto button = [this](int id, const char* text, int x, int y, int w, int h) {
-    auto* b = with_id(new QPushButton(QString::fromUtf8(text), this), id);
+    auto* b = with_id(new CXButton(QString::fromUtf8(text), this), id);
     b->setAutoDefault(false);
     b->setGeometry(DialogUnitRect(x, y, w, h));
     return b;
@@ -226,14 +224,6 @@ void CRecliftDlg::OnInitDialog() {
   }
 }
 
-// The part of the skin that is not images: the result list's colours.
-void CRecliftDlg::SetupSkin() {
-  QPalette palette = m_list->palette();
-  palette.setColor(QPalette::All, QPalette::Base, from_colorref(LIST_BACKGROUND));
-  palette.setColor(QPalette::All, QPalette::Window, from_colorref(LIST_BACKGROUND));
-  m_list->setPalette(palette);
-}
-
 void CRecliftDlg::UpdateData(bool save) {
   if (save) {
     m_strPath = m_editPath->text();
@@ -287,6 +277,10 @@ void CRecliftDlg::PlaceControls() {
 }
 
 void CRecliftDlg::paintEvent(QPaintEvent* event) {
+  if (!isMinimized()) {
+    QPainter dc(this);
+    m_skin.DrawBackground(dc, Translate(""), true, false);
+  }
   QDialog::paintEvent(event);
   PlaceControls();
 }

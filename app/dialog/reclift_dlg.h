@@ -4,6 +4,8 @@
 #pragma once
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -13,15 +15,17 @@
 #include "core/disk_refresh.h"
 #include "core/download_worker.h"
 #include "core/search_walk.h"
+#include "ui/list_ctrl_ex.h"
+#include "ui/main_skin.h"
+#include "ui/xbutton.h"
 
 class QComboBox;
 class QDateEdit;
 class QTimeEdit;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QProgressBar;
 class QLineEdit;
-class QPushButton;
+class CSkinScrollWnd;
 class QLabel;
 
 // Control ids of the dialog template.
@@ -89,6 +93,13 @@ class CRecliftDlg : public QDialog {
  public:
   // The dialog state, in the order the design lists it.
   QIcon m_hIcon;
+  // The skin: header pieces and scroll sheet (lent to the list and its
+  // scroll frame), the skin folder, background and caption, window region.
+  QImage m_bmpHeaderStart, m_bmpHeaderSpan, m_bmpHeaderEnd;
+  QImage m_bmpScrollBar;
+  QString m_strSkinDir;
+  CMainSkin m_skin;
+  QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
   QString m_strPath;            // destination folder, ends with "/"
@@ -107,11 +118,12 @@ class CRecliftDlg : public QDialog {
   int m_nDiskCount = 0;
   // Adapter calls of the download; nullptr: the core's (tests slow them).
   const adapter_io* m_pDownloadIo = nullptr;
-  QPushButton *m_btnSearch = nullptr, *m_btnDownload = nullptr, *m_btnCancel = nullptr,
-              *m_btnSelectAll = nullptr, *m_btnPrevPage = nullptr, *m_btnNextPage = nullptr,
-              *m_btnBrowse = nullptr;
+  CSkinScrollWnd* m_pScrollWnd = nullptr;  // not owned: it goes with the list
+  CXButton *m_btnSearch = nullptr, *m_btnDownload = nullptr, *m_btnCancel = nullptr,
+           *m_btnSelectAll = nullptr, *m_btnPrevPage = nullptr, *m_btnNextPage = nullptr,
+           *m_btnBrowse = nullptr;
   QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
-  QTreeWidget* m_list = nullptr;
+  CListCtrlEx* m_list = nullptr;
 
  private:
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;

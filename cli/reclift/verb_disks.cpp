@@ -1,23 +1,41 @@
-// reclift-cli disks: the ZIZO disks the disk library finds.
+// reclift-cli disks [--verbose]: the ZIZO disks the disk library finds; with
+// --verbose also what backs each one and whether it is read-only.
 #include <cstdint>
 #include <cstdio>
 
 #include "common/le.h"
+#include "drive_info.h"
 #include "sektal.h"
 #include "verbs.h"
 
 namespace {
 int run_disks(const verb_args& args) {
-  if (!args.empty()) return usage_error("disks takes no arguments");
+  bool verbose = false;
+  for (const std::string& arg : args) {
+    if (arg != "--verbose") return usage_error("disks takes no arguments");
+    verbose = true;
+  }
   ide_init();
   uint8_t table[SEKTAL_DISK_TABLE_SIZE];
   const int count = ide_getinfo64(table);
-  for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
-    std::printf("%d\t%llu\n", i, static_cast<unsigned long long>(get_u64(table, disk_table::CAPACITY + 8 * i)));
-  }
   ide_close();
+  // The library does not say why discovery stopped; a discovery of our own does.
+  const drive_report report = describe_drives();
+  for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
+    std::printf("%d\t%llu", i, static_cast<unsigned long long>(get_u64(table, disk_table::CAPACITY + 8 * i)));
+    if (verbose) {
+      const size_t n = static_cast<size_t>(i);
+      std::printf("\t%s", n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)");
+    }
+    std::printf("\n");
+  }
+  if (!report.problem.empty()) {
+    std::fprintf(stderr, "reclift-cli: %s; the drives after it were not examined\n", report.problem.c_str());
+    return EXIT_FAILED;
+  }
   return EXIT_OK;
 }
 
-const verb_registration registration("disks", "list the ZIZO disks: number, capacity in sectors", run_disks);
+const verb_registration registration(
+    "disks", "[--verbose]: list the ZIZO disks: number, capacity in sectors (and what backs each)", run_disks);
 }  // namespace

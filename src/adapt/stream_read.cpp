@@ -93,8 +93,12 @@ bool refill(file_rec* f) {
   if (!stream_seek_file_layer(f, f->pos / SECTOR_BYTES * SECTOR_BYTES)) return false;
   uint32_t tell = 0;
   qv_file_tell(f, &tell);
+  // Item numbers out of step along a damaged chain leave the file layer
+  // somewhere else: a window without pos in it is a read failure.
+  const uint64_t window = uint64_t{tell} * SECTOR_BYTES;
+  if (f->pos < window || f->pos - window >= f->buf_size) return false;
   if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) return false;
-  f->window = uint64_t{tell} * SECTOR_BYTES;
+  f->window = window;
   return true;
 }
 

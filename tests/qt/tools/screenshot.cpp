@@ -11,6 +11,7 @@
 
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
+#include "ui/skin_settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     return MessageAnswer::Ok;
   });
 
+  // The skin beside this tool, as the program loads it beside itself.
+  LoadSkinSettings(GetSkinSettings());
   CRecliftDlg dialog;
   dialog.show();
   if (!QTest::qWaitForWindowExposed(&dialog, 10000)) {

@@ -1,0 +1,65 @@
+// Which backend a drive-list path needs: EWF images by their file signature,
+// split raw images by the name of their first piece, anything else as a
+// block device or image file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "drive.h"
+#include "segment_names.h"
+
+namespace {
+bool regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first eight bytes of an EWF segment: EWF1 and EWF2, media and logical.
+bool has_ewf_signature(const std::string& path) {
+  static const uint8_t signatures[][8] = {
+      {'E', 'V', 'F', 0x09, 0x0D, 0x0A, 0xFF, 0x00},
+      {'L', 'V', 'F', 0x09, 0x0D, 0x0A, 0xFF, 0x00},
+      {'E', 'V', 'F', '2', 0x0D, 0x0A, 0x81, 0x00},
+      {'L', 'E', 'F', '2', 0x0D, 0x0A, 0x81, 0x00},
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t first[8];
+  const bool read_ok = ::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first);
+  ::close(fd);
+  if (!read_ok) return false;
+  for (const auto& signature : signatures) {
+    if (std::memcmp(first, signature, sizeof first) == 0) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<drive> open_image_set(const std::string& path, std::string* error) {
+  if (has_ewf_signature(path)) {
+#ifdef RECLIFT_HAVE_LIBEWF
+    return open_ewf_drive(path, error);
+#else
+    *error = "an EWF image, and this build has no EWF support (libewf was not found)";
+    return nullptr;
+#endif
+  }
+  return open_split_raw_drive(path, error);
+}
+}  // namespace
+
+std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error) {
+  split_raw_name first;
+  if (regular_file(path) && (has_ewf_signature(path) || parse_first_split_piece(path, &first))) {
+    std::unique_ptr<drive> set = open_image_set(path, error);
+    return set ? with_memory_overlay(std::move(set)) : nullptr;
+  }
+  std::unique_ptr<drive> d = open_file_drive(path, read_only);
+  if (!d) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  return read_only ? with_memory_overlay(std::move(d)) : std::move(d);
+}

@@ -1,0 +1,90 @@
+// A download from a disk with a bad sector inside a recording: that entry
+// fails with what was read before the sector, the next entry is copied whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "adapt/find_result_layout.h"
+#include "adapt_disk.h"
+#include "core/dest_tree.h"
+#include "core/download_worker.h"
+#include "core/recording_entry.h"
+#include "qv.h"
+#include "temp_dir.h"
+#include "volume/fstime.h"
+
+namespace {
+const bool utc_clock = [] {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  return true;
+}();
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The entries a search of channel 1 on 2012-03-14 makes.
+std::vector<HeldEntry> list_channel_one() {
+  std::vector<HeldEntry> held;
+  uint8_t raw[find_result_layout::RECORD_SIZE];
+  intptr_t h = qv_findfirst("/mnt/idea0/2012-03-14/001/*", raw);
+  if (h == -1) return held;
+  do {
+    HeldEntry e;
+    e.entry.channel = 0;
+    e.entry.start_year = 2012;
+    e.entry.start_month = 3;
+    e.entry.start_day = 14;
+    e.entry.result = DecodeFindResult(raw);
+    e.checked = 1;
+    held.push_back(e);
+  } while (qv_findnext(h, raw) == 0);
+  qv_findclose(h);
+  return held;
+}
+
+TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
+  adapt_disk image;
+  const uint32_t k = image.header().sec_pre_clus;
+  // 48 clusters of 32 KiB: the bad sector sits in the second 1 MiB block.
+  const adapt_recording first{.first_cluster = image.cluster(0), .clusters = 48,
+                              .start_time = pack_time(12, 3, 14, 8, 0, 0)};
+  const adapt_recording second{.first_cluster = image.cluster(48), .clusters = 5,
+                               .start_time = pack_time(12, 3, 14, 9, 0, 0), .end_length = 9};
+  image.add(first);
+  image.add(second);
+  image.mount();
+  const uint64_t bad = image.header().data_off + uint64_t{first.first_cluster + 40} * k + 3;
+  image.disk().bad_reads = {{bad, bad}};
+
+  std::vector<HeldEntry> held = list_channel_one();
+  ASSERT_EQ(held.size(), 2u);
+  std::vector<const HeldEntry*> items{&held[0], &held[1]};
+  temp_dir dest;
+  DownloadWorker worker;
+  ASSERT_TRUE(worker.Start(items, dest.path()));
+  worker.Wait();
+
+  EXPECT_EQ(worker.Outcome(), download_outcome::io_error);
+  ASSERT_EQ(worker.Reports().size(), 2u);
+  const copy_report& failed = worker.Reports()[0];
+  const copy_report& copied = worker.Reports()[1];
+  EXPECT_EQ(failed.status, copy_status::failed);
+  EXPECT_EQ(copied.status, copy_status::ok);
+
+  // What was written of the failed entry is exactly the stream before the
+  // failing block, never bytes from past the bad sector or a stale buffer.
+  const std::vector<uint8_t> whole = image.stream_of(first);
+  const std::vector<uint8_t> partial = read_file(failed.dest_path);
+  EXPECT_EQ(failed.bytes_copied, partial.size());
+  EXPECT_LT(partial.size(), whole.size());
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin()));
+  EXPECT_EQ(read_file(copied.dest_path), image.stream_of(second));
+  EXPECT_EQ(worker.CopiedBytes(), partial.size() + image.stream_bytes(second));
+}
+}  // namespace

@@ -1,0 +1,388 @@
+// reclift-mount end to end: an image made by zizo-mkimage, mounted through
+// FUSE, walked with find, listed with ls -l, read by several processes at
+// once and by dd in the middle, compared with reclift-cli ls and cat;
+// writes refused; unmounting by fusermount3 -u and by Ctrl-C. Skipped
+// where FUSE cannot be used. The one-line errors need no FUSE.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "mount_args.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+#if defined(RECLIFT_MOUNT) && defined(ZIZO_MKIMAGE)
+constexpr bool PROGRAMS_BUILT = true;
+const char* const MOUNT_PROGRAM = RECLIFT_MOUNT;
+const char* const MKIMAGE_PROGRAM = ZIZO_MKIMAGE;
+#else
+constexpr bool PROGRAMS_BUILT = false;
+const char* const MOUNT_PROGRAM = "";
+const char* const MKIMAGE_PROGRAM = "";
+#endif
+
+// Recordings of the image: channel, type, media, start, seconds, bytes.
+const char* const RECORDINGS =
+    "1 R dav 2024-03-14T08:00:00 600 3000000\n"
+    "2 A dav 2024-03-14T09:00:00 300 1500000\n"
+    "1 M dav 2024-03-15T23:50:00 1200 2000000\n"
+    "3 R jpg 2024-03-15T10:00:00 10 70000\n"
+    "12 H dav 2024-03-15T11:00:00 60 500000\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Why FUSE mounts cannot be tested here, or empty.
+std::string why_no_fuse() {
+  if (!PROGRAMS_BUILT) return "reclift-mount or zizo-mkimage is not built";
+  if (std::string problem = fuse_device_problem("/dev/fuse"); !problem.empty()) return problem;
+  if (run_command({"sh", "-c", "command -v fusermount3"}).status != 0) return "fusermount3 is missing";
+  return "";
+}
+
+// A reclift-mount process in the foreground, its standard error in a file.
+struct mount_process {
+  pid_t pid = -1;
+  std::string err_file;
+
+  bool start(const std::vector<std::string>& args) {
+    pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 2);
+      ::dup2(fd, 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(MOUNT_PROGRAM));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(MOUNT_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    return pid > 0;
+  }
+  // Exit status, or -1 when it did not end within the time (then killed).
+  int wait_exit(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+    return -1;
+  }
+};
+
+bool wait_for(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The image, its report and a mount of it for the tests of one suite.
+class Mounted : public ::testing::Test {
+ protected:
+  static inline temp_dir* dir = nullptr;
+  static inline std::string image, mnt, skip_reason;
+  static inline std::vector<std::string> made;  // virtual paths zizo-mkimage reports
+  static inline mount_process* mount = nullptr;
+
+  static void SetUpTestSuite() {
+    skip_reason = why_no_fuse();
+    if (!skip_reason.empty()) return;
+    dir = new temp_dir;
+    image = dir->file("disk.img");
+    mnt = dir->file("mnt");
+    std::ofstream(dir->file("recordings.txt")) << RECORDINGS;
+    command_result mk = run_command({MKIMAGE_PROGRAM, "--size", "268435456", "--cluster-sectors", "256",
+                                     image, dir->file("recordings.txt")});
+    std::istringstream report(mk.out);
+    for (std::string line; std::getline(report, line);) {
+      size_t at = line.find(": /mnt/");
+      if (line.rfind("line ", 0) == 0 && at != std::string::npos)
+        made.push_back(line.substr(at + 2, line.find(' ', at + 2) - at - 2));
+    }
+    if (mk.status != 0 || made.size() != 5) {
+      skip_reason = "zizo-mkimage failed: " + mk.err;
+      return;
+    }
+    ::mkdir(mnt.c_str(), 0755);
+    mount = new mount_process;
+    mount->err_file = dir->file("mount.err");
+    if (!mount->start({"--drive", image, "--read-only", mnt, "-f"}) || !wait_for(mnt + "/idea0", 20))
+      skip_reason = "the mount did not come up: " + read_file(mount->err_file);
+  }
+
+  static void TearDownTestSuite() {
+    if (mount && mount->pid > 0) {
+      run_command({"fusermount3", "-u", mnt});
+      mount->wait_exit(10);
+    }
+    delete mount;
+    mount = nullptr;
+    delete dir;
+    dir = nullptr;
+  }
+
+  void SetUp() override {
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+  }
+
+  // The virtual path /mnt/idea0/... as a path under the mount point.
+  static std::string on_mount(const std::string& virtual_path) { return mnt + virtual_path.substr(4); }
+  static std::string cli_cat(const std::string& virtual_path) {
+    command_result r = run_command({RECLIFT_CLI, "--drive", image, "--read-only", "cat", virtual_path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+TEST_F(Mounted, FindShowsExactlyTheRecordingsAndWorkDirectory) {
+  command_result found = run_command({"find", mnt, "-mindepth", "1"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  std::set<std::string> got;
+  std::istringstream lines(found.out);
+  for (std::string line; std::getline(lines, line);) got.insert(line.substr(mnt.size()));
+
+  std::set<std::string> want = {"/idea0", "/idea0/DVRWorkDirectory"};
+  for (const std::string& p : made) {
+    std::string rel = p.substr(4);  // /idea0/YYYY-MM-DD/CCC/name
+    want.insert(rel);
+    want.insert(rel.substr(0, rel.rfind('/')));
+    want.insert(rel.substr(0, rel.rfind('/', rel.rfind('/') - 1)));
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(Mounted, LsShowsTheListingsSizesAndStartTimes) {
+  std::set<std::string> folders;
+  for (const std::string& p : made) folders.insert(p.substr(0, p.rfind('/')));
+  for (const std::string& folder : folders) {
+    command_result cli =
+        run_command({RECLIFT_CLI, "--drive", image, "--read-only", "ls", folder + "/*"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    std::map<std::string, std::pair<std::string, std::string>> want;  // name -> size, time
+    std::istringstream cli_lines(cli.out);
+    for (std::string name, size, start; cli_lines >> name >> size >> start;) want[name] = {size, start};
+
+    command_result ls = run_command({"ls", "-l", "--time-style=+%s", on_mount(folder)});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    std::map<std::string, std::pair<std::string, std::string>> got;
+    std::istringstream ls_lines(ls.out);
+    std::string line;
+    std::getline(ls_lines, line);  // "total N"
+    while (std::getline(ls_lines, line)) {
+      std::istringstream fields(line);
+      std::string mode, links, user, group, size, time, name;
+      fields >> mode >> links >> user >> group >> size >> time >> name;
+      EXPECT_EQ(mode, "-r--r--r--") << name;
+      got[name] = {size, time};
+    }
+    EXPECT_EQ(got, want) << folder;
+  }
+}
+
+TEST_F(Mounted, ProcessesReadingAtOnceGetTheBytesOfCat) {
+  // Every recording twice, all readers started together.
+  std::string script;
+  for (size_t i = 0; i < made.size() * 2; ++i) {
+    const std::string out = dir->file("copy" + std::to_string(i));
+    script += "cat '" + on_mount(made[i % made.size()]) + "' > '" + out + "' & ";
+  }
+  command_result r = run_command({"sh", "-c", script + "wait"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (size_t i = 0; i < made.size(); ++i) {
+    const std::string want = cli_cat(made[i]);
+    ASSERT_FALSE(want.empty()) << made[i];
+    EXPECT_TRUE(read_file(dir->file("copy" + std::to_string(i))) == want) << made[i];
+    EXPECT_TRUE(read_file(dir->file("copy" + std::to_string(i + made.size()))) == want) << made[i];
+  }
+}
+
+TEST_F(Mounted, DdIntoTheMiddleReadsThatPartOfTheRecording) {
+  const std::string& big = made[0];  // 3,000,000 bytes
+  const std::string whole = cli_cat(big);
+  struct { const char* bs; size_t skip, count; } cases[] = {
+      {"4096", 300, 5}, {"65536", 20, 3}, {"1", 1234567, 1000}, {"1000000", 2, 2}};
+  for (const auto& c : cases) {
+    command_result r = run_command({"dd", "if=" + on_mount(big), std::string("bs=") + c.bs,
+                                    "skip=" + std::to_string(c.skip), "count=" + std::to_string(c.count),
+                                    "status=none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t bs = std::stoul(c.bs), from = bs * c.skip;
+    EXPECT_TRUE(r.out == whole.substr(from, bs * c.count)) << "bs=" << c.bs << " skip=" << c.skip;
+  }
+}
+
+TEST_F(Mounted, APrivateMappingHoldsTheBytesOfCat) {
+  const std::string want = cli_cat(made[1]);
+  int fd = ::open(on_mount(made[1]).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, want.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(map, MAP_FAILED) << std::strerror(errno);
+  EXPECT_TRUE(std::string(static_cast<const char*>(map), want.size()) == want);
+  ::munmap(map, want.size());
+}
+
+TEST_F(Mounted, TheWorkDirectoryFileHoldsItsRecordOnce) {
+  const std::string record = read_file(mnt + "/idea0/DVRWorkDirectory");
+  ASSERT_EQ(record.size(), 300u);
+  // The first time record (offset 44) is the start of the recordings.
+  uint32_t date[3] = {};
+  std::memcpy(date, record.data() + 44, sizeof date);
+  EXPECT_EQ(date[0], 2024u);
+  EXPECT_EQ(date[1], 3u);
+  EXPECT_EQ(date[2], 14u);
+}
+
+TEST_F(Mounted, EveryWriteFailsWithEROFS) {
+  const std::string rec = on_mount(made[0]);
+  auto fails_erofs = [](int result) { return result == -1 && errno == EROFS; };
+  EXPECT_TRUE(fails_erofs(::open(rec.c_str(), O_WRONLY)));
+  EXPECT_TRUE(fails_erofs(::open(rec.c_str(), O_RDWR)));
+  EXPECT_TRUE(fails_erofs(::open((mnt + "/idea0/new.dav").c_str(), O_WRONLY | O_CREAT, 0644)));
+  EXPECT_TRUE(fails_erofs(::mkdir((mnt + "/idea0/x").c_str(), 0755)));
+  EXPECT_TRUE(fails_erofs(::unlink(rec.c_str())));
+  EXPECT_TRUE(fails_erofs(::rename(rec.c_str(), (mnt + "/idea0/moved.dav").c_str())));
+  EXPECT_TRUE(fails_erofs(::truncate(rec.c_str(), 0)));
+  EXPECT_TRUE(fails_erofs(::chmod(rec.c_str(), 0644)));
+  EXPECT_TRUE(cli_cat(made[0]).size() > 0);  // nothing changed underneath
+}
+
+// ---- Mounting and unmounting ----
+
+class MountLifecycle : public ::testing::Test {
+ protected:
+  temp_dir dir;
+  std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
+  mount_process mount;
+
+  void SetUp() override {
+    if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+    std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
+    command_result mk = run_command({MKIMAGE_PROGRAM, "--size", "268435456", "--cluster-sectors", "256", image,
+                                     dir.file("r.txt")});
+    ASSERT_EQ(mk.status, 0) << mk.err;
+    ::mkdir(mnt.c_str(), 0755);
+    mount.err_file = dir.file("mount.err");
+    ASSERT_TRUE(mount.start({"--drive", image, "--read-only", mnt, "-f"}));
+    ASSERT_TRUE(wait_for(mnt + "/idea0", 20)) << read_file(mount.err_file);
+  }
+  void TearDown() override {
+    if (mount.pid > 0) {
+      run_command({"fusermount3", "-u", mnt});
+      mount.wait_exit(10);
+    }
+  }
+  std::string first_recording() {
+    command_result r = run_command({"find", mnt, "-name", "*.dav"});
+    return r.out.substr(0, r.out.find('\n'));
+  }
+  std::string cli_cat(const std::string& mounted_path) {
+    return run_command({RECLIFT_CLI, "--drive", image, "--read-only", "cat", "/mnt" + mounted_path.substr(mnt.size())})
+        .out;
+  }
+};
+
+TEST_F(MountLifecycle, FusermountUnmountsAndTheProgramReturnsZero) {
+  const std::string recording = first_recording();
+  const std::string bytes = read_file(recording);
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_TRUE(bytes == cli_cat(recording));
+  command_result r = run_command({"fusermount3", "-u", mnt});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
+  EXPECT_FALSE(exists(mnt + "/idea0"));
+}
+
+TEST_F(MountLifecycle, CtrlCWithAFileOpenClosesItAndReturnsZero) {
+  int fd = ::open(first_recording().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[4096];
+  EXPECT_EQ(::read(fd, buf, sizeof buf), static_cast<ssize_t>(sizeof buf));
+  ::kill(mount.pid, SIGINT);
+  EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
+  ::close(fd);
+  EXPECT_FALSE(exists(mnt + "/idea0"));
+}
+
+// ---- Errors said in one line ----
+
+class MountErrors : public ::testing::Test {
+ protected:
+  temp_dir dir;
+  void SetUp() override {
+    if (!PROGRAMS_BUILT) GTEST_SKIP() << "reclift-mount is not built";
+  }
+  command_result mount_with(const std::vector<std::string>& args) {
+    std::vector<std::string> line = {MOUNT_PROGRAM};
+    line.insert(line.end(), args.begin(), args.end());
+    return run_command(line);
+  }
+};
+
+TEST_F(MountErrors, MountPointMissingOrNotEmpty) {
+  const std::string full = dir.file("full");
+  ::mkdir(full.c_str(), 0755);
+  std::ofstream(full + "/x") << "x";
+  struct { std::string mnt, message; } cases[] = {
+      {full, "reclift-mount: mount point " + full + " is not empty\n"},
+      {dir.file("none"), "reclift-mount: mount point " + dir.file("none") +
+                             " does not exist (No such file or directory)\n"},
+  };
+  for (const auto& c : cases) {
+    command_result r = mount_with({"--drive", dir.file("none.img"), c.mnt, "-f"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST_F(MountErrors, NoZizoDisk) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  const std::string blank = dir.file("blank.img"), mnt = dir.file("mnt");
+  std::ofstream(blank) << std::string(1 << 20, '\0');
+  ::mkdir(mnt.c_str(), 0755);
+  command_result r = mount_with({"--drive", blank, "--read-only", mnt, "-f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "reclift-mount: no ZIZO disk found (--verbose shows the file system's report)\n");
+}
+
+TEST_F(MountErrors, UsageErrorsExitTwo) {
+  command_result r = mount_with({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("reclift-mount: no mount point given"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+// Fonts asked for by cell height, as the skin's font descriptions give it:
+// the line height (ascent plus descent), not the em size.
+#pragma once
+#include <QFont>
+
+// base at the largest pixel size whose line is at most cellHeight high.
+QFont FontWithCellHeight(QFont base, int cellHeight);
