@@ -20,7 +20,8 @@ bool statvfs_space(const std::string& path, uint64_t* free_bytes, uint64_t* tota
     const size_t slash = probe.rfind('/');
     if (slash == std::string::npos) {
       if (probe == ".") return false;
-      probe = ".";
+      probe.clear();  // (assigning "." here trips a false -Wrestrict in GCC 12)
+      probe.push_back('.');
     } else {
       probe = slash == 0 ? "/" : probe.substr(0, slash);
     }

@@ -207,13 +207,7 @@ void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t 
 // Zeroes one copy with raw writes, then marks the reserved clusters' items.
 static int init_dir_copy(uint32_t disk, uint64_t first, uint32_t rev_clus, uint32_t dir_size) {
   sync_disk(disk);
-  uint8_t* zeros = transfer_area();
-  std::memset(zeros, 0, TRANSFER_SECTORS * SECTOR_BYTES);
-  for (uint32_t done = 0; done < dir_size;) {
-    uint32_t n = dir_size - done < TRANSFER_SECTORS ? dir_size - done : TRANSFER_SECTORS;
-    write_sectors(disk, static_cast<uint16_t>(n), first + done, zeros);
-    done += n;
-  }
+  zero_sectors(disk, first, dir_size);
   uint64_t reserved = rev_clus;
   uint64_t capacity = static_cast<uint64_t>(dir_size) * L::ITEMS_PER_SECTOR;
   if (reserved > capacity) reserved = capacity;  // never mark beyond the area

@@ -77,13 +77,7 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
 int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size) {
   if (first_sector == 0) return 0;
   sync_disk(disk);
-  uint8_t* zeros = transfer_area();
-  std::memset(zeros, 0, TRANSFER_SECTORS * SECTOR_BYTES);
-  for (uint32_t done = 0; done < index_size;) {
-    uint32_t n = index_size - done < TRANSFER_SECTORS ? index_size - done : TRANSFER_SECTORS;
-    write_sectors(disk, static_cast<uint16_t>(n), first_sector + done, zeros);
-    done += n;
-  }
+  zero_sectors(disk, first_sector, index_size);
   uint64_t reserved = rev_clus;
   uint64_t capacity = static_cast<uint64_t>(index_size) * B::BYTES_PER_SECTOR;
   if (reserved > capacity) reserved = capacity;  // never mark beyond the area

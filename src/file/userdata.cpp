@@ -172,13 +172,8 @@ int init_ud_area(pdp_t* pdp) {
              static_cast<unsigned long long>(end > first ? end - first : 0),
              static_cast<unsigned long long>(reserved_end(pdp)));
   }
-  uint8_t* zeros = transfer_area();
-  std::memset(zeros, 0, TRANSFER_SECTORS * SECTOR_BYTES);
-  for (uint64_t s = first; s < end; s += TRANSFER_SECTORS) {
-    uint16_t n = static_cast<uint16_t>(std::min<uint64_t>(TRANSFER_SECTORS, end - s));
-    if (write_sectors(pdp->dev, n, pdp->start_sector + s, zeros) != 0) return 4;
-  }
-  return 0;
+  if (end <= first) return 0;
+  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? 4 : 0;
 }
 
 void print_card_no(const uint8_t* d) {

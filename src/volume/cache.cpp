@@ -318,6 +318,18 @@ void dump_buffers() {
 
 uint8_t* transfer_area() { return g_transfer_area; }
 
+int zero_sectors(uint32_t dev, uint64_t first, uint64_t count) {
+  std::memset(g_transfer_area, 0, sizeof g_transfer_area);
+  int first_error = 0;
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t n = count - done < TRANSFER_SECTORS ? count - done : TRANSFER_SECTORS;
+    const int err = write_sectors(dev, static_cast<uint16_t>(n), first + done, g_transfer_area);
+    if (err != 0 && first_error == 0) first_error = err;
+    done += n;
+  }
+  return first_error;
+}
+
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count) {
   for (buffer_head& bh : g_buffers) {
     if (!bh.valid || bh.count != 0 || bh.dev != dev || bh.blocknr < first || bh.blocknr - first >= count) continue;

@@ -53,6 +53,9 @@ image_drives::~image_drives() {
 
 std::string image_drives::drive_list() const {
   std::string list;
-  for (size_t i = 0; i < count_; ++i) list += (i ? ":" : "") + path(i);
+  for (size_t i = 0; i < count_; ++i) {
+    if (i) list += ':';
+    list += path(i);
+  }
   return list;
 }
