@@ -37,8 +37,8 @@ bool has_ewf_signature(const std::string& path) {
   return false;
 }
 
-std::unique_ptr<drive> open_image_set(const std::string& path, std::string* error) {
-  if (has_ewf_signature(path)) {
+std::unique_ptr<drive> open_image_set(const std::string& path, bool ewf, std::string* error) {
+  if (ewf) {
 #ifdef RECLIFT_HAVE_LIBEWF
     return open_ewf_drive(path, error);
 #else
@@ -52,8 +52,9 @@ std::unique_ptr<drive> open_image_set(const std::string& path, std::string* erro
 
 std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error) {
   split_raw_name first;
-  if (regular_file(path) && (has_ewf_signature(path) || parse_first_split_piece(path, &first))) {
-    std::unique_ptr<drive> set = open_image_set(path, error);
+  const bool ewf = regular_file(path) && has_ewf_signature(path);
+  if (ewf || (regular_file(path) && parse_first_split_piece(path, &first))) {
+    std::unique_ptr<drive> set = open_image_set(path, ewf, error);
     return set ? with_memory_overlay(std::move(set)) : nullptr;
   }
   std::unique_ptr<drive> d = open_file_drive(path, read_only);

@@ -94,6 +94,24 @@ TEST(FuzzSeeds, BaseImagesListTheirDaysAndRecordings) {
   }
 }
 
+// The path seeds name what the path target's image holds.
+TEST(FuzzSeeds, PathSeedsOpenInThePathImage) {
+  auto image = make_base_image(base_variant::wrapped, true);
+  image->mount();
+  quiet_core quiet;
+  for (const auto& [name, bytes] : fuzz_seeds("paths")) {
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.find('\n') != std::string::npos || name == "player") continue;  // writes
+    if (text.back() == '*') {
+      EXPECT_FALSE(list_names(text, 1, 1000).empty()) << name;
+    } else {
+      file_rec* f = qv_fopen(text.c_str(), "rb");
+      EXPECT_NE(f, nullptr) << name;
+      if (f != nullptr) qv_fclose(f);
+    }
+  }
+}
+
 // A seed input of a base image reproduces that image exactly.
 TEST(FuzzSeeds, OverlayOfASeedRebuildsItsImage) {
   auto image = make_base_image(base_variant::wrapped);

@@ -51,6 +51,14 @@ bool succeeds(const std::vector<std::string>& argv) {
 
 bool have_ewf_tools() { return run_command({"sh", "-c", "command -v ewfacquire"}).status == 0; }
 
+// Why EWF cases cannot run here, "" when they can.
+std::string ewf_missing() {
+#ifndef RECLIFT_HAVE_LIBEWF
+  return "this build has no EWF support (libewf was not found)";
+#endif
+  return have_ewf_tools() ? "" : "ewf-tools (ewfacquire) are not installed";
+}
+
 // The files of an image set, in name order.
 std::vector<std::string> set_files(const std::string& folder) {
   std::vector<std::string> files;
@@ -160,9 +168,9 @@ uint64_t capacity_of(int disk) {
   return get_u64(table, disk_table::CAPACITY + 8 * disk);
 }
 
-#define REQUIRE_EWF()                                                                  \
-  do {                                                                                 \
-    if (!have_ewf_tools()) GTEST_SKIP() << "ewf-tools (ewfacquire) are not installed"; \
+#define REQUIRE_EWF()                                                             \
+  do {                                                                            \
+    if (const std::string why = ewf_missing(); !why.empty()) GTEST_SKIP() << why; \
   } while (0)
 
 TEST(ImageSets, DisksSayWhatBacksThem) {
@@ -387,7 +395,7 @@ TEST(ImageSets, APartialLastSectorIsLeftOut) {
   sets.make_split();
   std::vector<std::string> drives = {sets.split};
   std::vector<uint64_t> sectors = {IMAGE_SECTORS};
-  if (have_ewf_tools()) {
+  if (ewf_missing().empty()) {
     sets.make_ewf({"-P", "520"});
     drives.push_back(sets.ewf);
     sectors.push_back((IMAGE_BYTES + 100) / 520 * 520 / 512);

@@ -65,7 +65,6 @@ bool CSkinScrollWnd::WrapControl(QAbstractScrollArea* control, const QImage* she
     connect(own, &QScrollBar::rangeChanged, this, [this, vertical] { FollowControl(vertical); });
   }
   control->installEventFilter(this);
-  control->updateGeometry();
   Layout();
   m_timerSync.start();
   return true;

@@ -16,6 +16,8 @@ void print_help(FILE* out) {
   std::fputs(
       "usage: reclift-cli [--drive PATH]... [--read-only] VERB [ARGS]\n"
       "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
+      "                 the first segment of an EWF image (.E01) or of a split raw\n"
+      "                 image (.001) opens the whole image, always read-only;\n"
       "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
       "  --read-only    never write to any drive (writes stay in memory)\n"
       "  --help         show this help\n"

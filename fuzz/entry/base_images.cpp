@@ -12,6 +12,7 @@ namespace ph = partition_header;
 
 namespace {
 constexpr uint64_t BASE_PARTITION_SECTORS = 7168;  // 64 clusters after the system areas
+constexpr uint64_t AREA_PARTITION_SECTORS = 2000000;  // reserves room for player and log
 constexpr uint32_t BASE_SEC_PRE_CLUS = 8;
 constexpr uint64_t TABLE_SECTOR = 30;
 constexpr uint32_t USER_DATA_SECTORS = 2;
@@ -32,8 +33,9 @@ void add_day_recordings(adapt_disk& image, uint32_t first, unsigned day) {
 }
 }  // namespace
 
-std::unique_ptr<adapt_disk> make_base_image(base_variant variant) {
-  auto image = std::make_unique<adapt_disk>(BASE_PARTITION_SECTORS, BASE_SEC_PRE_CLUS);
+std::unique_ptr<adapt_disk> make_base_image(base_variant variant, bool areas) {
+  auto image = std::make_unique<adapt_disk>(areas ? AREA_PARTITION_SECTORS : BASE_PARTITION_SECTORS,
+                                            BASE_SEC_PRE_CLUS);
   add_day_recordings(*image, 0, 14);
   add_day_recordings(*image, 11, 15);
   pdp_t& h = image->header();
@@ -48,7 +50,7 @@ std::unique_ptr<adapt_disk> make_base_image(base_variant variant) {
                 .start_time = at(13, 11, 0)});
     image->set_head(head, at(14, 8, 0), at(16, 0, 2));
     h.start_cluster2 = image->cluster(30);
-    h.end_cluster2 = h.total_clus - 1;
+    h.end_cluster2 = image->cluster(40);
     h.start_time2 = at(13, 10, 0);
     h.end_time2 = at(13, 11, 2);
     h.collision_count = 1;

@@ -11,8 +11,9 @@
 
 enum class base_variant { closed, left_open, wrapped };
 
-// A disk of the given variant with its data sectors filled.
-std::unique_ptr<adapt_disk> make_base_image(base_variant variant);
+// A disk of the given variant with its data sectors filled. With areas the
+// partition is large enough (sparse) for a player area and a log area.
+std::unique_ptr<adapt_disk> make_base_image(base_variant variant, bool areas = false);
 
 // The sectors an input replaces, in input order: partition table, header,
 // collision sector, index area, both directory copies, the first user-data

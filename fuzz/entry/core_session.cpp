@@ -60,3 +60,18 @@ uint64_t read_stream(const std::string& path, const char* mode, uint64_t budget)
   qv_fclose(f);
   return total;
 }
+
+uint64_t read_summary(const std::string& path) {
+  const size_t at = path.find("[@");
+  const unsigned long cluster = at == std::string::npos ? 0 : std::strtoul(path.c_str() + at + 2, nullptr, 16);
+  file_rec* f = qv_fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  uint64_t total = 0;
+  if (qv_fseek(f, static_cast<long>(cluster), 0) == 0) {
+    total = qv_fread(g_chunk, 1, CHUNK, f);
+    qv_fseek(f, static_cast<long>(cluster), 0);
+    total += qv_fread(g_chunk, 3, 100, f) * 3;
+  }
+  qv_fclose(f);
+  return total;
+}

@@ -21,3 +21,7 @@ std::vector<std::string> list_names(const std::string& pattern, size_t keep, siz
 // Opens path with mode, reads at most budget bytes, seeks about and closes.
 // Returns the bytes read.
 uint64_t read_stream(const std::string& path, const char* mode, uint64_t budget);
+
+// Opens a summary path, seeks to the cluster its name carries ("[@hex]"),
+// reads the block and closes. Returns the bytes read.
+uint64_t read_summary(const std::string& path);

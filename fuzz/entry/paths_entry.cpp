@@ -19,7 +19,7 @@ constexpr size_t LISTING_LIMIT = 64 * 13 * 32 + 4096;
 
 const sparse_disk& base_disk() {
   static const sparse_disk disk = [] {
-    auto image = make_base_image(base_variant::wrapped);
+    auto image = make_base_image(base_variant::wrapped, true);
     return finished_disk(*image);
   }();
   return disk;
@@ -55,6 +55,7 @@ int fuzz_paths(const uint8_t* data, size_t size) {
 
   if (mode == "rb") {
     read_stream(path, mode.c_str(), STREAM_BUDGET);
+    read_summary(path);
   } else {
     write_some(path, mode);
   }

@@ -1,4 +1,6 @@
 // Seed inputs made from the test images.
+#include <cstdio>
+
 #include "base_images.h"
 #include "fuzz_entry.h"
 
@@ -19,21 +21,30 @@ std::vector<fuzz_seed> volume_seeds() {
   return seeds;
 }
 
+// Paths into the image the path target mounts (wrapped, with areas).
 std::vector<fuzz_seed> path_seeds() {
-  const char* const inputs[][2] = {
+  auto image = make_base_image(base_variant::wrapped, true);
+  auto at = [&](uint32_t i) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", image->cluster(i));
+    return std::string(hex);
+  };
+  const std::string first = "08.00.00-08.03.00[R][@" + at(0) + "][0]";
+  const std::string inputs[][2] = {
       {"days", "/mnt/idea0/*"},
       {"channel_any", "/mnt/idea0/2012-03-14/000/*"},
       {"channel_one", "/mnt/idea0/2012-03-15/001/*"},
       {"old_pass", "/mnt/idea0/2012-03-13/005/*"},
-      {"recording", "/mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@11][0].dav"},
-      {"picture", "/mnt/idea0/2012-03-14/004/23.58.00-00.01.00[M][@17][0].jpg"},
-      {"index", "/mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@11][0].idx"},
-      {"summary", "/mnt/idea0/2012-03-14/001/summary08.00.00-08.03.00[R][@11][0].idx"},
+      {"recording", "/mnt/idea0/2012-03-14/001/" + first + ".dav"},
+      {"picture", "/mnt/idea0/2012-03-14/004/23.58.00-00.01.00[M][@" + at(6) + "][0].jpg"},
+      {"index", "/mnt/idea0/2012-03-14/001/" + first + ".idx"},
+      {"summary", "/mnt/idea0/2012-03-14/001/" + first + ".summary.idx"},
       {"work_dir", "/mnt/idea0/DVRWorkDirectory"},
       {"player", "/mnt/idea0/player/player.exe"},
-      {"log", "/mnt/idea0/log"},
+      {"log", "/mnt/idea0/log/log.bin"},
       {"write_recording", "wb\n/mnt/idea0/2012-03-16/002/12.00.00-12.00.00[A][@0][0].dav"},
       {"write_work_dir", "r+b\n/mnt/idea0/DVRWorkDirectory"},
+      {"write_player", "wb\n/mnt/idea0/player/player.exe"},
       {"write_log", "wb\n/mnt/idea0/log"},
   };
   std::vector<fuzz_seed> seeds;

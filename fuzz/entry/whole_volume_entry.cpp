@@ -65,7 +65,7 @@ void walk_partition(int part) {
         read_stream(dir + "/" + name, "rb", STREAM_BUDGET);
         const std::string idx = replace_suffix(name, ".", ".idx");
         read_stream(dir + "/" + idx, "rb", STREAM_BUDGET);
-        read_stream(dir + "/summary" + idx, "rb", STREAM_BUDGET);
+        read_summary(dir + "/" + replace_suffix(name, ".", ".summary.idx"));
       }
     }
   }
