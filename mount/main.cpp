@@ -10,6 +10,7 @@
 #include "core/disk_refresh.h"
 #include "core_lock.h"
 #include "core_source.h"
+#include "drive_info.h"
 #include "fuse_host.h"
 #include "mount_args.h"
 #include "tree_model.h"
@@ -62,6 +63,16 @@ int serve(const char* program, const mount_args& args, tree_model& model) {
   return status;
 }
 
+// The start line: what backs each disk, and the drive that ended discovery.
+void print_drives() {
+  const drive_report report = describe_drives();
+  for (size_t n = 0; n < report.disks.size(); ++n)
+    std::fprintf(stderr, "reclift-mount: disk %zu: %s\n", n, report.disks[n].description.c_str());
+  if (!report.problem.empty())
+    std::fprintf(stderr, "reclift-mount: %s; the drives after it were not examined\n",
+                 report.problem.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +97,7 @@ int main(int argc, char** argv) {
     setenv("SEKTAL_DRIVES", drives.c_str(), 1);
   }
   if (args.read_only) setenv("SEKTAL_READONLY", "1", 1);
+  print_drives();
   // The start-up report (tables of every partition) only on request; the
   // core's messages while mounted (read failures) always go to stderr.
   fs_set_print_sink(args.verbose ? fs_print_to_stderr : discard_print, nullptr);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "file/dir_item_layout.h"
 #include "volume/fstime.h"
 #include "volume/partition_header_layout.h"
 #include "zizo_volume.h"

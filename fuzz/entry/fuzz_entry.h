@@ -14,7 +14,8 @@
 int fuzz_whole_volume(const uint8_t* data, size_t size);
 
 // "mode\npath" (no newline: the whole input is the path, mode "rb"):
-// qv_fopen and stream calls, then qv_findfirst/next/close, on a valid image.
+// qv_fopen and stream calls (reading, or writing for any other mode), then
+// qv_findfirst/next/close, on a valid image with player and log areas.
 int fuzz_paths(const uint8_t* data, size_t size);
 
 // "section\nkey\n" followed by the file text: the INI reader, the language
@@ -26,6 +27,7 @@ int fuzz_ini(const uint8_t* data, size_t size);
 int fuzz_bmp(const uint8_t* data, size_t size);
 
 // Seed inputs made from the test images, by target name ("whole_volume",
-// "paths", "ini", "bmp"); each pair is a file name and its bytes.
+// "paths"; the INI and bitmap seeds are the committed files under
+// fuzz/corpus); each pair is a file name and its bytes.
 using fuzz_seed = std::pair<std::string, std::vector<uint8_t>>;
 std::vector<fuzz_seed> fuzz_seeds(const std::string& target);

@@ -1,7 +1,6 @@
 // Path input: any mode and path string against a valid mounted partition.
 #include <string>
 
-#include "adapt/find_result_layout.h"
 #include "base_images.h"
 #include "core_session.h"
 #include "file/file_rec.h"

@@ -38,14 +38,14 @@ std::vector<fuzz_seed> path_seeds() {
       {"recording", "/mnt/idea0/2012-03-14/001/" + first + ".dav"},
       {"picture", "/mnt/idea0/2012-03-14/004/23.58.00-00.01.00[M][@" + at(6) + "][0].jpg"},
       {"index", "/mnt/idea0/2012-03-14/001/" + first + ".idx"},
-      {"summary", "/mnt/idea0/2012-03-14/001/" + first + ".summary.idx"},
+      {"summary", "/summary/idea0/2012-03-14/001/" + first + ".idx"},
       {"work_dir", "/mnt/idea0/DVRWorkDirectory"},
       {"player", "/mnt/idea0/player/player.exe"},
       {"log", "/mnt/idea0/log/log.bin"},
       {"write_recording", "wb\n/mnt/idea0/2012-03-16/002/12.00.00-12.00.00[A][@0][0].dav"},
       {"write_work_dir", "r+b\n/mnt/idea0/DVRWorkDirectory"},
       {"write_player", "wb\n/mnt/idea0/player/player.exe"},
-      {"write_log", "wb\n/mnt/idea0/log"},
+      {"write_log", "wb\n/mnt/idea0/log/log.bin"},
   };
   std::vector<fuzz_seed> seeds;
   for (const auto& [name, text] : inputs) seeds.push_back({name, bytes_of(text)});

@@ -1,6 +1,5 @@
 // Whole-volume input: a damaged system area on an otherwise valid disk,
 // taken through everything the program does with a disk.
-#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -65,7 +64,7 @@ void walk_partition(int part) {
         read_stream(dir + "/" + name, "rb", STREAM_BUDGET);
         const std::string idx = replace_suffix(name, ".", ".idx");
         read_stream(dir + "/" + idx, "rb", STREAM_BUDGET);
-        read_summary(dir + "/" + replace_suffix(name, ".", ".summary.idx"));
+        read_summary("/summary" + dir.substr(4) + "/" + idx);
       }
     }
   }
