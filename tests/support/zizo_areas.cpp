@@ -4,62 +4,7 @@
 
 namespace zizo_areas {
 
-namespace {
-memory_disk* g_active = nullptr;
-}
-
-memory_disk::memory_disk(uint64_t capacity_sectors) : capacity_(capacity_sectors) {
-  saved_ = g_disk_io[0];
-  g_disk_io[0] = {&memory_disk::read, &memory_disk::write};
-  g_active = this;
-}
-
-memory_disk::~memory_disk() {
-  g_disk_io[0] = saved_;
-  g_active = nullptr;
-}
-
-uint8_t* memory_disk::sector(uint64_t n) {
-  auto it = sectors_.find(n);
-  if (it == sectors_.end()) it = sectors_.emplace(n, std::array<uint8_t, SECTOR_BYTES>{}).first;
-  return it->second.data();
-}
-
-uint8_t memory_disk::byte_at(uint64_t sector_no, int offset) { return sector(sector_no)[offset]; }
-
-int memory_disk::writes_of(uint64_t n) const {
-  auto it = write_counts_.find(n);
-  return it == write_counts_.end() ? 0 : it->second;
-}
-
-void memory_disk::clear_counters() {
-  write_counts_.clear();
-  reads_ = 0;
-}
-
-int memory_disk::read(unsigned, unsigned count, uint64_t sector, void* buffer) {
-  memory_disk* d = g_active;
-  auto* out = static_cast<uint8_t*>(buffer);
-  for (unsigned i = 0; i < count; ++i) {
-    uint64_t n = sector + i;
-    if (n >= d->capacity_ || d->read_failures_.count(n)) return -1;
-    std::memcpy(out + i * SECTOR_BYTES, d->sector(n), SECTOR_BYTES);
-    ++d->reads_;
-  }
-  return 0;
-}
-
-int memory_disk::write(unsigned, unsigned count, uint64_t sector, const void* buffer) {
-  memory_disk* d = g_active;
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  for (unsigned i = 0; i < count; ++i) {
-    uint64_t n = sector + i;
-    if (n >= d->capacity_ || d->write_failures_.count(n)) return -1;
-    std::memcpy(d->sector(n), in + i * SECTOR_BYTES, SECTOR_BYTES);
-    ++d->write_counts_[n];
-  }
-  return 0;
-}
+memory_disk::memory_disk(uint64_t capacity_sectors) : disks_(1) { disks_[0].capacity = capacity_sectors; }
 
 void fill_pdp(pdp_t* pdp, const area_geometry& g) {
   uint32_t* collisions = pdp->collision_list;

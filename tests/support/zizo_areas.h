@@ -1,46 +1,35 @@
-// Test helpers for the directory and index areas: a sparse in-memory disk
-// bound to entry 0 of the disk I/O table, a small partition geometry, and
-// byte-level access to directory items and index bytes inside the disk.
+// Test helpers for the directory and index areas: one in-memory disk of
+// disk_io_double.h, a small partition geometry, and byte-level access to
+// directory items and index bytes inside the disk.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <vector>
 
-#include "volume/cache.h"
+#include "disk_io_double.h"
 #include "volume/pdp.h"
 
 namespace zizo_areas {
 
-// Sectors never written read as zeros; reads and writes past the capacity
-// or of chosen sectors fail. Only one disk exists at a time.
+// Disk 0 in memory, bound to the I/O table for the lifetime of the object:
+// sectors never written read as zeros; transfers past the capacity or
+// touching a failing sector fail.
 class memory_disk {
  public:
   explicit memory_disk(uint64_t capacity_sectors);
-  ~memory_disk();
-  memory_disk(const memory_disk&) = delete;
-  memory_disk& operator=(const memory_disk&) = delete;
 
-  uint8_t* sector(uint64_t n);  // creates it (zeroed) on first use
-  uint8_t byte_at(uint64_t sector_no, int offset);
-  void fail_read(uint64_t n) { read_failures_.insert(n); }
-  void fail_write(uint64_t n) { write_failures_.insert(n); }
-  // Number of single-sector writes that reached this sector.
-  int writes_of(uint64_t n) const;
-  int reads() const { return reads_; }
-  void clear_counters();
+  uint8_t* sector(uint64_t n) { return disks_[0].sector(n); }  // creates it (zeroed) on first use
+  uint8_t byte_at(uint64_t sector_no, int offset) { return sector(sector_no)[offset]; }
+  void fail_read(uint64_t n) { io_.fail_read(0, n); }
+  void fail_write(uint64_t n) { io_.fail_write(0, n); }
+  // Number of successful writes that covered this sector.
+  int writes_of(uint64_t n) const { return io_.writes_of(0, n); }
+  // Sectors read successfully.
+  int reads() const { return static_cast<int>(disks_[0].reads); }
+  void clear_counters() { io_.clear_counters(); }
 
  private:
-  static int read(unsigned disk, unsigned count, uint64_t sector, void* buffer);
-  static int write(unsigned disk, unsigned count, uint64_t sector, const void* buffer);
-
-  uint64_t capacity_;
-  std::map<uint64_t, std::array<uint8_t, SECTOR_BYTES>> sectors_;
-  std::set<uint64_t> read_failures_;
-  std::set<uint64_t> write_failures_;
-  std::map<uint64_t, int> write_counts_;
-  int reads_ = 0;
-  disk_io_entry saved_{};
+  std::vector<sparse_disk> disks_;
+  disk_io_double io_{&disks_};
 };
 
 // Geometry of the test partition: 2048 clusters of 16 sectors, starting

@@ -3,7 +3,6 @@
 // Builds on the in-memory disk and geometry of zizo_areas.h.
 #pragma once
 #include <cstddef>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -8,7 +8,6 @@
 
 #include "common/le.h"
 #include "file/dir_item_layout.h"
-#include "volume/cache.h"
 #include "volume/format.h"
 #include "volume/partition_header_layout.h"
 #include "volume/partition_table_layout.h"
@@ -16,89 +15,6 @@
 namespace ph = partition_header;
 namespace pt = partition_table;
 namespace pe = partition_entry;
-
-uint8_t* sparse_disk::sector(uint64_t n) {
-  auto [it, inserted] = sectors.try_emplace(n);
-  if (inserted) it->second.fill(0);
-  return it->second.data();
-}
-
-const uint8_t* sparse_disk::find(uint64_t n) const {
-  auto it = sectors.find(n);
-  return it == sectors.end() ? nullptr : it->second.data();
-}
-
-namespace {
-std::vector<sparse_disk>* g_bound_disks;
-disk_io_entry g_saved_entry;
-
-bool range_hits(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t first,
-                uint64_t count) {
-  for (const auto& [lo, hi] : ranges) {
-    if (first <= hi && first + count - 1 >= lo) return true;
-  }
-  return false;
-}
-
-int memory_read(unsigned disk, unsigned count, uint64_t sector, void* buffer) {
-  if (g_bound_disks == nullptr || disk >= g_bound_disks->size()) return -1;
-  sparse_disk& d = (*g_bound_disks)[disk];
-  if (sector + count > d.capacity || range_hits(d.bad_reads, sector, count)) return -1;
-  auto* out = static_cast<uint8_t*>(buffer);
-  for (unsigned i = 0; i < count; ++i) {
-    const uint8_t* s = d.find(sector + i);
-    if (s != nullptr) {
-      std::memcpy(out + 512 * i, s, 512);
-    } else {
-      std::memset(out + 512 * i, 0, 512);
-    }
-  }
-  d.reads += count;
-  return 0;
-}
-
-int memory_write(unsigned disk, unsigned count, uint64_t sector, const void* buffer) {
-  if (g_bound_disks == nullptr || disk >= g_bound_disks->size()) return -1;
-  sparse_disk& d = (*g_bound_disks)[disk];
-  if (sector + count > d.capacity) return -1;
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  for (unsigned i = 0; i < count; ++i) std::memcpy(d.sector(sector + i), in + 512 * i, 512);
-  d.writes += count;
-  return 0;
-}
-
-struct fault {
-  unsigned disk;
-  uint64_t first;
-  uint64_t last;
-};
-fault g_fault;
-disk_io_entry g_fault_saved;
-
-int faulty_read(unsigned disk, unsigned count, uint64_t sector, void* buffer) {
-  if (disk == g_fault.disk && range_hits({{g_fault.first, g_fault.last}}, sector, count)) return -1;
-  return g_fault_saved.read(disk, count, sector, buffer);
-}
-}  // namespace
-
-memory_disk_binding::memory_disk_binding(std::vector<sparse_disk>* disks) {
-  g_saved_entry = g_disk_io[0];
-  g_bound_disks = disks;
-  g_disk_io[0] = {memory_read, memory_write};
-}
-
-memory_disk_binding::~memory_disk_binding() {
-  g_disk_io[0] = g_saved_entry;
-  g_bound_disks = nullptr;
-}
-
-read_fault_binding::read_fault_binding(unsigned disk, uint64_t first, uint64_t last) {
-  g_fault = {disk, first, last};
-  g_fault_saved = g_disk_io[0];
-  g_disk_io[0].read = faulty_read;
-}
-
-read_fault_binding::~read_fault_binding() { g_disk_io[0] = g_fault_saved; }
 
 void write_disk_label(sparse_disk& disk, const std::vector<volume_entry>& entries) {
   std::memcpy(disk.sector(0), signature_sector::TEXT_VALUE, signature_sector::TEXT_SIZE);
