@@ -20,8 +20,11 @@ bool LoadBitmapFile(QImage& image, const QString& path) {
   image = QImage();
   if (LeadingInt(QFileInfo(path).fileName().toStdString()) != 0) return false;
   QImageReader reader(path, "bmp");
-  QImage loaded = reader.read();
-  if (!loaded.isNull()) image = loaded.convertToFormat(QImage::Format_RGB32);
+  // The reader fills the image it is given when size and format match; a
+  // cleared one gives pixels that a run-length file skips colour 0.
+  QImage loaded(reader.size(), reader.imageFormat());
+  if (!loaded.isNull()) loaded.fill(0);
+  if (reader.read(&loaded) && !loaded.isNull()) image = loaded.convertToFormat(QImage::Format_RGB32);
   return !image.isNull();
 }
 

@@ -189,3 +189,38 @@ TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
     }
   }
 }
+
+// A 4 x 2 run-length (RLE8) bitmap whose bottom row ends at once: its skipped
+// pixels must come out as palette colour 0, not as whatever memory held.
+TEST(LoadBitmapFile, PixelsSkippedByRunLengthCodesTakeColourZero) {
+  QByteArray bmp;
+  auto u16 = [&bmp](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  const QByteArray pixels("\x00\x00\x04\x01\x00\x01", 6);  // end of line; 4 x index 1; end
+  const int header = 14 + 40 + 2 * 4;
+  bmp.append("BM");
+  u32(header + pixels.size());
+  u32(0);
+  u32(header);
+  u32(40);
+  u32(4);   // width
+  u32(2);   // height, bottom-up
+  u16(1);
+  u16(8);
+  u32(1);   // BI_RLE8
+  u32(pixels.size());
+  u32(2835);
+  u32(2835);
+  u32(2);   // colours used
+  u32(0);
+  u32(0x0000FF);  // index 0: blue
+  u32(0xFFFFFF);  // index 1: white
+  bmp.append(pixels);
+  temp_folder folder;
+  QImage image;
+  ASSERT_TRUE(LoadBitmapFile(image, folder.write("rle.bmp", bmp)));
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(image.pixel(x, 0), 0xFFFFFFFFu) << x;  // top row: the run
+    EXPECT_EQ(image.pixel(x, 1), 0xFF0000FFu) << x;  // bottom row: skipped
+  }
+}
