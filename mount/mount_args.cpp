@@ -11,6 +11,8 @@
 const char* const MOUNT_USAGE =
     "usage: reclift-mount [--drive PATH]... [--read-only] [--verbose] MOUNTPOINT [-f] [-o OPTIONS]\n"
     "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
+    "                 the first segment of an EWF image (.E01) or of a split raw\n"
+    "                 image (.001) opens the whole image, always read-only;\n"
     "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
     "  --read-only    never write to any drive (mount-time repairs stay in memory)\n"
     "  -f             stay in the foreground; Ctrl-C unmounts\n"
