@@ -21,6 +21,12 @@ class drive {
   virtual std::string describe() const = 0;
 };
 
+// An evidence image: never written (the overlay above it keeps the writes).
+class image_drive : public drive {
+ public:
+  bool write(uint64_t, uint32_t, const void*) override;
+};
+
 // Opens a block device or image file for reading and writing, or read-only
 // when writing is refused or read_only is set. nullptr with errno on failure.
 std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only);

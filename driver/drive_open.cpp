@@ -50,6 +50,11 @@ std::unique_ptr<drive> open_image_set(const std::string& path, bool ewf, std::st
 }
 }  // namespace
 
+bool image_drive::write(uint64_t, uint32_t, const void*) {
+  errno = EROFS;
+  return false;
+}
+
 std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error) {
   split_raw_name first;
   const bool ewf = regular_file(path) && has_ewf_signature(path);

@@ -35,7 +35,7 @@ ssize_t read_at(libewf_handle_t* handle, void* buffer, size_t size, off64_t offs
 #endif
 }
 
-class ewf_drive final : public drive {
+class ewf_drive final : public image_drive {
  public:
   ewf_drive(std::string path, libewf_handle_t* handle, size_t segments, uint64_t media_bytes,
             uint32_t bytes_per_sector, bool damaged)
@@ -85,11 +85,6 @@ class ewf_drive final : public drive {
       return false;
     }
     return true;
-  }
-
-  bool write(uint64_t, uint32_t, const void*) override {
-    errno = EROFS;
-    return false;
   }
 
   uint64_t size_sectors() const override { return sectors_; }

@@ -63,7 +63,11 @@ SEKTAL_API int ide_getinfo64(void* table) {
   return g_table.disk_count;
 }
 
-SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
+namespace {
+// Shared checks of both transfers: the low 16 bits of the count, count 0
+// moves nothing, a null buffer fails.
+template <typename Buffer, typename Move>
+int transfer(unsigned int disk, unsigned int count, Buffer* buffer, Move move) {
   drive* d = drive_of(disk);
   if (!d) return -1;
   count &= 0xFFFF;
@@ -72,19 +76,18 @@ SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector
     errno = EFAULT;
     return -1;
   }
-  return d->read(sector, count, buffer) ? 0 : -1;
+  return move(*d, count) ? 0 : -1;
+}
+}  // namespace
+
+SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
+  return transfer(disk, count, buffer,
+                  [&](drive& d, uint32_t n) { return d.read(sector, n, buffer); });
 }
 
 SEKTAL_API int ide_write64(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
-  drive* d = drive_of(disk);
-  if (!d) return -1;
-  count &= 0xFFFF;
-  if (count == 0) return 0;
-  if (!buffer) {
-    errno = EFAULT;
-    return -1;
-  }
-  return d->write(sector, count, buffer) ? 0 : -1;
+  return transfer(disk, count, buffer,
+                  [&](drive& d, uint32_t n) { return d.write(sector, n, buffer); });
 }
 
 // One entry point that does nothing, under three names.

@@ -26,7 +26,7 @@ struct piece {
   int fd = -1;
 };
 
-class split_raw_drive final : public drive {
+class split_raw_drive final : public image_drive {
  public:
   split_raw_drive(std::string path, std::vector<piece> pieces, uint64_t piece_bytes)
       : path_(std::move(path)), pieces_(std::move(pieces)), piece_bytes_(piece_bytes) {
@@ -61,11 +61,6 @@ class split_raw_drive final : public drive {
       left -= length;
     }
     return true;
-  }
-
-  bool write(uint64_t, uint32_t, const void*) override {
-    errno = EROFS;
-    return false;
   }
 
   uint64_t size_sectors() const override { return sectors_; }
