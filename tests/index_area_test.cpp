@@ -101,6 +101,9 @@ struct scan_case {
   uint32_t found = 0;
   uint32_t rev_clus = 8;
 };
+// Names the case in failure messages (the default printer dumps raw bytes,
+// padding included).
+void PrintTo(const scan_case& c, std::ostream* os) { *os << c.name; }
 
 class IndexScan : public IndexArea, public ::testing::WithParamInterface<scan_case> {};
 

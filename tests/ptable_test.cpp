@@ -69,6 +69,9 @@ struct check_case {
   uint32_t kind, version, state, magic;
   int result;
 };
+// Names the case in failure messages (the default printer dumps raw bytes,
+// padding included).
+void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
 
 class TableCheck : public PartitionTable, public ::testing::WithParamInterface<check_case> {};
 
@@ -203,6 +206,7 @@ struct overlap_case {
   partition_pair pairs[4];
   bool overlap;
 };
+void PrintTo(const overlap_case& c, std::ostream* os) { *os << c.name; }
 
 class TableOverlap : public PartitionTable, public ::testing::WithParamInterface<overlap_case> {};
 
