@@ -9,21 +9,11 @@
 # BUILD_DIR (default build/release) must hold reclift-cli and zizo-mkimage;
 # WORK_DIR (default a new folder under /tmp) needs about 5 GiB free.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d /tmp/reclift-download-bench-XXXXXX)}
-cli=$build/cli/reclift-cli
-mkimage=$build/cli/zizo-mkimage
-export TZ=UTC
-for tool in "$cli" "$mkimage"; do
-  [ -x "$tool" ] || { echo "missing $tool (build it first: scripts/build release)" >&2; exit 2; }
-done
+bench_name=download
+. "$(dirname "$0")/bench_common.sh"
+require_programs "$cli" "$mkimage"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 
 echo "== download: 9 recordings of 256 MiB"
 : > "$work/recs.txt"

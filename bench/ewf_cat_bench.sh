@@ -8,21 +8,12 @@
 # ewfacquire (ewf-tools) must be installed; EWF_COMPRESSION (default fast) is
 # its compression level: none, empty-block, fast or best.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d /tmp/reclift-ewf-bench-XXXXXX)}
-cli=$build/cli/reclift-cli
-mkimage=$build/cli/zizo-mkimage
-export TZ=UTC
-for tool in "$cli" "$mkimage"; do
-  [ -x "$tool" ] || { echo "missing $tool (build it first: scripts/build release)" >&2; exit 2; }
-done
+bench_name=ewf
+. "$(dirname "$0")/bench_common.sh"
+require_programs "$cli" "$mkimage"
 command -v ewfacquire >/dev/null || { echo "missing ewfacquire (ewf-tools)" >&2; exit 2; }
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 echo "1 R dav 2024-03-14T08:00:00 3600 1073741824" > "$work/recs.txt"
 "$mkimage" --size 1207959552 --cluster-sectors 4096 "$work/disk.img" "$work/recs.txt" > "$work/report.txt"

@@ -10,16 +10,10 @@
 # reclift-mount; WORK_DIR (default a new folder under /tmp) needs about
 # 1.2 GiB free.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-work=${2:-$(mktemp -d /tmp/reclift-fuse-bench-XXXXXX)}
-cli=$build/cli/reclift-cli
-mkimage=$build/cli/zizo-mkimage
+bench_name=fuse
+. "$(dirname "$0")/bench_common.sh"
 mounter=$build/mount/reclift-mount
-export TZ=UTC
-for tool in "$cli" "$mkimage" "$mounter"; do
-  [ -x "$tool" ] || { echo "missing $tool (build it first: scripts/build release)" >&2; exit 2; }
-done
+require_programs "$cli" "$mkimage" "$mounter"
 mkdir -p "$work/mnt"
 cleanup() {
   fusermount3 -u "$work/mnt" 2>/dev/null || true
@@ -27,9 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b < a) ? b : a }'; }
 
 echo "1 R dav 2024-03-14T08:00:00 3600 1073741824" > "$work/recs.txt"
