@@ -33,7 +33,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 bool prepare_image(const std::string& path) {
   image_options o;
   o.size_bytes = 2ull << 30;
-  std::vector<recording_spec> list;
+  std::vector<recording_plan> list;
   std::string error;
   if (!parse_recordings("1 R dav 2024-03-14T07:00:00 1 1024\n", &list, &error)) return false;
   image_report report;

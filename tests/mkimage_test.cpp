@@ -22,7 +22,7 @@ namespace {
 struct made_image {
   temp_dir dir;
   std::string path = dir.file("disk.img");
-  std::vector<recording_spec> list;
+  std::vector<recording_plan> list;
   image_report report;
 };
 
@@ -33,8 +33,8 @@ void make(made_image& m, const std::string& text, const image_options& opt) {
   ASSERT_TRUE(make_image(m.path, opt, m.list, &m.report, &error)) << error;
 }
 
-const recording_spec& spec_of(const made_image& m, int line) {
-  for (const recording_spec& s : m.list) {
+const recording_plan& plan_of(const made_image& m, int line) {
+  for (const recording_plan& s : m.list) {
     if (s.line == line) return s;
   }
   throw std::runtime_error("no line");
@@ -84,7 +84,7 @@ TEST(mkimage, PlainImageListsAndReadsBackEveryRecording) {
     ASSERT_NE(it, by_name.end());
     std::vector<uint8_t> bytes = read_recording(f.path);
     EXPECT_EQ(bytes.size(), f.size);
-    EXPECT_TRUE(matches_piece(bytes, spec_of(m, it->second->line), *it->second));
+    EXPECT_TRUE(matches_piece(bytes, plan_of(m, it->second->line), *it->second));
   }
   // Names carry the times the recorder's clock gave them.
   std::map<int, std::string> path_of;
@@ -124,7 +124,7 @@ TEST(mkimage, WrappedImageHoldsASectionTwo) {
     SCOPED_TRACE(f.path);
     auto it = by_name.find(f.path.substr(f.path.rfind('/')));
     ASSERT_NE(it, by_name.end());
-    EXPECT_TRUE(matches_piece(read_recording(f.path), spec_of(m, it->second->line), *it->second));
+    EXPECT_TRUE(matches_piece(read_recording(f.path), plan_of(m, it->second->line), *it->second));
     (it->second->first_cluster <= p->current_cluster ? behind_head : ahead) += 1;
   }
   EXPECT_GT(behind_head, 0);
@@ -191,7 +191,7 @@ TEST(mkimage, BadLinesAreReportedWithTheirNumber) {
       {"# nothing\n\n", "no recordings listed"},
   };
   for (const auto& [text, message] : cases) {
-    std::vector<recording_spec> list;
+    std::vector<recording_plan> list;
     std::string error;
     EXPECT_FALSE(parse_recordings(text, &list, &error)) << text;
     EXPECT_NE(error.find(message), std::string::npos) << error;

@@ -36,7 +36,7 @@ uint32_t maker_clock() { return g_clock; }
 
 // One recording of the list (in one pass of --wrap) while it is written.
 struct recording_run {
-  const recording_spec* spec = nullptr;
+  const recording_plan* plan = nullptr;
   int32_t start = 0;        // seconds since 2000, before any clock shift
   uint64_t offset = 0;      // stream bytes written so far
   uint64_t piece_offset = 0;
@@ -47,7 +47,7 @@ struct recording_run {
 class maker {
  public:
   maker(const image_options& o, image_report* r) : opt_(o), report_(r) {}
-  bool run(const std::vector<recording_spec>& list, std::string* error);
+  bool run(const std::vector<recording_plan>& list, std::string* error);
 
  private:
   uint64_t cluster_bytes() const { return uint64_t{opt_.cluster_sectors} * SECTOR_BYTES; }
@@ -71,7 +71,7 @@ class maker {
 uint64_t maker::chunk_length(const recording_run& r) const {
   // Chunks end on cluster boundaries of the file (after its header region).
   const uint64_t in_cluster = (WRITE_DATA_START + r.offset) % cluster_bytes();
-  return std::min(r.spec->bytes - r.offset, cluster_bytes() - in_cluster);
+  return std::min(r.plan->bytes - r.offset, cluster_bytes() - in_cluster);
 }
 
 // A chunk is stamped with the time its last byte was recorded; the first
@@ -79,7 +79,7 @@ uint64_t maker::chunk_length(const recording_run& r) const {
 int32_t maker::chunk_time(const recording_run& r) const {
   if (r.offset == 0) return r.start;
   const uint64_t end = r.offset + chunk_length(r);
-  return r.start + static_cast<int32_t>(end * r.spec->duration / r.spec->bytes);
+  return r.start + static_cast<int32_t>(end * r.plan->duration / r.plan->bytes);
 }
 
 std::string maker::piece_path(const pdp_t* pdp, const recording_run& r) const {
@@ -87,8 +87,8 @@ std::string maker::piece_path(const pdp_t* pdp, const recording_run& r) const {
   char path[160];
   std::snprintf(path, sizeof path, "/mnt/ide%c%u/%04u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u[%c][@0][0].%s",
                 'a' + static_cast<int>(pdp->dev), pdp->part, time_year(t) + 2000, time_month(t), time_day(t),
-                r.spec->channel, time_hour(t), time_minute(t), time_second(t), time_hour(t), time_minute(t),
-                time_second(t), r.spec->type, r.spec->picture ? "jpg" : "dav");
+                r.plan->channel, time_hour(t), time_minute(t), time_second(t), time_hour(t), time_minute(t),
+                time_second(t), r.plan->type, r.plan->picture ? "jpg" : "dav");
   return path;
 }
 
@@ -100,7 +100,7 @@ bool maker::open_piece(recording_run& r, std::string* error) {
   }
   r.file = qv_fopen(piece_path(w, r).c_str(), "wb");
   if (!r.file) {
-    *error = "line " + std::to_string(r.spec->line) + ": the recording cannot be opened for writing";
+    *error = "line " + std::to_string(r.plan->line) + ": the recording cannot be opened for writing";
     return false;
   }
   r.piece_offset = r.offset;
@@ -125,7 +125,7 @@ std::string listed_path(pdp_t* pdp, uint32_t first_cluster, int channel) {
 
 void maker::close_piece(recording_run& r, bool leave_open) {
   written_piece piece;
-  piece.line = r.spec->line;
+  piece.line = r.plan->line;
   piece.offset = r.piece_offset;
   piece.bytes = r.offset - r.piece_offset;
   piece.first_cluster = r.file->first_cluster;
@@ -136,7 +136,7 @@ void maker::close_piece(recording_run& r, bool leave_open) {
   } else {
     qv_fclose(r.file);
   }
-  piece.path = listed_path(pdp, piece.first_cluster, r.spec->channel);
+  piece.path = listed_path(pdp, piece.first_cluster, r.plan->channel);
   report_->pieces.push_back(piece);
   r.file = nullptr;
 }
@@ -172,30 +172,30 @@ bool maker::write_chunk(recording_run& r, std::string* error) {
   if (!r.file && !open_piece(r, error)) return false;
   const uint64_t n = chunk_length(r);
   buffer_.resize(n);
-  if (!recording_bytes(*r.spec, r.offset, buffer_.data(), n)) {
-    *error = "line " + std::to_string(r.spec->line) + ": payload cannot be read";
+  if (!recording_bytes(*r.plan, r.offset, buffer_.data(), n)) {
+    *error = "line " + std::to_string(r.plan->line) + ": payload cannot be read";
     return false;
   }
   if (qv_fwrite(buffer_.data(), 1, n, r.file) != n) {
-    *error = "line " + std::to_string(r.spec->line) + ": writing failed at byte " + std::to_string(r.offset);
+    *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
     return false;
   }
   r.offset += n;
   return true;
 }
 
-bool maker::run(const std::vector<recording_spec>& list, std::string* error) {
+bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
   int32_t first = INT32_MAX, last = INT32_MIN;
-  for (const recording_spec& s : list) {
+  for (const recording_plan& s : list) {
     first = std::min(first, time_to_seconds(s.start));
     last = std::max(last, time_to_seconds(s.start) + static_cast<int32_t>(s.duration));
   }
   const int32_t span = last - first + 1;
   for (int pass = 0; pass == 0 || (opt_.wrap && !wrapped_); ++pass) {
     runs_.clear();
-    for (const recording_spec& s : list) {
+    for (const recording_plan& s : list) {
       recording_run r;
-      r.spec = &s;
+      r.plan = &s;
       r.start = time_to_seconds(s.start) + pass * span;
       runs_.push_back(r);
     }
@@ -208,16 +208,16 @@ bool maker::run(const std::vector<recording_spec>& list, std::string* error) {
         if (!next || chunk_time(r) < chunk_time(*next)) next = &r;
       }
       if (!next) break;
-      if (pass == 0 && !clock_set_back && next->offset == 0 && next->spec->line == opt_.clock_back_line) {
+      if (pass == 0 && !clock_set_back && next->offset == 0 && next->plan->line == opt_.clock_back_line) {
         split_all();
         clock_shift_ = -opt_.clock_back;
         clock_set_back = true;
       }
       g_clock = time_add(seconds_to_time(chunk_time(*next)), clock_shift_);
       if (!write_chunk(*next, error)) return false;
-      if (next->offset == next->spec->bytes) {
+      if (next->offset == next->plan->bytes) {
         next->done = true;
-        g_clock = time_add(seconds_to_time(next->start + static_cast<int32_t>(next->spec->duration)), clock_shift_);
+        g_clock = time_add(seconds_to_time(next->start + static_cast<int32_t>(next->plan->duration)), clock_shift_);
         // --crash: the recording that ends last is never closed.
         bool last = std::none_of(runs_.begin(), runs_.end(), [](const recording_run& x) { return !x.done; });
         close_piece(*next, opt_.crash && last && !(opt_.wrap && !wrapped_));
@@ -248,7 +248,7 @@ bool create_sparse_image(const std::string& path, uint64_t bytes, std::string* e
 
 }  // namespace
 
-bool make_image(const std::string& image_path, const image_options& opt, const std::vector<recording_spec>& list,
+bool make_image(const std::string& image_path, const image_options& opt, const std::vector<recording_plan>& list,
                 image_report* report, std::string* error) {
   const uint64_t sectors = opt.size_bytes / SECTOR_BYTES;
   if (opt.partitions < 1 || opt.partitions > PARTITIONS_PER_DISK) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-struct recording_spec {
+// One line of the recordings file: what to write.
+struct recording_plan {
   int line = 0;          // line in the recordings file
   int channel = 1;       // 1-based
   char type = 'R';       // R A M C H
@@ -50,15 +51,15 @@ struct image_report {
 };
 
 // Parses the recordings file; false with "line N: ..." in error.
-bool parse_recordings(const std::string& text, std::vector<recording_spec>* out, std::string* error);
+bool parse_recordings(const std::string& text, std::vector<recording_plan>* out, std::string* error);
 
 // The stream bytes of a recording, from offset (the payload repeated, or
 // pseudo-random bytes that depend on the line and the offset only).
-bool recording_bytes(const recording_spec& spec, uint64_t offset, uint8_t* out, size_t n);
+bool recording_bytes(const recording_plan& plan, uint64_t offset, uint8_t* out, size_t n);
 
 // Creates the image file and writes the recordings; false with a message.
 bool make_image(const std::string& image_path, const image_options& options,
-                const std::vector<recording_spec>& recordings, image_report* report, std::string* error);
+                const std::vector<recording_plan>& recordings, image_report* report, std::string* error);
 
 // What make_image wrote, as zizo-mkimage prints it.
 std::string format_report(const std::string& image_path, const image_options& options,

@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
   }
   std::ostringstream text;
   text << list_file.rdbuf();
-  std::vector<recording_spec> list;
+  std::vector<recording_plan> list;
   std::string error;
   if (!parse_recordings(text.str(), &list, &error)) {
     std::fprintf(stderr, "zizo-mkimage: %s: %s\n", list_path.c_str(), error.c_str());
     return 1;
   }
   if (opt.clock_back_line != 0 &&
-      std::none_of(list.begin(), list.end(), [&](const recording_spec& r) { return r.line == opt.clock_back_line; })) {
+      std::none_of(list.begin(), list.end(), [&](const recording_plan& r) { return r.line == opt.clock_back_line; })) {
     std::fprintf(stderr, "zizo-mkimage: --clock-back: line %d lists no recording\n", opt.clock_back_line);
     return 1;
   }

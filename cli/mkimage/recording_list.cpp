@@ -43,10 +43,10 @@ uint64_t splitmix64(uint64_t x) {
 
 }  // namespace
 
-bool parse_recordings(const std::string& text, std::vector<recording_spec>* out, std::string* error) {
+bool parse_recordings(const std::string& text, std::vector<recording_plan>* out, std::string* error) {
   std::istringstream in(text);
   std::string raw;
-  std::vector<recording_spec> list;
+  std::vector<recording_plan> list;
   for (int line = 1; std::getline(in, raw); ++line) {
     raw = raw.substr(0, raw.find('#'));
     std::istringstream words(raw);
@@ -56,7 +56,7 @@ bool parse_recordings(const std::string& text, std::vector<recording_spec>* out,
     if (w.size() < 6 || w.size() > 7) {
       return fail(line, "expected CHANNEL TYPE MEDIA START DURATION BYTES [PAYLOAD]", error);
     }
-    recording_spec r;
+    recording_plan r;
     r.line = line;
     uint64_t n = 0;
     if (!parse_number(w[0], 128, &n) || n < 1) return fail(line, "channel '" + w[0] + "' is not 1..128", error);
@@ -92,16 +92,16 @@ bool parse_recordings(const std::string& text, std::vector<recording_spec>* out,
   return true;
 }
 
-bool recording_bytes(const recording_spec& spec, uint64_t offset, uint8_t* out, size_t n) {
-  if (spec.payload.empty()) {
+bool recording_bytes(const recording_plan& plan, uint64_t offset, uint8_t* out, size_t n) {
+  if (plan.payload.empty()) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t pos = offset + i;
-      uint64_t word = splitmix64((static_cast<uint64_t>(spec.line) << 40) ^ (pos / 8));
+      uint64_t word = splitmix64((static_cast<uint64_t>(plan.line) << 40) ^ (pos / 8));
       out[i] = static_cast<uint8_t>(word >> (8 * (pos % 8)));
     }
     return true;
   }
-  std::ifstream in(spec.payload, std::ios::binary | std::ios::ate);
+  std::ifstream in(plan.payload, std::ios::binary | std::ios::ate);
   const std::streamoff size = in.tellg();
   if (!in || size <= 0) return false;
   for (size_t done = 0; done < n;) {

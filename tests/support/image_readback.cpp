@@ -36,10 +36,10 @@ std::vector<uint8_t> read_recording(const std::string& path) {
   return bytes;
 }
 
-bool matches_piece(const std::vector<uint8_t>& read, const recording_spec& spec, const written_piece& piece) {
+bool matches_piece(const std::vector<uint8_t>& read, const recording_plan& plan, const written_piece& piece) {
   if (read.size() + 511 < piece.bytes || read.size() > piece.bytes + 1024) return false;
   std::vector<uint8_t> bytes(piece.bytes);
-  recording_bytes(spec, piece.offset, bytes.data(), bytes.size());
+  recording_bytes(plan, piece.offset, bytes.data(), bytes.size());
   for (size_t i = 0; i < read.size(); ++i) {
     if (read[i] != (i < bytes.size() ? bytes[i] : 0xFF)) return false;
   }

@@ -20,4 +20,4 @@ std::vector<uint8_t> read_recording(const std::string& path);
 // Whether bytes read back are the piece: its bytes, then at most the 0xFF
 // padding of the last stream buffer; a stream of whole KiB may end up to
 // 511 bytes early (an odd number of sectors).
-bool matches_piece(const std::vector<uint8_t>& read, const recording_spec& spec, const written_piece& piece);
+bool matches_piece(const std::vector<uint8_t>& read, const recording_plan& plan, const written_piece& piece);
