@@ -80,8 +80,27 @@ static int obtain_item(pdp_t* pdp, uint32_t clus, int line, buffer_head** bh, ui
   return 0;
 }
 
-// Marks the changed sector, writes it when asked, and lets it go.
-static int finish_change(buffer_head* bh, bool flush) {
+// Reads one item's raw bytes through `read`; line names the caller.
+template <typename Read>
+static int read_item(pdp_t* pdp, uint32_t clus, int line, Read read) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, line, &bh, &raw);
+  if (err != 0) return err;
+  read(raw);
+  release_block(bh);
+  return 0;
+}
+
+// Changes one item's raw bytes through `edit`, marks the sector, writes it
+// when asked, and lets it go.
+template <typename Edit>
+static int change_item(pdp_t* pdp, uint32_t clus, int line, bool flush, Edit edit) {
+  buffer_head* bh;
+  uint8_t* raw;
+  int err = obtain_item(pdp, clus, line, &bh, &raw);
+  if (err != 0) return err;
+  edit(raw);
   bh->dirt = 1;
   int result = flush ? write_block(bh) : 0;
   release_block(bh);
@@ -89,23 +108,11 @@ static int finish_change(buffer_head* bh, bool flush) {
 }
 
 int get_dir_item_info(pdp_t* pdp, uint32_t clus, dir_item_t* item) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  dir_item_decode(raw, item);
-  release_block(bh);
-  return 0;
+  return read_item(pdp, clus, __LINE__, [&](const uint8_t* raw) { dir_item_decode(raw, item); });
 }
 
 int get_dir_item_time(pdp_t* pdp, uint32_t clus, uint32_t* time) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  *time = get_u32(raw, L::START_TIME);
-  release_block(bh);
-  return 0;
+  return read_item(pdp, clus, __LINE__, [&](const uint8_t* raw) { *time = get_u32(raw, L::START_TIME); });
 }
 
 int get_dir_item_time1(pdp_t* pdp, uint32_t clus, uint32_t* time) {
@@ -120,21 +127,11 @@ int get_dir_item_time1(pdp_t* pdp, uint32_t clus, uint32_t* time) {
 }
 
 int set_dir_item_info(pdp_t* pdp, uint32_t clus, const dir_item_t* item, bool flush) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  dir_item_encode(item, raw);
-  return finish_change(bh, flush);
+  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) { dir_item_encode(item, raw); });
 }
 
 int set_dir_item_end_time(pdp_t* pdp, uint32_t clus, uint32_t time, bool flush) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  put_u32(raw, L::END_TIME, time);
-  return finish_change(bh, flush);
+  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) { put_u32(raw, L::END_TIME, time); });
 }
 
 int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, bool flush) {
@@ -153,35 +150,24 @@ int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, boo
 }
 
 int set_dir_item_ud_no(pdp_t* pdp, uint32_t clus, uint32_t ud_no, bool flush) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  put_u32(raw, L::UP_CLUSTER_NO, ud_no);
-  return finish_change(bh, flush);
+  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) { put_u32(raw, L::UP_CLUSTER_NO, ud_no); });
 }
 
 int set_dir_last_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint32_t time, bool flush) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  put_u32(raw, L::END_TIME, time);
-  put_u16(raw, L::END_LENGTH, end_length);
-  put_u32(raw, L::DOWN_CLUSTER_NO, 0);
-  return finish_change(bh, flush);
+  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) {
+    put_u32(raw, L::END_TIME, time);
+    put_u16(raw, L::END_LENGTH, end_length);
+    put_u32(raw, L::DOWN_CLUSTER_NO, 0);
+  });
 }
 
 int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num,
                        uint32_t time, bool flush) {
-  buffer_head* bh;
-  uint8_t* raw;
-  int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
-  put_u32(raw, L::END_TIME, time);
-  put_u16(raw, L::END_LENGTH, end_length);
-  put_u16(raw, L::ITEM_NUM, item_num);
-  return finish_change(bh, flush);
+  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) {
+    put_u32(raw, L::END_TIME, time);
+    put_u16(raw, L::END_LENGTH, end_length);
+    put_u16(raw, L::ITEM_NUM, item_num);
+  });
 }
 
 void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type,
