@@ -2,6 +2,7 @@
 // streams; player files, the log area and the work-directory record.
 #include <cstring>
 
+#include "adapt/log_area.h"
 #include "adapt/stream.h"
 #include "adapt/work_dir.h"
 #include "common/print.h"
@@ -48,22 +49,10 @@ size_t read_player(file_rec* f, uint8_t* out, size_t n) {
 
 // Log area: byte by byte through the cache, at most to the end of the area.
 size_t read_log(file_rec* f, uint8_t* out, size_t n) {
-  pdp_t* pdp = f->pdp;
-  uint64_t base = pdp->start_sector + pdp->log_off;
-  size_t done = 0;
-  while (done < n && f->pos < f->file_size) {
-    buffer_head* bh = read_block(pdp->dev, base + f->pos / SECTOR_BYTES);
-    if (!bh) break;
-    uint32_t offset = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
-    uint64_t chunk = SECTOR_BYTES - offset;
-    if (chunk > n - done) chunk = n - done;
-    if (chunk > remaining(f)) chunk = remaining(f);
-    std::memcpy(out + done, bh->data + offset, static_cast<size_t>(chunk));
-    release_block(bh);
-    done += static_cast<size_t>(chunk);
-    f->pos += chunk;
-  }
-  return done;
+  return walk_log_area(f, n, [&](buffer_head* bh, uint32_t offset, size_t done, size_t chunk) {
+    std::memcpy(out + done, bh->data + offset, chunk);
+    return true;
+  });
 }
 
 // A recording that is still being written: take its new length.

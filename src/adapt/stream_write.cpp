@@ -3,6 +3,7 @@
 // work-directory record.
 #include <cstring>
 
+#include "adapt/log_area.h"
 #include "adapt/stream.h"
 #include "adapt/work_dir.h"
 #include "common/print.h"
@@ -132,25 +133,11 @@ size_t write_player(file_rec* f, const uint8_t* src, size_t n) {
 
 // Log area: through the cache, each touched sector written at once.
 size_t write_log(file_rec* f, const uint8_t* src, size_t n) {
-  pdp_t* pdp = f->pdp;
-  uint64_t base = pdp->start_sector + pdp->log_off;
-  size_t done = 0;
-  while (done < n && f->pos < f->file_size) {
-    buffer_head* bh = read_block(pdp->dev, base + f->pos / SECTOR_BYTES);
-    if (!bh) break;
-    uint32_t offset = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
-    uint64_t chunk = SECTOR_BYTES - offset;
-    if (chunk > n - done) chunk = n - done;
-    if (chunk > f->file_size - f->pos) chunk = f->file_size - f->pos;
-    std::memcpy(bh->data + offset, src + done, static_cast<size_t>(chunk));
+  return walk_log_area(f, n, [&](buffer_head* bh, uint32_t offset, size_t done, size_t chunk) {
+    std::memcpy(bh->data + offset, src + done, chunk);
     bh->dirt = 1;
-    int r = write_block(bh);
-    release_block(bh);
-    if (r != 0) break;
-    done += static_cast<size_t>(chunk);
-    f->pos += chunk;
-  }
-  return done;
+    return write_block(bh) == 0;
+  });
 }
 
 // Summary: kept in the buffer; the close writes it to the summary block.
