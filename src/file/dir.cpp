@@ -6,6 +6,7 @@
 #include "common/le.h"
 #include "common/print.h"
 #include "file/dir_item_layout.h"
+#include "file/reserved_area.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
@@ -190,24 +191,10 @@ void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t 
   if (item_num == 0) ++g_repeat_counter;
 }
 
-// Zeroes one copy with raw writes, then marks the reserved clusters' items.
+// Zeroes one copy, then marks the reserved clusters' items.
 static int init_dir_copy(uint32_t disk, uint64_t first, uint32_t rev_clus, uint32_t dir_size) {
-  sync_disk(disk);
-  zero_sectors(disk, first, dir_size);
-  uint64_t reserved = rev_clus;
-  uint64_t capacity = static_cast<uint64_t>(dir_size) * L::ITEMS_PER_SECTOR;
-  if (reserved > capacity) reserved = capacity;  // never mark beyond the area
-  for (uint64_t sec = 0; sec * L::ITEMS_PER_SECTOR < reserved; ++sec) {
-    buffer_head* bh = read_block(disk, first + sec);
-    if (bh == nullptr) return 4;
-    // The sector was just zeroed on disk; a copy cached before is stale.
-    std::memset(bh->data, 0, SECTOR_BYTES);
-    for (uint64_t c = sec * L::ITEMS_PER_SECTOR; c < reserved && c < (sec + 1) * L::ITEMS_PER_SECTOR; ++c)
-      bh->data[(c % L::ITEMS_PER_SECTOR) * L::SIZE + L::ITEM_TYPE] = L::TYPE_RESERVED;
-    bh->dirt = 1;
-    release_block(bh);
-  }
-  return 0;
+  return init_reserved_area(disk, first, dir_size, rev_clus, L::ITEMS_PER_SECTOR,
+                            [](uint8_t* data, uint32_t i) { data[i * L::SIZE + L::ITEM_TYPE] = L::TYPE_RESERVED; });
 }
 
 int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, uint32_t rev_clus,

@@ -8,6 +8,7 @@
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/index_range.h"
+#include "file/reserved_area.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
 #include "volume/sections.h"
@@ -76,21 +77,6 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
 
 int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size) {
   if (first_sector == 0) return 0;
-  sync_disk(disk);
-  zero_sectors(disk, first_sector, index_size);
-  uint64_t reserved = rev_clus;
-  uint64_t capacity = static_cast<uint64_t>(index_size) * B::BYTES_PER_SECTOR;
-  if (reserved > capacity) reserved = capacity;  // never mark beyond the area
-  for (uint64_t sec = 0; sec * B::BYTES_PER_SECTOR < reserved; ++sec) {
-    buffer_head* bh = read_block(disk, first_sector + sec);
-    if (bh == nullptr) return 4;
-    // The sector was just zeroed on disk; a copy cached before is stale.
-    std::memset(bh->data, 0, SECTOR_BYTES);
-    uint64_t end = reserved - sec * B::BYTES_PER_SECTOR;
-    if (end > static_cast<uint64_t>(B::BYTES_PER_SECTOR)) end = B::BYTES_PER_SECTOR;
-    for (uint64_t i = 0; i < end; ++i) bh->data[i] |= B::BAD_BITS;
-    bh->dirt = 1;
-    release_block(bh);
-  }
-  return 0;
+  return init_reserved_area(disk, first_sector, index_size, rev_clus, B::BYTES_PER_SECTOR,
+                            [](uint8_t* data, uint32_t i) { data[i] |= B::BAD_BITS; });
 }
