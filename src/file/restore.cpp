@@ -38,9 +38,11 @@ bool implausible(int32_t seconds) { return seconds < 0 || seconds > PLAUSIBLE_SE
 
 // Whether clus (with item) is the end of a file still open, so that closing
 // it changes only that file: its first item is a first item of the same
-// channel that starts no later and has no totals yet, and the up links lead
-// from clus back to it with item_num counting down and each predecessor
-// linking down to its successor. Otherwise *why says what does not fit.
+// channel that starts no later and records no later cluster than this one,
+// and the up links lead from clus back to it with item_num counting down,
+// start times not going back, and each predecessor linking down to it. Otherwise *why says what
+// does not fit. (The writer keeps the first item's totals as it goes, so
+// totals alone do not tell an open file from a closed one.)
 bool ends_open_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, char* why, size_t why_size) {
   const uint32_t first_clus = item.first_cluster_no;
   dir_item_t first;
@@ -60,26 +62,28 @@ bool ends_open_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, char* why,
     std::snprintf(why, why_size, "it starts before the file at %u", first_clus);
     return false;
   }
-  const bool closed = first.end_length != 0 ||
-                      (first_clus != clus && (first.item_num != 0 || first.down_cluster_no == 0));
-  if (closed) {
-    std::snprintf(why, why_size, "the file at %u is already closed", first_clus);
+  if (first_clus != clus && first.item_num > item.item_num) {
+    std::snprintf(why, why_size, "the file at %u was closed further on", first_clus);
     return false;
   }
   // Walk up: item_num falls by one each step, so the walk ends.
   uint32_t cur = clus;
   dir_item_t cur_item = item;
   while (cur != first_clus) {
+    const uint32_t up_clus = cur_item.up_cluster_no;
     dir_item_t up;
-    if (cur_item.item_type != dir_item_layout::TYPE_NEXT || cur_item.item_num == 0 ||
-        cur_item.first_cluster_no != first_clus ||
-        dir_item_channel(&cur_item) != dir_item_channel(&first) ||
-        get_dir_item_info(p, cur_item.up_cluster_no, &up) != 0 || up.down_cluster_no != cur ||
-        up.item_num + 1 != cur_item.item_num) {
+    const bool linked = cur_item.item_type == dir_item_layout::TYPE_NEXT && cur_item.item_num != 0 &&
+                        cur_item.first_cluster_no == first_clus &&
+                        dir_item_channel(&cur_item) == dir_item_channel(&first) &&
+                        get_dir_item_info(p, up_clus, &up) == 0 && up.down_cluster_no == cur &&
+                        time_diff(up.start_time, cur_item.start_time) <= CLOCK_TOLERANCE &&
+                        (up_clus == first_clus ? cur_item.item_num == 1
+                                               : up.item_num + 1 == cur_item.item_num);
+    if (!linked) {
       std::snprintf(why, why_size, "its chain back to %u breaks at cluster %u", first_clus, cur);
       return false;
     }
-    cur = cur_item.up_cluster_no;
+    cur = up_clus;
     cur_item = up;
   }
   return true;
