@@ -67,3 +67,18 @@ int qv_fclose(file_rec* handle);
 intptr_t qv_findfirst(const char* pattern, void* result);
 int qv_findnext(intptr_t handle, void* result);
 int qv_findclose(intptr_t handle);
+
+// Whether a recording cannot be what its directory items claim (its
+// partition's geometry does not fit the disk, or its totals contradict its
+// links): 1 suspect, with the reason in reason (always NUL-terminated when
+// size > 0), 0 clean, -1 not a recording. qv_findsuspect asks about the
+// recording a listing handle returned last, qv_fsuspect about an open
+// recording stream. A suspect recording still reads; a copy of it is not
+// to be taken as clean.
+constexpr size_t SUSPECT_REASON_BYTES = 224;
+int qv_findsuspect(intptr_t handle, char* reason, size_t size);
+int qv_fsuspect(file_rec* stream, char* reason, size_t size);
+// The same for a mounted partition (its header against its table entry,
+// the disk's capacity and the layout of its size): 1, 0, or -1 when the
+// partition is not mounted.
+int qv_partition_suspect(int disk, int part, char* reason, size_t size);

@@ -5,9 +5,14 @@
 
 #include <cstdlib>
 
+#include "common/le.h"
 #include "file/dir_item_layout.h"
 #include "made_image.h"
+#include "manifest_reader.h"
 #include "run_command.h"
+#include "volume/partition_header_layout.h"
+#include "volume/partition_table_layout.h"
+#include "volume/ptable.h"
 
 namespace {
 const bool utc_clock = [] {
@@ -76,4 +81,144 @@ TEST(DamagedImage, RestoreLeavesARecordingAloneThatADamagedItemNames) {
   EXPECT_NE(damaged.err.find("restore: cluster " + std::to_string(open_last) + " left alone"),
             std::string::npos)
       << damaged.err;
+}
+
+namespace {
+// The header's and the table entry's words of partition 0.
+uint64_t header_word_offset(const made_image& m, int field) {
+  return m.partition_offset(0) + partition_header::HEADER_SECTOR * 512 + static_cast<uint64_t>(field);
+}
+uint64_t entry_size_offset() {
+  return PARTITION_TABLE_SECTOR * 512 + partition_table::entry_offset(0) + partition_entry::SIZE;
+}
+uint32_t u32_at(const made_image& m, uint64_t at) { return get_u32(m.read(at, 4).data(), 0); }
+void put32(const made_image& m, uint64_t at, uint32_t v) {
+  std::vector<uint8_t> b(4);
+  put_u32(b.data(), 0, v);
+  m.write(at, b);
+}
+void put64(const made_image& m, uint64_t at, uint64_t v) {
+  std::vector<uint8_t> b(8);
+  put_u64(b.data(), 0, v);
+  m.write(at, b);
+}
+void change_first_item(const made_image& m, void (*change)(dir_item_t&)) {
+  const uint32_t first = m.report.pieces.at(0).first_cluster;
+  dir_item_t item = m.item(0, first);
+  change(item);
+  m.put_item(0, first, item);
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+// Headers and items that cannot describe what is on the disk: the data that
+// reads stays readable, every view says "suspect" with the reason, and a
+// download never ends as complete.
+TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
+  struct row {
+    const char* what;
+    void (*damage)(const made_image& m);
+    bool whole_partition;  // every recording suspect, and the partition too
+    const char* reason;    // part of the reason
+  };
+  const row rows[] = {
+      {"64-sector clusters made 1",
+       [](const made_image& m) { put32(m, header_word_offset(m, partition_header::SEC_PRE_CLUS), 1); },
+       true, "clusters of 1 sectors"},
+      {"entry and cluster count four times the disk",
+       [](const made_image& m) {
+         put64(m, entry_size_offset(), get_u64(m.read(entry_size_offset(), 8).data(), 0) * 4);
+         const uint64_t total = header_word_offset(m, partition_header::TOTAL_CLUS);
+         put32(m, total, u32_at(m, total) * 4);
+       },
+       true, "past the disk's"},
+      {"entry and cluster size eight times the disk",
+       [](const made_image& m) {
+         put64(m, entry_size_offset(), get_u64(m.read(entry_size_offset(), 8).data(), 0) * 8);
+         put32(m, header_word_offset(m, partition_header::SEC_PRE_CLUS), 512);
+       },
+       true, "past the disk's"},
+      {"item count 0", [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.item_num = 0; }); },
+       false, "counts no further cluster"},
+      {"end length 0xFFFF",
+       [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.end_length = 0xFFFF; }); },
+       false, "claims 65535 data sectors"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    made_image m;
+    std::string error;
+    ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
+                       "1 R dav 2024-03-14T08:20:00 600 700000\n",
+                       small_image(), &error))
+        << error;
+    r.damage(m);
+    const int suspects = r.whole_partition ? 2 : 1;
+
+    const command_result ls = cli(m, {"ls", "--json", "/mnt/idea0/2024-03-14/001/*"});
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(count_of(ls.out, "\"state\": \"suspect\""), suspects) << ls.out;
+    EXPECT_EQ(count_of(ls.out, "\"state\": \"ok\""), 2 - suspects) << ls.out;
+    EXPECT_NE(ls.out.find(r.reason), std::string::npos) << ls.out;
+    EXPECT_EQ(count_of(ls.err, ": suspect: "), suspects) << ls.err;
+
+    const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                                          "--to", "2024-03-14 23:59:59", "--json"});
+    EXPECT_EQ(count_of(search.out, "\"state\": \"suspect\""), suspects) << search.out;
+
+    const command_result status = cli(m, {"status"});
+    const command_result disks = cli(m, {"disks", "--verbose"});
+    if (r.whole_partition) {
+      EXPECT_NE(status.out.find("partition 0.0 suspect: "), std::string::npos) << status.out;
+      EXPECT_NE(disks.out.find("partition 0 suspect: "), std::string::npos) << disks.out;
+      EXPECT_NE(disks.out.find(r.reason), std::string::npos) << disks.out;
+    } else {
+      EXPECT_EQ(status.out.find("suspect"), std::string::npos) << status.out;
+      EXPECT_EQ(disks.out.find("suspect"), std::string::npos) << disks.out;
+    }
+
+    const std::string dest = m.dir.file("out");
+    const command_result download =
+        cli(m, {"download", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to",
+                "2024-03-14 23:59:59", "--dest", dest});
+    EXPECT_EQ(download.status, 1) << download.err;
+    EXPECT_NE(download.err.find("IO Error!"), std::string::npos) << download.err;
+    EXPECT_EQ(download.err.find("Download Completely!"), std::string::npos) << download.err;
+    const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    int flagged = 0;
+    for (const manifest_row& row : rows) {
+      if (row.at("status") == "ok") continue;
+      ++flagged;
+      // Copied whole and flagged, or cut short by the damage and flagged in the reason.
+      EXPECT_TRUE(row.at("status") == "suspect" || row.at("reason").find("; suspect: ") != std::string::npos)
+          << row.at("status") << " " << row.at("reason");
+      EXPECT_NE(row.at("reason").find(r.reason), std::string::npos) << row.at("reason");
+    }
+    EXPECT_EQ(flagged, suspects);
+  }
+}
+
+TEST(DamagedImage, ACleanImageHasNothingSuspect) {
+  made_image m;
+  std::string error;
+  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n2 A dav 2024-03-14T09:00:00 60 5000\n",
+                     small_image(), &error))
+      << error;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ls", "--json", "/mnt/idea0/2024-03-14/000/*"},
+        std::vector<std::string>{"status"}, std::vector<std::string>{"disks", "--verbose"}}) {
+    const command_result r = cli(m, args);
+    EXPECT_EQ(r.status, 0) << args[0] << r.err;
+    EXPECT_EQ(r.out.find("suspect"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("suspect"), std::string::npos) << r.err;
+  }
+  const command_result cat = cli(m, {"cat", "/mnt/idea0/2024-03-14/001/08.00.00-08.10.00[R][@28][0].dav"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out.size(), 300032u);
 }

@@ -321,6 +321,32 @@ TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
   EXPECT_EQ(w2.CopiedBytes(), 0u);
 }
 
+TEST(DownloadWorker, ASuspectRecordingIsCopiedButNeverCountsAsComplete) {
+  // Suspect by the listing (the entry) or by the stream once opened.
+  for (bool from_listing : {true, false}) {
+    SCOPED_TRACE(from_listing);
+    download_fixture f;
+    f.add(0x100, MiB, 8);
+    f.add(0x101, MiB / 2, 9);
+    if (from_listing)
+      std::snprintf(f.samples[0].held.entry.suspect, SUSPECT_NOTE_BYTES, "%s", "end length 65535");
+    else
+      f.samples[0].rec.suspect = "end length 65535";
+    DownloadWorker w;
+    ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake, true)));
+    w.Wait();
+    EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+    EXPECT_STREQ(OutcomeMessage(w.Outcome()), MSG_IO_ERROR);
+    EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::suspect, copy_status::ok}));
+    EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data) << "readable data stays readable";
+    const auto rows = manifest_rows(f.dir.file("reclift-manifest.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("status"), "suspect");
+    EXPECT_EQ(rows[0].at("reason"), "end length 65535");
+    EXPECT_EQ(rows[1].at("status"), "ok");
+  }
+}
+
 TEST(DownloadWorker, NameLeavingItsFolderIsRefused) {
   download_fixture f;
   f.add(0x100, MiB, 8);

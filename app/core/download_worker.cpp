@@ -164,6 +164,10 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
     report.reason = "recording does not open";
     return;
   }
+  // The listing's verdict, or the stream's own when the core is asked now.
+  std::string suspect = e.suspect;
+  char why[SUSPECT_NOTE_BYTES] = "";
+  if (suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == 1) suspect = why;
   staged_file file;
   if (!file.create(folder.fd, e.result.name, &report.reason)) {
     io.fclose(source);
@@ -188,7 +192,8 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   if (report.bytes_copied >= e.result.size) {
     if (!file.commit(&report.reason)) return;
     report.written_path = report.dest_path;
-    report.status = copy_status::ok;
+    report.status = suspect.empty() ? copy_status::ok : copy_status::suspect;
+    report.reason = suspect;
     return;
   }
   if (!file.keep_partial(&report.reason)) return;
@@ -197,6 +202,7 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   } else {
     report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
                     std::to_string(e.result.size) + " bytes";
+    if (!suspect.empty()) report.reason += "; suspect: " + suspect;
   }
 }
 

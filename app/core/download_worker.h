@@ -31,7 +31,9 @@ constexpr size_t DOWNLOAD_BLOCK_BYTES = 1 << 20;
 class BlockHasher;
 class download_folder;
 
-enum class copy_status { ok, failed, cancelled };
+// suspect: copied whole, but the recording cannot be what its listing says
+// (the reason says why); the copy is kept and never counts as clean.
+enum class copy_status { ok, failed, cancelled, suspect };
 
 // What happened to one checked entry.
 struct copy_report {
@@ -49,8 +51,8 @@ struct copy_report {
 enum class download_outcome {
   running,
   complete,   // every checked entry copied whole: "Download Completely!"
-  io_error,   // some entry failed or came out short, or the manifest could
-              // not be written whole: "IO Error!"
+  io_error,   // some entry failed, came out short or is suspect, or the
+              // manifest could not be written whole: "IO Error!"
   cancelled,  // stopped by Cancel: no message
 };
 

@@ -12,6 +12,8 @@ const char* status_text(copy_status s) {
       return "ok";
     case copy_status::failed:
       return "failed";
+    case copy_status::suspect:
+      return "suspect";
     default:
       return "cancelled";
   }

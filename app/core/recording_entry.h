@@ -4,6 +4,7 @@
 
 constexpr int FIND_RESULT_BYTES = 128;  // the adapter's listing record
 constexpr int FIND_NAME_BYTES = 112;
+constexpr int SUSPECT_NOTE_BYTES = 224;  // the core's reason texts, NUL included
 
 // The adapter's listing record, decoded.
 struct FindResult {
@@ -25,6 +26,9 @@ struct RecordingEntry {
   int32_t partition;  // 0-based
   int32_t disk;       // 0-based
   FindResult result;
+  // Why the recording cannot be what its listing says (the core's check);
+  // empty when nothing is wrong.
+  char suspect[SUSPECT_NOTE_BYTES];
 };
 
 // A host's own copy of an entry with the state of its check box.

@@ -163,8 +163,11 @@ int FindNextRecording(SearchContext& c) {
   RecordingEntry& slot = c.page[c.count];
   int64_t start = 0, end = 0;
   if (fill_entry(c, raw, &slot, &start, &end) && name_matches_type(slot.result.name, c.type_letter) &&
-      (in_window(c, start) || in_window(c, end)))
+      (in_window(c, start) || in_window(c, end))) {
+    if (!io.findsuspect || io.findsuspect(c.find_handle, slot.suspect, sizeof slot.suspect) != 1)
+      slot.suspect[0] = '\0';
     ++c.count;
+  }
   return 1;
 }
 

@@ -26,6 +26,7 @@ bool parse_when(const std::string& text, int64_t* out) {
   civil_time t{};
   return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
 }
+}  // namespace
 
 std::string json_string(const char* s) {
   std::string out = "\"";
@@ -45,6 +46,7 @@ std::string json_string(const char* s) {
   return out + "\"";
 }
 
+namespace {
 std::string civil_text(int y, int mo, int d, int h, int mi, int s) {
   char text[20];
   format_civil_time({y, mo, d, h, mi, s}, text);
@@ -129,6 +131,12 @@ std::string entry_end_text(const RecordingEntry& e) {
   return civil_text(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second);
 }
 
+void report_suspects(const std::vector<HeldEntry>& entries) {
+  for (const HeldEntry& h : entries)
+    if (h.entry.suspect[0])
+      std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", h.entry.result.name, h.entry.suspect);
+}
+
 std::string listing_line(int index, const RecordingEntry& e) {
   return std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
          entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
@@ -142,5 +150,8 @@ std::string listing_json(int index, const RecordingEntry& e) {
          "\", \"end\": \"" + entry_end_text(e) + "\", \"channel\": " +
          std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
          ", \"partition\": " + std::to_string(e.partition) +
-         ", \"name\": " + json_string(e.result.name) + "}";
+         ", \"name\": " + json_string(e.result.name) +
+         (e.suspect[0] ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
+                       : std::string(", \"state\": \"ok\"")) +
+         "}";
 }

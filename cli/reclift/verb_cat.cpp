@@ -34,6 +34,9 @@ int run_cat(const verb_args& args) {
     qv_fclose(f);
     return EXIT_FAILED;
   }
+  // A suspect recording is delivered as it reads, but never as a clean copy.
+  char suspect[SUSPECT_REASON_BYTES] = "";
+  const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == 1;
   uint64_t copied = 0;
   while (copied < expected) {
     const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied) : BLOCK_BYTES;
@@ -52,6 +55,10 @@ int run_cat(const verb_args& args) {
     std::fprintf(stderr, "reclift-cli: read error after %llu of %llu bytes of %s\n",
                  static_cast<unsigned long long>(copied), static_cast<unsigned long long>(expected),
                  args[0].c_str());
+    return EXIT_FAILED;
+  }
+  if (is_suspect) {
+    std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", args[0].c_str(), suspect);
     return EXIT_FAILED;
   }
   return EXIT_OK;

@@ -70,9 +70,12 @@ int run_download(const verb_args& args) {
   worker.Wait();
   progress.finish(worker.CopiedBytes());
 
-  for (const copy_report& r : worker.Reports())
+  for (const copy_report& r : worker.Reports()) {
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
+    if (r.status == copy_status::suspect)
+      std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
+  }
   if (!worker.ManifestError().empty())
     std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
                  worker.ManifestError().c_str());

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "adapt/find_result_layout.h"
 #include "adapt/path_name.h"
@@ -24,9 +26,40 @@ bool names_mounted_partition(const char* pattern) {
   return parse_partition_part({s + 1, length}, &name) && get_pdp(name.disk, name.part) != nullptr;
 }
 
-void print_entry(const uint8_t* record, bool days) {
+// A JSON string literal.
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// One listed entry; a suspect recording also gets a line on standard error.
+void print_entry(intptr_t handle, const uint8_t* record, bool days, bool json, bool first) {
   find_result r = find_result_decode(record);
-  if (days) {
+  char why[SUSPECT_REASON_BYTES] = "";
+  const bool suspect = !days && qv_findsuspect(handle, why, sizeof why) == 1;
+  if (suspect) std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.name.c_str(), why);
+  if (json) {
+    std::printf("%s\n  {\"name\": %s", first ? "" : ",", json_text(r.name).c_str());
+    if (!days) {
+      std::printf(", \"size\": %" PRIu64 ", \"start\": %" PRId64 ", \"state\": \"%s\"", r.size,
+                  r.start, suspect ? "suspect" : "ok");
+      if (suspect) std::printf(", \"reason\": %s", json_text(why).c_str());
+    }
+    std::printf("}");
+  } else if (days) {
     std::printf("%s\n", r.name.c_str());
   } else {
     std::printf("%s\t%" PRIu64 "\t%" PRId64 "\n", r.name.c_str(), r.size, r.start);
@@ -34,10 +67,19 @@ void print_entry(const uint8_t* record, bool days) {
 }
 
 int run_ls(const verb_args& args) {
-  if (args.size() != 1) return usage_error("ls takes one PATH");
+  bool json = false;
+  std::vector<std::string> paths;
+  for (const std::string& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() != 1) return usage_error("ls takes one PATH");
   fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
-  const char* pattern = args[0].c_str();
+  const char* pattern = paths[0].c_str();
   if (!names_mounted_partition(pattern)) {
     std::fprintf(stderr, "reclift-cli: %s names no mounted partition\n", pattern);
     return EXIT_FAILED;
@@ -46,14 +88,17 @@ int run_ls(const verb_args& args) {
   bool days = std::strlen(s) <= 13;  // the adapter tells the two listings apart by length
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t handle = qv_findfirst(pattern, record);
-  if (handle == -1) return EXIT_OK;
-  do {
-    print_entry(record, days);
-  } while (qv_findnext(handle, record) == 0);
-  qv_findclose(handle);
+  if (json) std::printf("[");
+  bool first = true;
+  for (int more = handle == -1 ? -1 : 0; more == 0; more = qv_findnext(handle, record)) {
+    print_entry(handle, record, days, json, first);
+    first = false;
+  }
+  if (handle != -1) qv_findclose(handle);
+  if (json) std::printf(first ? "]\n" : "\n]\n");
   return EXIT_OK;
 }
 
-const verb_registration ls_verb("ls", "PATH: list the days (/mnt/idea0/*) or recordings (/mnt/idea0/YYYY-MM-DD/CCC/*)",
+const verb_registration ls_verb("ls", "PATH [--json]: list the days (/mnt/idea0/*) or recordings (/mnt/idea0/YYYY-MM-DD/CCC/*)",
                                 run_ls);
 }  // namespace

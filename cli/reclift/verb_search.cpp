@@ -10,6 +10,7 @@ int run_search(const verb_args& args) {
   if (const int status = parse_search_filter(args, true, false, &filter)) return status;
   std::vector<HeldEntry> entries;
   const int status = run_search_filter(filter, &entries);
+  report_suspects(entries);
   if (filter.json && status != EXIT_USAGE) {
     std::fputs("[", stdout);
     for (size_t i = 0; i < entries.size(); ++i)

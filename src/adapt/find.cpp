@@ -51,6 +51,7 @@ int next_recording(file_rec* f, uint8_t* result) {
   write_name(result, name);
   put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(s)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
+  f->listed_cluster = clus;
   return 0;
 }
 

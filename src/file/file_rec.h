@@ -65,6 +65,7 @@ struct file_rec {
   uint8_t kind;
   uint8_t* day_map;        // day listing bitmap
   uint8_t list_channel;    // adapter: channel a recording listing was opened for
+  uint32_t listed_cluster; // adapter: first cluster of the recording listed last
 };
 
 extern file_rec g_file_recs[FILE_RECORDS];

@@ -10,6 +10,7 @@
 #include "sektal.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
+#include "volume/geometry_check.h"
 #include "volume/partition_header_layout.h"
 #include "volume/ptable.h"
 #include "volume/sections.h"
@@ -181,6 +182,10 @@ int qv_fs_mount(int disk, int part) {
     fs_print("qv_fs_mount failed, partition crashed\n");
     return -1;
   }
+  p->suspect[0] = '\0';
+  const uint64_t capacity = disk < g_disk_num ? get_u64(g_disk_table, disk_table::CAPACITY + 8 * disk) : 0;
+  if (!geometry_is_plausible(p, entry, capacity, p->suspect, sizeof p->suspect))
+    fs_print("qv_fs_mount, partition %d of disk %d suspect: %s\n", part, disk, p->suspect);
   const uint32_t new_flag = system_area_read_test(p);
   p->error_flag = new_flag;
   if (old_flag != new_flag) {

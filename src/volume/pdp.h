@@ -1,6 +1,7 @@
 // The partition record ("pdp"): the in-memory copy of a partition header
 // plus memory-only fields, one per driver slot.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MAX_DRIVERS = 32;
@@ -9,6 +10,7 @@ constexpr int MAX_SECTIONS = 130;
 constexpr int PARTITION_TYPES = 37;     // types 0..36
 constexpr uint32_t FREE_SLOT_TYPE = 255;
 constexpr uint32_t ERROR_FLAG_IO = 15;
+constexpr size_t SUSPECT_TEXT_BYTES = 160;  // reason texts, NUL included
 
 struct pdp_t;
 
@@ -73,6 +75,9 @@ struct pdp_t {
   uint32_t work_dir_words[8];  // bytes 192..223
   uint64_t start_sector;       // partition's first sector (memory)
   uint32_t work_dir_word232;
+  // Memory: why the header cannot describe the disk (set by the mount), or
+  // empty. Such a partition stays readable; what is read from it is suspect.
+  char suspect[SUSPECT_TEXT_BYTES];
   // Bytes of the header that no field interprets, kept so a save writes
   // them back unchanged.
   uint8_t raw[336];

@@ -171,9 +171,21 @@ void print_version() {
   fs_print("ZIZO Version %s, Built in %s %s\n", "$Rev: 26265 $", "May 30 2011", "09:00:13");
 }
 
+namespace {
+// Partitions whose header cannot describe the disk, one line each; nothing
+// when every partition is plausible.
+void print_suspects() {
+  for (const pdp_t& p : g_drivers) {
+    if (slot_used(p) && p.suspect[0] != '\0')
+      fs_print("partition %u.%u suspect: %s\n", p.dev, p.part, p.suspect);
+  }
+}
+}  // namespace
+
 void print_status() {
   print_basic_table();
   print_operation_table();
   print_time_chart();
   print_section_table();
+  print_suspects();
 }

@@ -26,9 +26,16 @@ int f_fclose(file_rec* f) { return g_fake ? g_fake->fclose(f) : -1; }
 intptr_t f_findfirst(const char* p, void* r) { return g_fake ? g_fake->findfirst(p, r) : -1; }
 int f_findnext(intptr_t h, void* r) { return g_fake ? g_fake->findnext(h, r) : -1; }
 int f_findclose(intptr_t h) { return g_fake ? g_fake->findclose(h) : -1; }
+int f_findsuspect(intptr_t h, char* r, size_t n) { return g_fake ? g_fake->findsuspect(h, r, n) : -1; }
+int f_fsuspect(file_rec* f, char* r, size_t n) { return g_fake ? g_fake->fsuspect(f, r, n) : -1; }
 
-const adapter_io kIo = {f_read_partitions, f_fopen, f_fread, f_fclose,
-                        f_findfirst, f_findnext, f_findclose};
+const adapter_io kIo = {f_read_partitions, f_fopen,     f_fread,        f_fclose,  f_findfirst,
+                        f_findnext,        f_findclose, f_findsuspect,  f_fsuspect};
+
+int verdict(const fake_recording& r, char* reason, size_t size) {
+  std::snprintf(reason, size, "%s", r.suspect.c_str());
+  return r.suspect.empty() ? 0 : 1;
+}
 }  // namespace
 
 struct fake_adapter::stream {
@@ -204,6 +211,17 @@ int fake_adapter::findnext(intptr_t handle, void* result) {
   put_u64(raw, 112, static_cast<uint64_t>(r.start_time()));
   put_u64(raw, 120, r.listed_size == UINT64_MAX ? r.data.size() : r.listed_size);
   return 0;
+}
+
+int fake_adapter::findsuspect(intptr_t handle, char* reason, size_t size) {
+  auto* l = reinterpret_cast<listing*>(handle);
+  if (l->next == 0) return -1;
+  return verdict(*l->items[l->next - 1], reason, size);
+}
+
+int fake_adapter::fsuspect(file_rec* f, char* reason, size_t size) {
+  auto* s = reinterpret_cast<stream*>(f);
+  return s->rec ? verdict(*s->rec, reason, size) : -1;
 }
 
 int fake_adapter::findclose(intptr_t handle) {

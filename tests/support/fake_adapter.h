@@ -22,6 +22,7 @@ struct fake_recording {
   bool fail_open = false;
   uint64_t fail_read_after = UINT64_MAX;  // reads deliver nothing past this byte
   std::string name_override;               // name as listed, when not empty
+  std::string suspect;                     // the core's verdict on it; empty: clean
 
   std::string name() const;
   int64_t start_time() const;  // local calendar time
@@ -64,6 +65,8 @@ class fake_adapter {
   intptr_t findfirst(const char* pattern, void* result);
   int findnext(intptr_t handle, void* result);
   int findclose(intptr_t handle);
+  int findsuspect(intptr_t handle, char* reason, size_t size);
+  int fsuspect(file_rec* f, char* reason, size_t size);
 
  private:
   bool has_partition_[PARTITIONS_PER_DISK] = {};
