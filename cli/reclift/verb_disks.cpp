@@ -11,7 +11,7 @@
 #include "sektal.h"
 #include "qv.h"
 #include "verbs.h"
-#include "volume/ptable.h"
+#include "qv_host.h"
 
 namespace {
 void discard(const char*, void*) {}

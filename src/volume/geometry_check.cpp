@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "volume/format.h"
+#include "qv_host.h"
 #include "volume/pdp.h"
 #include "volume/ptable.h"
 
