@@ -222,3 +222,50 @@ TEST(DamagedImage, ACleanImageHasNothingSuspect) {
   EXPECT_EQ(cat.status, 0) << cat.err;
   EXPECT_EQ(cat.out.size(), 300032u);
 }
+
+// A first item whose start time is no date hides its own recording (it fits
+// no day) and nothing else; the listing says so and status counts it.
+TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
+  struct row {
+    const char* what;
+    uint32_t (*damage)(uint32_t start);
+  };
+  const row rows[] = {
+      {"all bits set", [](uint32_t) { return 0xFFFFFFFFu; }},
+      {"month 15", [](uint32_t s) { return (s & ~(0xFu << 22)) | (15u << 22); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    made_image m;
+    std::string error;
+    ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
+                       "2 R dav 2024-03-14T08:20:00 600 700000\n"
+                       "3 R dav 2024-03-14T09:20:00 600 100000\n",
+                       small_image(), &error))
+        << error;
+    const command_result clean = ls_channel(m, "2024-03-14", "000");
+    const uint32_t hidden = m.report.pieces.at(1).first_cluster;
+    dir_item_t item = m.item(0, hidden);
+    item.start_time = r.damage(item.start_time);
+    m.put_item(0, hidden, item);
+
+    const command_result all = ls_channel(m, "2024-03-14", "000");
+    std::string expected = clean.out;
+    const size_t second = expected.find('\n') + 1;
+    expected.erase(second, expected.find('\n', second) + 1 - second);
+    EXPECT_EQ(all.out, expected);
+    EXPECT_NE(all.err.find("cluster " + std::to_string(hidden) + ": start time "), std::string::npos)
+        << all.err;
+    EXPECT_EQ(ls_channel(m, "2024-03-14", "002").out, "");
+    EXPECT_NE(ls_channel(m, "2024-03-14", "003").out.find("09.20.00-09.30.00"), std::string::npos);
+    EXPECT_EQ(cli(m, {"ls", "/mnt/idea0/*"}).out, "2024-03-14\n");
+
+    const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                                          "--to", "2024-03-14 23:59:59"});
+    EXPECT_EQ(count_of(search.out, "\n"), 2) << search.out;
+    const command_result status = cli(m, {"status"});
+    EXPECT_NE(status.out.find("partition 0.0: 1 recording(s) whose start time is no date"),
+              std::string::npos)
+        << status.out;
+  }
+}

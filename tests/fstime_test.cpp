@@ -98,3 +98,19 @@ TEST(PackedTime, PrintUsesTheYearOffset) {
   EXPECT_EQ(out.text(), "  11- 5-30  9: 0:13\n");
 }
 }  // namespace
+
+TEST(PackedTime, OnlyDatesThatExistAreValid) {
+  struct row {
+    uint32_t t;
+    bool valid;
+  };
+  const row rows[] = {
+      {pack_time(24, 3, 14, 8, 0, 0), true},   {pack_time(24, 2, 29, 23, 59, 59), true},
+      {pack_time(23, 2, 29, 0, 0, 0), false},  {pack_time(24, 4, 31, 0, 0, 0), false},
+      {pack_time(24, 15, 1, 0, 0, 0), false},  {pack_time(24, 0, 1, 0, 0, 0), false},
+      {pack_time(24, 1, 0, 0, 0, 0), false},   {pack_time(24, 1, 1, 24, 0, 0), false},
+      {pack_time(24, 1, 1, 0, 60, 0), false},  {pack_time(24, 1, 1, 0, 0, 60), false},
+      {0xFFFFFFFFu, false},                    {0, false},
+  };
+  for (const row& r : rows) EXPECT_EQ(time_is_valid(r.t), r.valid) << std::hex << r.t;
+}

@@ -1,12 +1,26 @@
 // reclift-cli status: the program's disk refresh; the core prints its
-// start-up lines and status dump on standard output.
+// start-up lines and status dump on standard output. Then, for every
+// partition with recordings whose start time is no date, their count.
+#include <cstdio>
+
 #include "core/disk_refresh.h"
+#include "qv.h"
+#include "qv_host.h"
+#include "sektal.h"
 #include "verbs.h"
 
 namespace {
 int run_status(const verb_args& args) {
   if (!args.empty()) return usage_error("status takes no arguments");
   const disk_refresh_result result = refresh_disks();
+  for (int disk = 0; disk < SEKTAL_MAX_DISKS; ++disk) {
+    for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+      const int bad = qv_count_bad_start_times(disk, part);
+      if (bad > 0)
+        std::printf("partition %d.%d: %d recording(s) whose start time is no date, left out of every listing\n",
+                    disk, part, bad);
+    }
+  }
   return result.init_result == 0 ? EXIT_OK : EXIT_FAILED;
 }
 

@@ -37,12 +37,31 @@ uint64_t recording_stream_bytes(const dir_item_t& first, uint32_t sec_pre_clus) 
   return sectors > first.head_length ? (sectors - first.head_length) * SECTOR_BYTES : 0;
 }
 
+// The first item of clus, when its start time is a date; otherwise says so
+// (its recording cannot be placed in any day) and gives false.
+bool has_valid_start(pdp_t* pdp, uint32_t clus, dir_item_t* item, bool* unreadable) {
+  *unreadable = false;
+  if (get_dir_item_info(pdp, clus, item) != 0) return false;
+  if (time_is_valid(item->start_time)) return true;
+  *unreadable = true;
+  fs_print("cluster %u: start time 0x%08x is no date; its recording is left out of the listing\n", clus,
+           item->start_time);
+  return false;
+}
+
 int next_recording(file_rec* f, uint8_t* result) {
-  uint32_t clus = search_next_file(f, f->list_channel, f->target_time, 0, 0xFF);
-  if (clus == 0) return -1;
-  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return -1;
+  uint32_t clus = 0;
   dir_item_t item;
-  if (get_dir_item_info(f->pdp, clus, &item) != 0) return -1;
+  // A recording whose start is no date is passed over, so that it hides
+  // none of the recordings after it; each pass moves on by one file.
+  for (uint64_t pass = 0;; ++pass) {
+    clus = search_next_file(f, f->list_channel, f->target_time, 0, 0xFF);
+    if (clus == 0 || pass > f->pdp->total_clus) return -1;
+    bool unreadable = false;
+    if (has_valid_start(f->pdp, clus, &item, &unreadable)) break;
+    if (!unreadable) return -1;
+  }
+  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return -1;
   uint32_t s = item.start_time, e = item.end_time;
   char name[fr::NAME_BYTES];
   std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
@@ -67,9 +86,15 @@ int next_day(file_rec* f, uint8_t* result, bool first) {
   return 0;
 }
 
-void mark_file_start(pdp_t* pdp, uint8_t* map, uint32_t clus) {
+// Marks the day of a file start; counts in *bad a start that is no date.
+void mark_file_start(pdp_t* pdp, uint8_t* map, uint32_t clus, uint32_t* bad) {
   uint32_t start;
-  if (get_dir_item_time(pdp, clus, &start) == 0) day_map_mark(map, start);
+  if (get_dir_item_time(pdp, clus, &start) != 0) return;
+  if (time_is_valid(start)) {
+    day_map_mark(map, start);
+  } else {
+    ++*bad;
+  }
 }
 
 bool is_file_start(pdp_t* pdp, uint32_t clus) {
@@ -81,19 +106,20 @@ bool is_file_start(pdp_t* pdp, uint32_t clus) {
 
 // Marks the day of every file start: the current cycle from rev_clus to the
 // write head, then the older recordings from start_cluster2 to end_cluster2.
-void walk_file_starts(pdp_t* pdp, uint8_t* map) {
+uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
+  uint32_t bad = 0;
   uint32_t clus = 0;
   for (;;) {
     uint32_t found;
     if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != 0) {
-      if (clus >= pdp->start_cluster2) return;
+      if (clus >= pdp->start_cluster2) return bad;
       clus = pdp->start_cluster2;
       // The scan resumes after start_cluster2; a file may start on it.
-      if (clus <= pdp->total_clus && is_file_start(pdp, clus)) mark_file_start(pdp, map, clus);
+      if (clus <= pdp->total_clus && is_file_start(pdp, clus)) mark_file_start(pdp, map, clus, &bad);
       continue;
     }
-    if (found > pdp->total_clus || found <= clus) return;
-    mark_file_start(pdp, map, found);
+    if (found > pdp->total_clus || found <= clus) return bad;
+    mark_file_start(pdp, map, found, &bad);
     clus = found;
   }
 }
@@ -194,6 +220,19 @@ intptr_t qv_findfirst(const char* pattern, void* result) {
   }
   fs_unlock();
   return handle;
+}
+
+int qv_count_bad_start_times(int disk, int part) {
+  fs_lock();
+  pdp_t* pdp = get_pdp(disk, part);
+  int count = -1;
+  if (pdp) {
+    uint8_t* map = day_map_new();
+    count = static_cast<int>(walk_file_starts(pdp, map));
+    day_map_free(map);
+  }
+  fs_unlock();
+  return count;
 }
 
 int qv_findnext(intptr_t handle, void* result) {

@@ -84,3 +84,7 @@ int qv_fsuspect(file_rec* stream, char* reason, size_t size);
 // the disk's capacity and the layout of its size): 1, 0, or -1 when the
 // partition is not mounted.
 int qv_partition_suspect(int disk, int part, char* reason, size_t size);
+// Recordings of a mounted partition whose start time is no date (a damaged
+// first item): they fit no day and are left out of every listing. Walks
+// the partition's file starts; -1 when the partition is not mounted.
+int qv_count_bad_start_times(int disk, int part);

@@ -58,6 +58,14 @@ int time_cmp(uint32_t a, uint32_t b) {
 
 bool time_is_zero(uint32_t t) { return t == 0; }
 
+bool time_is_valid(uint32_t t) {
+  static constexpr unsigned DAYS_IN_MONTH[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned month = time_month(t), day = time_day(t);
+  if (month < 1 || month > 12 || day < 1 || day > DAYS_IN_MONTH[month]) return false;
+  if (month == 2 && day == 29 && !is_leap(time_year(t))) return false;
+  return time_hour(t) < 24 && time_minute(t) < 60 && time_second(t) < 60;
+}
+
 int32_t time_to_seconds(uint32_t t) {
   return day_number(t) * SECONDS_PER_DAY + static_cast<int32_t>(time_hour(t) * 3600 + time_minute(t) * 60 + time_second(t));
 }

@@ -4,6 +4,9 @@
 
 int time_cmp(uint32_t a, uint32_t b);
 bool time_is_zero(uint32_t t);
+// A date and time that exists: month 1-12, a day of that month, hour, minute
+// and second in range. A damaged item's start time may be none.
+bool time_is_valid(uint32_t t);
 int32_t time_to_seconds(uint32_t t);
 uint32_t seconds_to_time(int32_t seconds);
 int32_t time_diff(uint32_t a, uint32_t b);
