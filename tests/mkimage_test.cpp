@@ -318,3 +318,30 @@ TEST(mkimage_tool, WritesAndReportsOrRefusesABadList) {
 #endif
 
 }  // namespace
+
+// The writer ends a file at its last write: a recording shorter than one
+// cluster must still end at its start plus its duration, whatever its size.
+TEST(mkimage, EveryRecordingEndsAfterItsDuration) {
+  struct row {
+    uint64_t bytes;
+    uint32_t k;
+  };
+  const row rows[] = {{1048576, 4096}, {1835008, 4096}, {1835009, 4096}, {2097152, 4096},
+                      {512, 4096},     {1, 4096},       {1048576, 64},   {3000000, 64}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.bytes << " bytes, " << r.k << "-sector clusters");
+    made_image m;
+    image_options o;
+    o.size_bytes = 2ull << 30;
+    o.cluster_sectors = r.k;
+    make(m, "1 R dav 2024-03-14T01:00:00 600 " + std::to_string(r.bytes) + "\n", o);
+    ASSERT_EQ(m.report.pieces.size(), 1u);
+    EXPECT_NE(m.report.pieces[0].path.find("/01.00.00-01.10.00[R]"), std::string::npos)
+        << m.report.pieces[0].path;
+    mounted disk(m.path);
+    const std::vector<listed_file> files = list_partition(0, 0);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].path.find("/01.00.00-01.10.00[R]"), std::string::npos) << files[0].path;
+    EXPECT_TRUE(matches_piece(read_recording(files[0].path), m.list[0], m.report.pieces[0]));
+  }
+}

@@ -117,7 +117,11 @@ class sparse_scope {
 uint64_t maker::chunk_length(const recording_run& r) const {
   // Chunks end on cluster boundaries of the file (after its header region).
   const uint64_t in_cluster = (WRITE_DATA_START + r.offset) % cluster_bytes();
-  return std::min(r.plan->bytes - r.offset, cluster_bytes() - in_cluster);
+  const uint64_t rest = r.plan->bytes - r.offset;
+  // A recording within one cluster still gets written twice, at its start
+  // and at its end: the writer ends a file at the time of its last write.
+  if (r.offset == 0 && rest <= cluster_bytes() - in_cluster && rest > 1) return rest / 2;
+  return std::min(rest, cluster_bytes() - in_cluster);
 }
 
 // A chunk is stamped with the time its last byte was recorded; the first
