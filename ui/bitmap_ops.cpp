@@ -20,9 +20,15 @@ bool LoadBitmapFile(QImage& image, const QString& path) {
   image = QImage();
   if (LeadingInt(QFileInfo(path).fileName().toStdString()) != 0) return false;
   QImageReader reader(path, "bmp");
+  reader.setAllocationLimit(MAX_SKIN_BITMAP_MB);
+  // A header may claim any size: nothing is allocated for one beyond what
+  // skin artwork can be, whatever few bytes follow it.
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > MAX_SKIN_BITMAP_SIDE || size.height() > MAX_SKIN_BITMAP_SIDE)
+    return false;
   // The reader fills the image it is given when size and format match; a
   // cleared one gives pixels that a run-length file skips colour 0.
-  QImage loaded(reader.size(), reader.imageFormat());
+  QImage loaded(size, reader.imageFormat());
   if (!loaded.isNull()) loaded.fill(0);
   if (reader.read(&loaded) && !loaded.isNull()) image = loaded.convertToFormat(QImage::Format_RGB32);
   return !image.isNull();

@@ -12,6 +12,11 @@
 
 class QPainter;
 
+// Skin artwork is never larger than this a side; larger claimed sizes are
+// refused before anything is allocated.
+constexpr int MAX_SKIN_BITMAP_SIDE = 8192;
+constexpr int MAX_SKIN_BITMAP_MB = MAX_SKIN_BITMAP_SIDE * MAX_SKIN_BITMAP_SIDE / (1024 * 1024) * 4;
+
 // Loads the BMP file at path into image; true when image holds a bitmap
 // afterwards. A file name whose leading characters read as a nonzero number
 // ("1.bmp") names a resource, not a file, and loads nothing.

@@ -1,6 +1,7 @@
 // Skin bitmaps: loading, cutting, tiling, the nine-part grid and the window
 // region cut along the key colour.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QPainter>
@@ -222,5 +223,67 @@ TEST(LoadBitmapFile, PixelsSkippedByRunLengthCodesTakeColourZero) {
   for (int x = 0; x < 4; ++x) {
     EXPECT_EQ(image.pixel(x, 0), 0xFFFFFFFFu) << x;  // top row: the run
     EXPECT_EQ(image.pixel(x, 1), 0xFF0000FFu) << x;  // bottom row: skipped
+  }
+}
+
+namespace {
+long peak_rss_kib() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The 54-byte header of an uncompressed bitmap of w x h at bpp bits, and
+// pixels bytes after it.
+QByteArray bmp_claiming(int w, int h, int bpp, int pixels) {
+  QByteArray bmp;
+  auto u16 = [&bmp](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  bmp.append("BM");
+  u32(54 + pixels);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(w);
+  u32(h);
+  u16(1);
+  u16(bpp);
+  u32(0);  // BI_RGB
+  u32(pixels);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  bmp.append(QByteArray(pixels, '\x40'));
+  return bmp;
+}
+}  // namespace
+
+// A 70-byte file may claim 16000 x 16000 x 32 bits: it is refused without
+// allocating the gigabyte it claims; artwork up to 8192 a side still loads.
+TEST(LoadBitmapFile, SizesBeyondSkinArtworkAreRefused) {
+  struct size_case {
+    int w, h, bpp, pixels;
+    bool loads;
+  };
+  const size_case cases[] = {{16000, 16000, 32, 16, false}, {8193, 1, 24, 8193 * 3 + 1, false},
+                             {1, 8193, 24, 8193 * 4, false},   {8192, 1, 24, 8192 * 3, true},
+                             {1, 8192, 24, 8192 * 4, true}};
+  temp_folder folder;
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    QImage image = solid_image(2, 2, UNTOUCHED);
+    const QByteArray bmp = bmp_claiming(c.w, c.h, c.bpp, c.pixels);
+    const long peak_before = peak_rss_kib();
+    EXPECT_EQ(LoadBitmapFile(image, folder.write("big.bmp", bmp)), c.loads);
+    if (c.w == 16000) {
+      EXPECT_EQ(bmp.size(), 70);
+      // Building the claimed image would take it up by about 1 GiB.
+      EXPECT_LT(peak_rss_kib() - peak_before, 64 * 1024) << "memory was taken for the claimed size";
+    }
+    EXPECT_EQ(image.isNull(), !c.loads);
+    if (c.loads) {
+      EXPECT_EQ(image.size(), QSize(c.w, c.h));
+    }
   }
 }
