@@ -23,6 +23,7 @@ run() {
   case $what in
     all) "$@" "$c" --read-only --drive "$image" search --disk 1 --channel all --from "$from" --to "$to" ;;
     one) "$@" "$c" --read-only --drive "$image" search --disk 1 --channel 1 --from "$from" --to "$to" ;;
+    first_page) run all "$@" | head -n 100 ;;
     days) "$@" "$c" --read-only --drive "$image" ls '/mnt/idea0/*' ;;
     day) "$@" "$c" --read-only --drive "$image" ls '/mnt/idea0/2024-03-15/001/*' ;;
   esac
@@ -76,6 +77,7 @@ for size in $sizes; do
     c=$b/cli/reclift-cli
     echo "== $size TiB, $b"
     echo "  search all channels:  $(best_of_3 all) s, $(run all 2>/dev/null | wc -l) lines"
+    echo "  first page of 100 of the all-channel search: $(best_of_3 first_page) s"
     echo "  search channel 1:     $(best_of_3 one) s, $(run one 2>/dev/null | wc -l) lines"
     echo "  ls of the days:       $(best_of_3 days) s"
     echo "  ls of one day of 001: $(best_of_3 day) s"
