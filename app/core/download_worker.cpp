@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "adapt/adapt_result.h"
 #include "core/block_hasher.h"
 #include "core/dest_tree.h"
 #include "core/download_folder.h"
@@ -167,7 +168,7 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   // The listing's verdict, or the stream's own when the core is asked now.
   std::string suspect = e.suspect;
   char why[SUSPECT_NOTE_BYTES] = "";
-  if (suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == 1) suspect = why;
+  if (suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) suspect = why;
   staged_file file;
   if (!file.create(folder.fd, e.result.name, &report.reason)) {
     io.fclose(source);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapt/adapt_result.h"
 #include "adapt/work_dir_layout.h"
 #include "common/le.h"
 #include "core/local_time.h"
@@ -164,7 +165,7 @@ int FindNextRecording(SearchContext& c) {
   int64_t start = 0, end = 0;
   if (fill_entry(c, raw, &slot, &start, &end) && name_matches_type(slot.result.name, c.type_letter) &&
       (in_window(c, start) || in_window(c, end))) {
-    if (!io.findsuspect || io.findsuspect(c.find_handle, slot.suspect, sizeof slot.suspect) != 1)
+    if (!io.findsuspect || io.findsuspect(c.find_handle, slot.suspect, sizeof slot.suspect) != SUSPECT_FOUND)
       slot.suspect[0] = '\0';
     ++c.count;
   }

@@ -33,7 +33,7 @@ int run_cat(const verb_args& args) {
   }
   // A suspect recording is delivered as it reads, but never as a clean copy.
   char suspect[SUSPECT_REASON_BYTES] = "";
-  const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == 1;
+  const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == SUSPECT_FOUND;
   uint64_t copied = 0;
   while (copied < expected) {
     const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied) : BLOCK_BYTES;

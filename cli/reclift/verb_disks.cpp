@@ -45,7 +45,7 @@ int run_disks(const verb_args& args) {
       std::printf("\t%s", n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)");
       for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
         char why[SUSPECT_REASON_BYTES];
-        if (qv_partition_suspect(i, part, why, sizeof why) == 1)
+        if (qv_partition_suspect(i, part, why, sizeof why) == SUSPECT_FOUND)
           std::printf("\tpartition %d suspect: %s", part, why);
       }
     }

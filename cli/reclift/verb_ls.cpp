@@ -37,7 +37,7 @@ std::string json_text(const std::string& s) {
 void print_entry(intptr_t handle, const uint8_t* record, bool days, bool json, bool first) {
   find_result r = find_result_decode(record);
   char why[SUSPECT_REASON_BYTES] = "";
-  const bool suspect = !days && qv_findsuspect(handle, why, sizeof why) == 1;
+  const bool suspect = !days && qv_findsuspect(handle, why, sizeof why) == SUSPECT_FOUND;
   if (suspect) std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.name.c_str(), why);
   if (json) {
     std::printf("%s\n  {\"name\": %s", first ? "" : ",", json_text(r.name).c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapt/adapt_result.h"
 #include "common/le.h"
 
 namespace {
@@ -34,7 +35,7 @@ const adapter_io kIo = {f_read_partitions, f_fopen,     f_fread,        f_fclose
 
 int verdict(const fake_recording& r, char* reason, size_t size) {
   std::snprintf(reason, size, "%s", r.suspect.c_str());
-  return r.suspect.empty() ? 0 : 1;
+  return r.suspect.empty() ? SUSPECT_NONE : SUSPECT_FOUND;
 }
 }  // namespace
 
