@@ -1,13 +1,22 @@
 // Images made by zizo-mkimage with a few bytes changed: one bad field must
 // not change other recordings, and what cannot be right is said, never
 // passed off as a clean result.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "common/le.h"
 #include "file/dir_item_layout.h"
+#include "file/index.h"
 #include "made_image.h"
+#include "mount_args.h"
 #include "manifest_reader.h"
 #include "run_command.h"
 #include "volume/partition_header_layout.h"
@@ -267,5 +276,179 @@ TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
     EXPECT_NE(status.out.find("partition 0.0: 1 recording(s) whose start time is no date"),
               std::string::npos)
         << status.out;
+  }
+}
+
+namespace {
+// Index byte of a cluster in the image file.
+uint64_t index_byte_offset(const made_image& m, uint32_t clus) {
+  return m.partition_offset(0) + uint64_t{u32_at(m, header_word_offset(m, partition_header::INDEX_OFF))} * 512 +
+         clus;
+}
+
+// The older part of a recording split at the wrap and its continuation at
+// the first cluster after the reserved ones, made one chain as a recorder
+// that goes on recording over the ring's end lays it. Returns the
+// continuation's first cluster.
+uint32_t join_over_the_end(const made_image& m, const written_piece& older, const written_piece& newer) {
+  const uint32_t last_old = m.last_cluster(0, older.first_cluster);
+  dir_item_t tail = m.item(0, last_old);
+  dir_item_t head = m.item(0, older.first_cluster);
+  const dir_item_t new_first = m.item(0, newer.first_cluster);
+  tail.down_cluster_no = newer.first_cluster;
+  m.put_item(0, last_old, tail);
+  uint32_t clus = newer.first_cluster;
+  uint32_t up = last_old;
+  for (;;) {
+    dir_item_t it = m.item(0, clus);
+    const uint32_t down = it.down_cluster_no;
+    it.item_type = dir_item_layout::TYPE_NEXT;
+    it.first_cluster_no = older.first_cluster;
+    it.item_num = static_cast<uint16_t>(tail.item_num + 1 + (clus == newer.first_cluster ? 0 : it.item_num));
+    it.up_cluster_no = up;
+    m.put_item(0, clus, it);
+    if (down == 0) {
+      head.item_num = it.item_num;
+      break;
+    }
+    up = clus;
+    clus = down;
+  }
+  head.end_length = new_first.end_length;
+  head.end_time = new_first.end_time;
+  m.put_item(0, older.first_cluster, head);
+  uint8_t next_state = 0;
+  make_index_item(&next_state, dir_item_channel(&new_first), index_byte::STATE_NEXT);
+  m.write(index_byte_offset(m, newer.first_cluster), {next_state});
+  return newer.first_cluster;
+}
+}  // namespace
+
+// The file at path below idea0/ read through reclift-mount, or "(no mount)"
+// where FUSE cannot be used here.
+std::string read_through_mount(const made_image& m, const std::string& path) {
+#ifdef RECLIFT_MOUNT
+  if (!fuse_device_problem("/dev/fuse").empty() ||
+      run_command({"sh", "-c", "command -v fusermount3"}).status != 0)
+    return "(no mount)";
+  const std::string mnt = m.dir.file("mnt");
+  ::mkdir(mnt.c_str(), 0755);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    ::execl(RECLIFT_MOUNT, RECLIFT_MOUNT, "--drive", m.path.c_str(), "--read-only", mnt.c_str(), "-f",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct unmount_at_end {
+    std::string mnt;
+    pid_t pid;
+    ~unmount_at_end() {
+      run_command({"fusermount3", "-u", mnt});
+      ::kill(pid, SIGTERM);  // in case the mount never came up
+      ::waitpid(pid, nullptr, 0);
+    }
+  } unmount{mnt, pid};
+  struct stat st {};
+  for (int i = 0; i < 400 && ::stat((mnt + "/idea0").c_str(), &st) != 0; ++i) ::usleep(50000);
+  // Plain reads: a read error ends the bytes, it throws nothing.
+  std::string bytes;
+  const int fd = ::open((mnt + "/idea0/" + path).c_str(), O_RDONLY);
+  char block[65536];
+  for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
+  if (fd >= 0) ::close(fd);
+  return bytes;
+#else
+  (void)m;
+  (void)path;
+  return "(no mount)";
+#endif
+}
+
+// A recording of the older cycle that runs over the ring's last cluster onto
+// the first data cluster after the reserved ones is delivered whole, to the
+// last byte of its listed size, by cat and by the download.
+TEST(DamagedImage, ARecordingOverTheRingsEndIsDeliveredWhole) {
+  made_image m;
+  std::string error;
+  image_options o = small_image();
+  o.wrap = true;
+  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 5000000\n"
+                     "1 R dav 2024-03-14T08:10:00 600 7000000\n",
+                     o, &error))
+      << error;
+  const uint32_t rev = m.report.partitions.at(0).rev_clus;
+  const written_piece* older = nullptr;
+  const written_piece* newer = nullptr;
+  for (size_t i = 1; i < m.report.pieces.size(); ++i) {
+    const written_piece& a = m.report.pieces[i - 1];
+    const written_piece& b = m.report.pieces[i];
+    if (a.line == b.line && b.offset == a.offset + a.bytes && b.first_cluster == rev) {
+      older = &a;
+      newer = &b;
+    }
+  }
+  ASSERT_TRUE(older && newer) << "the image has no recording cut at the wrap";
+  const uint32_t k = small_image().cluster_sectors;
+  ASSERT_EQ(m.item(0, m.last_cluster(0, older->first_cluster)).end_length, k)
+      << "the older part ends on a cluster boundary";
+  join_over_the_end(m, *older, *newer);
+
+  // What the joined chain holds: the older part, the newer part's header
+  // region (zeros), the newer part; the listing counts it all.
+  const recording_plan* plan = nullptr;
+  for (const recording_plan& p : m.list)
+    if (p.line == older->line) plan = &p;
+  ASSERT_NE(plan, nullptr);
+  std::string expected(older->bytes + 0x40000 + newer->bytes, '\0');
+  recording_bytes(*plan, older->offset, reinterpret_cast<uint8_t*>(expected.data()), older->bytes);
+  recording_bytes(*plan, newer->offset,
+                  reinterpret_cast<uint8_t*>(expected.data()) + older->bytes + 0x40000, newer->bytes);
+
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "[@%x]", older->first_cluster);
+  const std::string day = older->path.substr(std::string("/mnt/idea0/").size(), 10);
+  const command_result ls = ls_channel(m, day.c_str(), "001");
+  std::string name, size;
+  for (size_t at = 0; at < ls.out.size();) {
+    const size_t end = ls.out.find('\n', at);
+    const std::string line = ls.out.substr(at, end - at);
+    if (line.find(tag) != std::string::npos) {
+      name = line.substr(0, line.find('\t'));
+      size = line.substr(line.find('\t') + 1, line.rfind('\t') - line.find('\t') - 1);
+    }
+    at = end + 1;
+  }
+  ASSERT_FALSE(name.empty()) << ls.out;
+  const uint64_t listed = std::stoull(size);
+  ASSERT_GE(listed, expected.size());
+  ASSERT_LT(listed, expected.size() + 1024);
+  expected.resize(listed, '\xFF');  // the writer pads the last KiB
+
+  const command_result cat = cli(m, {"cat", "/mnt/idea0/" + day + "/001/" + name});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out.size(), expected.size());
+  EXPECT_TRUE(cat.out == expected) << "the bytes over the end differ";
+
+  const std::string dest = m.dir.file("out");
+  const command_result download =
+      cli(m, {"download", "--disk", "1", "--from", day + " 00:00:00", "--to", day + " 23:59:59", "--dest", dest});
+  EXPECT_EQ(download.status, 0) << download.err;
+  bool found = false;
+  for (const manifest_row& row : manifest_rows(dest + "/reclift-manifest.csv")) {
+    if (row.at("destination").find(tag) == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(row.at("status"), "ok");
+    std::ifstream in(row.at("destination"), std::ios::binary);
+    const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(copy == expected);
+  }
+  EXPECT_TRUE(found);
+
+  const std::string mounted = read_through_mount(m, day + "/001/" + name);
+  if (mounted != "(no mount)") {
+    EXPECT_TRUE(mounted == expected) << "the mount gives " << mounted.size() << " bytes";
   }
 }

@@ -6,6 +6,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_chain.h"
 #include "file/file_rec.h"
 #include "file/file_result.h"
 #include "file/file_write.h"
@@ -113,7 +114,7 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
     n -= k;
     buf += static_cast<size_t>(k) * SECTOR_BYTES;
     uint32_t next = 0;
-    int rc = next_clus(h->pdp, DOWN_CLUS, h->cur_cluster, 0, &next, h->channel);
+    int rc = next_file_cluster(h->pdp, h->cur_cluster, h->channel, &next);
     if (rc != 0) return rc;
     rc = get_file_cur_clus(h, next);
     if (rc != 0) return rc;
@@ -175,7 +176,7 @@ int qv_file_seek(file_rec* h, uint32_t sector_pos) {
   uint32_t clus = h->dir_item.first_cluster_no;
   for (uint32_t i = 0; i < steps; ++i) {
     uint32_t next = 0;
-    if (next_clus(h->pdp, DOWN_CLUS, clus, 0, &next, h->channel) != 0) return FILE_OUT_OF_RANGE;
+    if (next_file_cluster(h->pdp, clus, h->channel, &next) != 0) return FILE_OUT_OF_RANGE;
     clus = next;
   }
   rc = get_file_cur_clus(h, clus);
