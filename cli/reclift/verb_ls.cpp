@@ -38,7 +38,7 @@ void print_entry(intptr_t handle, const uint8_t* record, bool days, bool json, b
   find_result r = find_result_decode(record);
   char why[SUSPECT_REASON_BYTES] = "";
   const bool suspect = !days && qv_findsuspect(handle, why, sizeof why) == SUSPECT_FOUND;
-  if (suspect) std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.name.c_str(), why);
+  if (suspect) std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.name, why);
   if (json) {
     std::printf("%s\n  {\"name\": %s", first ? "" : ",", json_text(r.name).c_str());
     if (!days) {
@@ -48,9 +48,9 @@ void print_entry(intptr_t handle, const uint8_t* record, bool days, bool json, b
     }
     std::printf("}");
   } else if (days) {
-    std::printf("%s\n", r.name.c_str());
+    std::printf("%s\n", r.name);
   } else {
-    std::printf("%s\t%" PRIu64 "\t%" PRId64 "\n", r.name.c_str(), r.size, r.start);
+    std::printf("%s\t%" PRIu64 "\t%" PRId64 "\n", r.name, r.size, r.start);
   }
 }
 
