@@ -16,13 +16,15 @@ struct adapter_io {
   intptr_t (*findfirst)(const char* pattern, void* result);
   int (*findnext)(intptr_t handle, void* result);
   int (*findclose)(intptr_t handle);
-  // Whether the recording last listed / an open stream is suspect (1, with
-  // the reason), clean (0) or not a recording (-1); nullptr: never suspect.
+  // Whether the recording last listed / an open stream is suspect
+  // (SUSPECT_FOUND, with the reason), clean (SUSPECT_NONE) or not a
+  // recording (SUSPECT_NO_SUCH); nullptr: never suspect.
   int (*findsuspect)(intptr_t handle, char* reason, size_t size);
   int (*fsuspect)(file_rec* stream, char* reason, size_t size);
 };
 
-// The core's own calls (read_partitions, qv_fopen, qv_fread, ...).
+// The core's own calls (read_partitions, qv_fopen, qv_fread, ...), each
+// under the core lock.
 const adapter_io& core_adapter_io();
 
 // A listing handle from findfirst is open when it is neither 0 nor -1.
