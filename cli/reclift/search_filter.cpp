@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/local_time.h"
 #include "core/messages.h"
@@ -104,7 +103,6 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
 }
 
 int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries) {
-  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (const char* message = CheckSearchRequest(disk_count, filter.request)) {

@@ -1,5 +1,6 @@
 // reclift-cli disks [--verbose]: the ZIZO disks the disk library finds; with
-// --verbose also what backs each one and whether it is read-only.
+// --verbose also what backs each one, whether it is read-only, and the
+// drives that could not be examined.
 #include <cstdint>
 #include <cstdio>
 
@@ -19,7 +20,7 @@ int run_disks(const verb_args& args) {
   uint8_t table[SEKTAL_DISK_TABLE_SIZE];
   const int count = ide_getinfo64(table);
   ide_close();
-  // The library does not say why discovery stopped; a discovery of our own does.
+  // The library does not say what backs a disk; a discovery of our own does.
   const drive_report report = describe_drives();
   for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
     std::printf("%d\t%llu", i, static_cast<unsigned long long>(get_u64(table, disk_table::CAPACITY + 8 * i)));
@@ -29,9 +30,9 @@ int run_disks(const verb_args& args) {
     }
     std::printf("\n");
   }
-  if (!report.problem.empty()) {
-    std::fprintf(stderr, "reclift-cli: %s; the drives after it were not examined\n", report.problem.c_str());
-    return EXIT_FAILED;
+  // Drives that could not be examined, with the reason (named ones are also on stderr).
+  if (verbose) {
+    for (const drive_skipped& s : report.skipped) std::printf("-\t-\tskipped %s\n", skipped_line(s).c_str());
   }
   return EXIT_OK;
 }

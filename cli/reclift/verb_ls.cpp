@@ -6,7 +6,6 @@
 
 #include "adapt/find_result_layout.h"
 #include "adapt/path_name.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "qv.h"
 #include "verbs.h"
@@ -35,7 +34,6 @@ void print_entry(const uint8_t* record, bool days) {
 
 int run_ls(const verb_args& args) {
   if (args.size() != 1) return usage_error("ls takes one PATH");
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
   const char* pattern = args[0].c_str();
   if (!names_mounted_partition(pattern)) {

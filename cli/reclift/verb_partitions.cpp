@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/print.h"
 #include "sektal.h"
 #include "verbs.h"
 #include "volume/cache.h"
@@ -22,7 +21,6 @@ int run_partitions(const verb_args& args) {
   if (args.size() != 1) return usage_error("partitions needs one disk number");
   const int disk = parse_disk(args[0]);
   if (disk < 0) return usage_error("bad disk number '" + args[0] + "'");
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   ide_init();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
