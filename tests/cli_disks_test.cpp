@@ -43,6 +43,17 @@ TEST_F(CliDisks, ListsTheZizoDisks) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(CliDisks, ListsTheDisksAndATableAsJson) {
+  command_result disks = cli({"disks", "--json"});
+  EXPECT_EQ(disks.status, 0) << disks.err;
+  std::string expected = read_expected("cli_disks.json");
+  for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir_.path());
+  EXPECT_EQ(disks.out, expected);
+  command_result table = cli({"partitions", "0", "--json"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out, read_expected("cli_partitions_current.json"));
+}
+
 TEST_F(CliDisks, PrintsBothTableForms) {
   command_result current = cli({"partitions", "0"});
   EXPECT_EQ(current.status, 0) << current.err;
@@ -65,7 +76,7 @@ TEST_F(CliDisks, Failures) {
       {{"partitions", "-1"}, 2, "reclift-cli: bad disk number '-1'\n"},
       {{"partitions", "32"}, 2, "reclift-cli: bad disk number '32'\n"},
       {{"partitions", "0", "1"}, 2, "reclift-cli: partitions needs one disk number\n"},
-      {{"disks", "extra"}, 2, "reclift-cli: disks takes no arguments\n"},
+      {{"disks", "extra"}, 2, "reclift-cli: disks takes only --verbose and --json\n"},
   };
   for (const failure_case& c : cases) {
     command_result r = cli(c.args);

@@ -2,6 +2,7 @@
 // record type and a time window, in the order the dialog's walk finds them.
 #include <cstdio>
 
+#include "json_text.h"
 #include "search_filter.h"
 
 namespace {
@@ -11,10 +12,9 @@ int run_search(const verb_args& args) {
   std::vector<HeldEntry> entries;
   const int status = run_search_filter(filter, &entries);
   if (filter.json && status != EXIT_USAGE) {
-    std::fputs("[", stdout);
-    for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%s\n  %s", i ? "," : "", listing_json(static_cast<int>(i + 1), entries[i].entry).c_str());
-    std::fputs(entries.empty() ? "]\n" : "\n]\n", stdout);
+    std::vector<std::string> objects;
+    for (size_t i = 0; i < entries.size(); ++i) objects.push_back(listing_json(static_cast<int>(i + 1), entries[i].entry));
+    print_json_array(objects);
   } else {
     for (size_t i = 0; i < entries.size(); ++i)
       std::printf("%s\n", listing_line(static_cast<int>(i + 1), entries[i].entry).c_str());
