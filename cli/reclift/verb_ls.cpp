@@ -1,29 +1,17 @@
 // reclift-cli ls PATH: the days of a partition (/mnt/idea0/*) or the
 // recordings of a channel on a day (/mnt/idea0/2012-03-14/001/*).
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "adapt/find_result_layout.h"
-#include "adapt/path_name.h"
 #include "core/disk_refresh.h"
 #include "json_text.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "verbs.h"
-#include "volume/mount.h"
 
 namespace {
-
-// The partition a listing pattern names, read from its first "/ide".
-bool names_mounted_partition(const char* pattern) {
-  const char* s = std::strstr(pattern, "/ide");
-  if (!s) return false;
-  const char* end = std::strchr(s + 1, '/');
-  size_t length = end ? static_cast<size_t>(end - s - 1) : std::strlen(s + 1);
-  partition_name name;
-  return parse_partition_part({s + 1, length}, &name) && get_pdp(name.disk, name.part) != nullptr;
-}
 
 // A day's name, or a recording's name, size in bytes and start (seconds).
 std::string entry_text(const find_result& r, bool days, bool json) {
@@ -48,12 +36,11 @@ int run_ls(const verb_args& args) {
   if (rest.size() != 1) return usage_error("ls takes one PATH");
   refresh_disks();
   const char* pattern = rest[0].c_str();
-  if (!names_mounted_partition(pattern)) {
+  if (!qv_path_partition_mounted(pattern)) {
     std::fprintf(stderr, "reclift-cli: %s names no mounted partition\n", pattern);
     return EXIT_FAILED;
   }
-  const char* s = std::strstr(pattern, "/ide");
-  bool days = std::strlen(s) <= 13;  // the adapter tells the two listings apart by length
+  const bool days = qv_lists_days(pattern);
   std::vector<std::string> lines;
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t handle = qv_findfirst(pattern, record);

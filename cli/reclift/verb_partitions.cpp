@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "json_text.h"
+#include "qv_host.h"
 #include "sektal.h"
 #include "verbs.h"
-#include "volume/cache.h"
-#include "volume/ptable.h"
 
 namespace {
 // A disk number in 0..31 written as plain decimal digits, or -1.
@@ -39,8 +38,7 @@ int run_partitions(const verb_args& args) {
     ide_close();
     return EXIT_FAILED;
   }
-  init_buffers();
-  reset_access_times();
+  start_sector_layer();
   partition_pair table[PARTITIONS_PER_DISK];
   const int rc = read_partitions(disk, table);
   ide_close();

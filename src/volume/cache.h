@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qv_host.h"  // fs_hooks, set_fs_hooks
+
 struct pdp_t;
 
 constexpr int CACHE_BUFFERS = 512;
@@ -37,12 +39,6 @@ struct disk_io_entry {
 // Entry 0 is bound to the disk library; tests may rebind it to a double.
 extern disk_io_entry g_disk_io[1];
 
-struct fs_hooks {
-  int (*wake)(int disk);
-  void (*lock)();
-  void (*unlock)();
-};
-void set_fs_hooks(const fs_hooks* hooks);
 void fs_lock();    // calls the lock hook when installed
 void fs_unlock();  // calls the unlock hook when installed
 
@@ -68,6 +64,16 @@ int sync_disk(uint32_t dev);
 // disk, dirty or not (a format overwrites them on the disk directly).
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count);
 void dump_buffers();
+// The cached copy of a sector when one is held (dirty or not), else nullptr;
+// the buffer is neither referenced nor moved in the ring.
+const uint8_t* peek_block(uint32_t dev, uint64_t blocknr);
+
+// Called after every transfer to a disk (raw writes and write-backs) with
+// the sectors and whether the write succeeded; copies of disk areas kept
+// outside the cache follow the disk through it.
+using sector_write_observer = void (*)(uint32_t dev, uint64_t sector, uint64_t count,
+                                       const uint8_t* data, bool ok);
+void set_sector_write_observer(sector_write_observer observer);
 
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();

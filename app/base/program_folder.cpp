@@ -1,4 +1,4 @@
-#include "core/program_folder.h"
+#include "base/program_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
