@@ -15,12 +15,13 @@ namespace {
 
 // A day's name, or a recording's name, size in bytes and start (seconds).
 std::string entry_text(const find_result& r, bool days, bool json) {
+  const std::string name = r.name;
   if (json) {
-    return days ? "{\"name\": " + json_string(r.name.c_str()) + "}"
-                : "{\"name\": " + json_string(r.name.c_str()) + ", \"size\": " + std::to_string(r.size) +
+    return days ? "{\"name\": " + json_string(r.name) + "}"
+                : "{\"name\": " + json_string(r.name) + ", \"size\": " + std::to_string(r.size) +
                       ", \"start\": " + std::to_string(r.start) + "}";
   }
-  return days ? r.name : r.name + "\t" + std::to_string(r.size) + "\t" + std::to_string(r.start);
+  return days ? name : name + "\t" + std::to_string(r.size) + "\t" + std::to_string(r.start);
 }
 
 int run_ls(const verb_args& args) {
