@@ -38,8 +38,8 @@ image_options small_image(bool crash = false) {
 }
 
 command_result cli(const made_image& m, std::vector<std::string> args, bool read_only = true) {
-  std::vector<std::string> argv = {RECLIFT_CLI};
-  if (read_only) argv.push_back("--read-only");
+  // -v: the core's word on what restore left alone is a diagnostic.
+  std::vector<std::string> argv = {RECLIFT_CLI, "-v", read_only ? "--read-only" : "--write"};
   argv.insert(argv.end(), {"--drive", m.path});
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv);
@@ -73,7 +73,7 @@ TEST(DamagedImage, RestoreLeavesARecordingAloneThatADamagedItemNames) {
   last.first_cluster_no = closed_first;
   m.put_item(0, open_last, last);
 
-  const command_result damaged = ls_channel(m, "2024-03-14", "001");
+  const command_result damaged = cli(m, {"-v", "ls", "/mnt/idea0/2024-03-14/001/*"});
   ASSERT_EQ(damaged.status, 0) << damaged.err;
   const std::string first_line = clean.out.substr(0, clean.out.find('\n') + 1);
   EXPECT_EQ(damaged.out.substr(0, first_line.size()), first_line) << damaged.out;
@@ -258,7 +258,7 @@ TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
     item.start_time = r.damage(item.start_time);
     m.put_item(0, hidden, item);
 
-    const command_result all = ls_channel(m, "2024-03-14", "000");
+    const command_result all = cli(m, {"-v", "ls", "/mnt/idea0/2024-03-14/000/*"});
     std::string expected = clean.out;
     const size_t second = expected.find('\n') + 1;
     expected.erase(second, expected.find('\n', second) + 1 - second);

@@ -37,7 +37,5 @@ std::string listing_line(int index, const RecordingEntry& e);
 // One JSON object of the search listing; "state" is "ok", or "suspect"
 // with the "reason".
 std::string listing_json(int index, const RecordingEntry& e);
-// A JSON string literal of text.
-std::string json_string(const char* text);
 // One line on standard error for every suspect entry.
 void report_suspects(const std::vector<HeldEntry>& entries);

@@ -3,6 +3,7 @@
 // partition with recordings whose start time is no date, their count.
 #include <cstdio>
 
+#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "qv.h"
 #include "qv_host.h"
@@ -12,6 +13,7 @@
 namespace {
 int run_status(const verb_args& args) {
   if (!args.empty()) return usage_error("status takes no arguments");
+  fs_set_print_sink(nullptr, nullptr);  // the report is this verb's data
   const disk_refresh_result result = refresh_disks();
   for (int disk = 0; disk < SEKTAL_MAX_DISKS; ++disk) {
     for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
