@@ -127,8 +127,9 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   io_faults::close_delay_ms = 60;  // lets the timer show the last percentage
   click(*dialog_, DOWNLOAD);
   EXPECT_TRUE(dialog_->m_bDownloading);
-  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE, LIST})
+  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE})
     EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_FALSE(dialog_->m_list->isEnabled());
   EXPECT_TRUE(enabled(CANCEL));
   EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0x14, 0x14, 0x14));
 
