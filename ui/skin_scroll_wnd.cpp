@@ -144,8 +144,9 @@ void CSkinScrollWnd::Layout() {
 }
 
 void CSkinScrollWnd::QueueLayout() {
-  // The control lays its own bars out first; follow once it is done.
-  if (m_bBusy || m_bLayoutQueued) return;
+  // The control lays its own bars out first; follow once it is done. Also
+  // while the frame itself moves the control: that may show or hide a bar.
+  if (m_bLayoutQueued) return;
   m_bLayoutQueued = true;
   QMetaObject::invokeMethod(this, [this] {
     m_bLayoutQueued = false;

@@ -29,8 +29,25 @@ class ScrollBarsTest : public testing::Test {
                       QDateTime(recordings_start().date(), QTime(23, 59, 59)));
   }
   CSkinScrollWnd& frame() { return *dialog_->m_pScrollWnd; }
-  // Lets queued layouts and repaints run.
-  void settle() { QTest::qWait(30); }
+  // Lets the list lay out its items and bars and the frame follow it (all
+  // of it queued), then the repaints run.
+  void settle() {
+    dialog_->m_list->doItemsLayout();
+    const bool followed = QTest::qWaitFor([this] {
+      for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+      for (bool vertical : {false, true}) {
+        const CSkinScrollBar* bar = vertical ? frame().m_sbVert : frame().m_sbHorz;
+        const QScrollBar* own = vertical ? dialog_->m_list->verticalScrollBar()
+                                         : dialog_->m_list->horizontalScrollBar();
+        if (bar->isVisible() != own->isVisibleTo(dialog_->m_list)) return false;
+        if (bar->isVisible() && ScrollStateDiffers(bar->GetScrollInfo(), ScrollInfoOf(*own)))
+          return false;
+      }
+      return true;
+    }, 5000);
+    EXPECT_TRUE(followed) << "the skinned bars never followed the list";
+    QTest::qWait(30);
+  }
 
   // The window shows each visible skinned bar exactly as the bar paints
   // itself, with the thumb where the list's own position puts it.
