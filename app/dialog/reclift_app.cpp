@@ -23,7 +23,7 @@ bool CRecliftApp::InitInstance() {
     return false;
   }
   LoadSkinSettings(GetSkinSettings());
-  SetLanguageFile(GetProgramFolder() + "language.ini");
+  SetLanguageFile(GetDataFolder() + "language.ini");
   m_qtTranslator = LoadToolkitTranslations(LanguageFile());
   CRecliftDlg dialog;
   m_pMainWnd = &dialog;
