@@ -16,9 +16,14 @@ void copy_rect(QPainter& dc, int x, int y, const QImage& image, int sx, int sy, 
 }
 }  // namespace
 
-bool LoadBitmapFile(QImage& image, const QString& path) {
+bool LoadBackgroundBitmap(QImage& image, const QString& path) {
   image = QImage();
   if (LeadingInt(QFileInfo(path).fileName().toStdString()) != 0) return false;
+  return LoadBitmapFile(image, path);
+}
+
+bool LoadBitmapFile(QImage& image, const QString& path) {
+  image = QImage();
   QImageReader reader(path, "bmp");
   reader.setAllocationLimit(MAX_SKIN_BITMAP_MB);
   // A header may claim any size: nothing is allocated for one beyond what
