@@ -330,6 +330,13 @@ int zero_sectors(uint32_t dev, uint64_t first, uint64_t count) {
   return first_error;
 }
 
+bool copy_cached_block(uint32_t dev, uint64_t blocknr, void* out) {
+  const buffer_head* bh = find_block(dev, blocknr);
+  if (!bh || !bh->valid) return false;
+  std::memcpy(out, bh->data, SECTOR_BYTES);
+  return true;
+}
+
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count) {
   for (buffer_head& bh : g_buffers) {
     if (!bh.valid || bh.count != 0 || bh.dev != dev || bh.blocknr < first || bh.blocknr - first >= count) continue;

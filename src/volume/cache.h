@@ -68,6 +68,9 @@ int sync_disk(uint32_t dev);
 // disk, dirty or not (a format overwrites them on the disk directly).
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count);
 void dump_buffers();
+// Copies the cached copy of a sector (what the core sees, dirty or not) to
+// out; false when the sector is not cached.
+bool copy_cached_block(uint32_t dev, uint64_t blocknr, void* out);
 
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();

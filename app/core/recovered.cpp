@@ -1,0 +1,146 @@
+#include "core/recovered.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "volume/fstime.h"
+
+namespace {
+constexpr int PARTITIONS = 4;
+constexpr size_t SECTOR = 512;
+
+struct scan_target {
+  int disk;
+  int partition;
+  std::vector<recovered_recording>* out;
+};
+
+void collect(const qv_recovered* info, const qv_cluster_run* runs, uint32_t count, void* context) {
+  auto* t = static_cast<scan_target*>(context);
+  recovered_recording r;
+  r.disk = t->disk;
+  r.partition = t->partition;
+  r.info = *info;
+  r.runs.assign(runs, runs + count);
+  t->out->push_back(std::move(r));
+}
+
+const char* type_letter(uint32_t record_type) {
+  static const char* const letters[] = {"R", "A", "M", "C", "H"};
+  return record_type < 5 ? letters[record_type] : "R";
+}
+}  // namespace
+
+std::vector<recovered_recording> scan_recovered(int disk) {
+  std::vector<recovered_recording> found;
+  for (int part = 0; part < PARTITIONS; ++part) {
+    scan_target target{disk, part, &found};
+    qv_recover_scan(disk, part, collect, &target);
+  }
+  return found;
+}
+
+const char* completeness_text(int completeness) {
+  switch (completeness) {
+    case QV_WHOLE: return "whole";
+    case QV_HEAD_LOST: return "head-lost";
+    case QV_TAIL_LOST: return "tail-lost";
+    default: return "partial";
+  }
+}
+
+const char* recover_reason_text(int reason) {
+  switch (reason) {
+    case QV_GAP_BEHIND_HEAD: return "gap-behind-head";
+    case QV_CLEARED_BY_RESTORE: return "cleared-by-restore";
+    case QV_INDEX_LOST: return "index-lost";
+    default: return "head-overwritten";
+  }
+}
+
+const char* dir_copy_text(int dir_copy) {
+  switch (dir_copy) {
+    case QV_SECOND_COPY: return "second";
+    case QV_BOTH_COPIES: return "both";
+    default: return "first";
+  }
+}
+
+std::string packed_time_text(uint32_t t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time_year(t) + 2000, time_month(t),
+                time_day(t), time_hour(t), time_minute(t), time_second(t));
+  return text;
+}
+
+std::string recovered_name(const recovered_recording& r) {
+  const uint32_t s = r.info.start_time, e = r.info.end_time;
+  char name[128];
+  std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u][%s].%s", time_hour(s),
+                time_minute(s), time_second(s), time_hour(e), time_minute(e), time_second(e),
+                type_letter(r.info.record_type), r.info.first_cluster, r.info.repeat,
+                completeness_text(r.info.completeness), r.info.media != 0 ? "dav" : "jpg");
+  return name;
+}
+
+std::string recovered_folder(const recovered_recording& r) {
+  const uint32_t s = r.info.start_time;
+  char folder[96];
+  std::snprintf(folder, sizeof folder, "Disk%02d_Part%02d/recovered/%04u-%02u-%02u/%03u/", r.disk, r.partition,
+                time_year(s) + 2000, time_month(s), time_day(s), r.info.channel + 1);
+  return folder;
+}
+
+std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs) {
+  std::string text = "[";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    char run[32];
+    std::snprintf(run, sizeof run, "%s[%u, %u]", i ? ", " : "", runs[i].first, runs[i].last);
+    text += run;
+  }
+  return text + "]";
+}
+
+size_t recovered_reader::read(uint8_t* out, size_t n) {
+  const qv_recovered& i = r_.info;
+  const uint32_t spc = i.cluster_sectors;
+  if (!started_) {
+    started_ = true;
+    done_ = r_.runs.empty() || spc == 0;
+    if (!done_) cluster_ = r_.runs[0].first;
+  }
+  size_t done = 0;
+  while (!done_ && !failed_ && n - done >= SECTOR) {
+    const bool last = index_ + 1 == i.cluster_count;
+    const uint32_t end = last ? std::min(i.tail_sectors, spc) : spc;
+    if (sector_ < end && skipped_ < i.head_skip) {
+      const uint64_t skip = std::min<uint64_t>(end - sector_, i.head_skip - skipped_);
+      sector_ += static_cast<uint32_t>(skip);
+      skipped_ += skip;
+    }
+    if (sector_ < end) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(end - sector_, (n - done) / SECTOR));
+      if (qv_recover_read(r_.disk, r_.partition, cluster_, sector_, count, out + done) != 0) {
+        failed_ = true;
+        failed_cluster_ = cluster_;
+        break;
+      }
+      sector_ += count;
+      done += count * SECTOR;
+      continue;
+    }
+    // On to the next cluster of the chain.
+    if (last) {
+      done_ = true;
+    } else if (cluster_ < r_.runs[run_].last) {
+      ++cluster_;
+    } else if (++run_ < r_.runs.size()) {
+      cluster_ = r_.runs[run_].first;
+    } else {
+      done_ = true;
+    }
+    ++index_;
+    sector_ = 0;
+  }
+  return done;
+}
