@@ -1,7 +1,6 @@
 // reclift-cli recover: the recordings a disk still holds but no listing
 // shows (behind the write head, dropped by crash restore, lost index bytes,
-// first clusters overwritten); with --dest, copies them into
-// DIR/DiskDD_PartPP/recovered/... and records them in the manifest.
+// first clusters overwritten).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +17,6 @@ namespace {
 struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
-  std::string dest;
 };
 
 int parse(const verb_args& args, recover_args* out) {
@@ -27,19 +25,14 @@ int parse(const verb_args& args, recover_args* out) {
     const std::string& a = args[i];
     if (a == "--json") {
       out->json = true;
-    } else if (a == "--disk" || a == "--dest") {
+    } else if (a == "--disk") {
       if (i + 1 >= args.size()) return usage_error(a + " needs a value");
       const std::string& v = args[++i];
-      if (a == "--dest") {
-        if (v.empty()) return usage_error("--dest needs a folder");
-        out->dest = v;
-      } else {
-        if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
-            std::atoi(v.c_str()) < 1 || std::atoi(v.c_str()) > SEKTAL_MAX_DISKS)
-          return usage_error("--disk takes a number from 1");
-        out->disk = std::atoi(v.c_str());
-        have_disk = true;
-      }
+      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
+          std::atoi(v.c_str()) < 1 || std::atoi(v.c_str()) > SEKTAL_MAX_DISKS)
+        return usage_error("--disk takes a number from 1");
+      out->disk = std::atoi(v.c_str());
+      have_disk = true;
     } else {
       return usage_error("unknown option '" + a + "'");
     }
@@ -91,6 +84,8 @@ int run_recover(const verb_args& args) {
   recover_args a;
   if (const int status = parse(args, &a)) return status;
   fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
+  // Recovering is reading: repairs at mount stay in memory whatever was asked.
+  setenv("SEKTAL_READONLY", "1", 1);
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (a.disk > disk_count) {
@@ -113,7 +108,6 @@ int run_recover(const verb_args& args) {
 }
 
 const verb_registration registration(
-    "recover", "--disk N [--json] [--dest DIR]: recordings the disk holds that no listing shows; "
-               "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
+    "recover", "--disk N [--json]: recordings the disk holds that no listing shows",
     run_recover);
 }  // namespace
