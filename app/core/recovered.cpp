@@ -31,11 +31,17 @@ const char* type_letter(uint32_t record_type) {
 }
 }  // namespace
 
+std::vector<recovered_recording> scan_recovered_partition(int disk, int part) {
+  std::vector<recovered_recording> found;
+  scan_target target{disk, part, &found};
+  qv_recover_scan(disk, part, collect, &target);
+  return found;
+}
+
 std::vector<recovered_recording> scan_recovered(int disk) {
   std::vector<recovered_recording> found;
   for (int part = 0; part < PARTITIONS; ++part) {
-    scan_target target{disk, part, &found};
-    qv_recover_scan(disk, part, collect, &target);
+    for (recovered_recording& r : scan_recovered_partition(disk, part)) found.push_back(std::move(r));
   }
   return found;
 }
@@ -73,6 +79,13 @@ std::string packed_time_text(uint32_t t) {
   return text;
 }
 
+civil_time packed_civil(uint32_t t) {
+  return {static_cast<int>(time_year(t)) + 2000, static_cast<int>(time_month(t)), static_cast<int>(time_day(t)),
+          static_cast<int>(time_hour(t)), static_cast<int>(time_minute(t)), static_cast<int>(time_second(t))};
+}
+
+std::string recovered_day(const recovered_recording& r) { return packed_time_text(r.info.start_time).substr(0, 10); }
+
 std::string recovered_name(const recovered_recording& r) {
   const uint32_t s = r.info.start_time, e = r.info.end_time;
   char name[128];
@@ -84,10 +97,9 @@ std::string recovered_name(const recovered_recording& r) {
 }
 
 std::string recovered_folder(const recovered_recording& r) {
-  const uint32_t s = r.info.start_time;
   char folder[96];
-  std::snprintf(folder, sizeof folder, "Disk%02d_Part%02d/recovered/%04u-%02u-%02u/%03u/", r.disk, r.partition,
-                time_year(s) + 2000, time_month(s), time_day(s), r.info.channel + 1);
+  std::snprintf(folder, sizeof folder, "Disk%02d_Part%02d/recovered/%s/%03u/", r.disk, r.partition,
+                recovered_day(r).c_str(), r.info.channel + 1);
   return folder;
 }
 
@@ -143,4 +155,29 @@ size_t recovered_reader::read(uint8_t* out, size_t n) {
     sector_ = 0;
   }
   return done;
+}
+
+bool recovered_reader::seek(uint64_t offset) {
+  const qv_recovered& i = r_.info;
+  const uint32_t spc = i.cluster_sectors;
+  if (offset % SECTOR != 0 || offset > i.bytes || spc == 0 || r_.runs.empty()) return false;
+  // Sectors from the start of the first cluster, the header included.
+  uint64_t at = offset / SECTOR + i.head_skip;
+  uint64_t index = at / spc;
+  if (index >= i.cluster_count) index = i.cluster_count - 1;  // the end of the last cluster
+  started_ = true;
+  done_ = false;
+  failed_ = false;
+  skipped_ = i.head_skip;
+  index_ = static_cast<uint32_t>(index);
+  sector_ = static_cast<uint32_t>(at - index * spc);
+  for (run_ = 0; run_ < r_.runs.size(); ++run_) {
+    const uint64_t length = uint64_t{r_.runs[run_].last} - r_.runs[run_].first + 1;
+    if (index < length) {
+      cluster_ = r_.runs[run_].first + static_cast<uint32_t>(index);
+      return true;
+    }
+    index -= length;
+  }
+  return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/local_time.h"
 #include "qv.h"
 
 struct recovered_recording {
@@ -18,6 +19,8 @@ struct recovered_recording {
 // Every recovered recording of the mounted partitions of a disk, partition
 // by partition, each in start-time order.
 std::vector<recovered_recording> scan_recovered(int disk);
+// Those of one partition (none when it is not mounted).
+std::vector<recovered_recording> scan_recovered_partition(int disk, int part);
 
 // "whole", "head-lost", "tail-lost", "partial".
 const char* completeness_text(int completeness);
@@ -28,6 +31,10 @@ const char* dir_copy_text(int dir_copy);
 
 // "YYYY-MM-DD HH:MM:SS" of a packed time (the recorder's local time).
 std::string packed_time_text(uint32_t packed);
+// The fields of a packed time as a local date and time.
+civil_time packed_civil(uint32_t packed);
+// "YYYY-MM-DD" of the recording's start.
+std::string recovered_day(const recovered_recording& r);
 // The listing's name plus the completeness:
 // HH.MM.SS-HH.MM.SS[T][@first][repeat][completeness].ext
 std::string recovered_name(const recovered_recording& r);
@@ -44,6 +51,9 @@ class recovered_reader {
   explicit recovered_reader(const recovered_recording& r) : r_(r) {}
   // Up to n bytes (n a multiple of 512); 0 at the end or after a failure.
   size_t read(uint8_t* out, size_t n);
+  // Moves to a byte offset (a multiple of 512) of the recording's bytes;
+  // false beyond its end.
+  bool seek(uint64_t offset);
   bool failed() const { return failed_; }
   // The cluster that could not be read.
   uint32_t failed_cluster() const { return failed_cluster_; }
