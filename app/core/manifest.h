@@ -9,7 +9,9 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& value);
-// The header and one row per report, each line ending in "\n".
+// The header line, ending in "\n".
+std::string ManifestHeader();
+// The line of one report, ending in "\n".
+std::string ManifestRow(const copy_report& report);
+// The header and one row per report.
 std::string ManifestText(const std::vector<copy_report>& reports);
-// Writes the manifest to path (replacing it); false on any failure.
-bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/dest_tree.h"
 #include "core/download_worker.h"
 #include "core/free_space.h"
 #include "core/manifest.h"
@@ -48,12 +47,8 @@ int run_download(const verb_args& args) {
     items.push_back(&e);
   }
   const uint64_t selected = DownloadWorker::SumCheckedSizes(items);
-  if (!SelectionFits(dest, selected)) {
+  if (!SelectionFits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
-    return EXIT_FAILED;
-  }
-  if (!CreateDirectoryTree(dest)) {
-    std::fprintf(stderr, "reclift-cli: cannot create %s\n%s\n", dest.c_str(), MSG_IO_ERROR);
     return EXIT_FAILED;
   }
 
@@ -61,7 +56,11 @@ int run_download(const verb_args& args) {
   DownloadWorker worker;
   DownloadWorker::options options;
   options.hash = true;
-  worker.Start(items, dest, options);
+  if (!worker.Start(items, dest, options)) {
+    std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.StartError().c_str(),
+                 MSG_IO_ERROR);
+    return EXIT_FAILED;
+  }
   download_progress progress(selected);
   while (worker.IsRunning()) {
     if (g_interrupted) worker.Cancel();
@@ -74,16 +73,16 @@ int run_download(const verb_args& args) {
   for (const copy_report& r : worker.Reports())
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
-  const std::string manifest = dest + "/" + MANIFEST_FILE_NAME;
-  const bool manifest_written = WriteManifest(manifest, worker.Reports());
-  if (!manifest_written) std::fprintf(stderr, "reclift-cli: cannot write %s\n", manifest.c_str());
+  if (!worker.ManifestError().empty())
+    std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
+                 worker.ManifestError().c_str());
 
   const download_outcome outcome = worker.Outcome();
   if (outcome == download_outcome::cancelled) {
     std::fprintf(stderr, "reclift-cli: download cancelled\n");
     return EXIT_INTERRUPTED;
   }
-  if (outcome == download_outcome::complete && manifest_written) {
+  if (outcome == download_outcome::complete) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }
