@@ -16,6 +16,8 @@ struct FindResult {
 // characters.
 FindResult DecodeFindResult(const uint8_t raw[FIND_RESULT_BYTES]);
 
+struct recovered_recording;
+
 struct RecordingEntry {
   int32_t channel;  // 0-based; shown plus 1
   int32_t start_year, start_month, start_day;
@@ -25,6 +27,9 @@ struct RecordingEntry {
   int32_t partition;  // 0-based
   int32_t disk;       // 0-based
   FindResult result;
+  // A recording the listing no longer shows (core/recovered.h), read by its
+  // cluster runs; the host keeps it alive while the entry is used.
+  const recovered_recording* recovered = nullptr;
 };
 
 // A host's own copy of an entry with the state of its check box.

@@ -113,6 +113,23 @@ std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs) {
   return text + "]";
 }
 
+RecordingEntry recovered_entry(const recovered_recording& r) {
+  RecordingEntry e{};
+  const civil_time s = packed_civil(r.info.start_time), t = packed_civil(r.info.end_time);
+  e.channel = static_cast<int32_t>(r.info.channel);
+  e.start_year = s.year, e.start_month = s.month, e.start_day = s.day;
+  e.start_hour = s.hour, e.start_minute = s.minute, e.start_second = s.second;
+  e.end_year = t.year, e.end_month = t.month, e.end_day = t.day;
+  e.end_hour = t.hour, e.end_minute = t.minute, e.end_second = t.second;
+  e.partition = r.partition;
+  e.disk = r.disk;
+  std::snprintf(e.result.name, sizeof e.result.name, "%s", recovered_name(r).c_str());
+  if (!local_time_of(s, &e.result.start)) e.result.start = 0;
+  e.result.size = r.info.bytes;
+  e.recovered = &r;
+  return e;
+}
+
 size_t recovered_reader::read(uint8_t* out, size_t n) {
   const qv_recovered& i = r_.info;
   const uint32_t spc = i.cluster_sectors;

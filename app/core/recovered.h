@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/local_time.h"
+#include "core/recording_entry.h"
 #include "qv.h"
 
 struct recovered_recording {
@@ -43,6 +44,10 @@ std::string recovered_name(const recovered_recording& r);
 std::string recovered_folder(const recovered_recording& r);
 // "[[first, last], ...]"
 std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs);
+
+// The entry a search or download handles for a recovered recording; it
+// points at r, which must outlive it.
+RecordingEntry recovered_entry(const recovered_recording& r);
 
 // Reads a recovered recording's bytes in order. A cluster that cannot be
 // read ends the reading with failed() set: its bytes are never made up.
