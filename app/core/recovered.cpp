@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "volume/fstime.h"
+#include "common/packed_time.h"
 
 namespace {
 constexpr int PARTITIONS = 4;
