@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "core/sha256.h"
+#include "image_maker.h"
+#include "manifest_reader.h"
 #include "print_capture.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -76,6 +78,56 @@ TEST(CliRecover, ACrashRepairedAtMountLeavesTheImageAsItWas) {
   EXPECT_EQ(sha256_of(image.path), before);
 }
 
+// The JSON value of key in one object line of the listing.
+std::string json_value(const std::string& line, const std::string& key) {
+  const size_t at = line.find("\"" + key + "\": ");
+  if (at == std::string::npos) return {};
+  size_t from = at + key.size() + 4;
+  if (line[from] == '"') return line.substr(from + 1, line.find('"', from + 1) - from - 1);
+  if (line[from] == '[') return line.substr(from, line.find("]]", from) + 2 - from);
+  return line.substr(from, line.find_first_of(",}", from) - from);
+}
+
+TEST(CliRecover, DestCopiesIntoRecoveredFoldersWithTheManifest) {
+  made_image image(CRASH, {"--wrap", "--crash"});
+  const std::string before = sha256_of(image.path);
+  const std::string dest = image.dir.file("out");
+  const command_result r = image.recover({"--disk", "1", "--json", "--dest", dest});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Download Completely!"), std::string::npos);
+  EXPECT_EQ(sha256_of(image.path), before);
+
+  std::vector<recording_plan> plans;
+  std::string error;
+  ASSERT_TRUE(parse_recordings(CRASH, &plans, &error));
+  const std::vector<manifest_row> rows = manifest_rows(dest + "/reclift-manifest.csv");
+  std::vector<std::string> objects;
+  for (size_t at = r.out.find('{'); at != std::string::npos; at = r.out.find('{', at + 1))
+    objects.push_back(r.out.substr(at, r.out.find('}', at) - at + 1));
+  ASSERT_EQ(objects.size(), 3u);
+  ASSERT_EQ(rows.size(), objects.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string path = json_value(objects[i], "path");
+    SCOPED_TRACE(path);
+    EXPECT_EQ(path.rfind(dest + "/Disk00_Part00/recovered/2024-05-01/", 0), 0u);
+    EXPECT_EQ(rows[i].at("destination"), path);
+    EXPECT_EQ(rows[i].at("listing"), "recovered");
+    EXPECT_EQ(rows[i].at("clusters"), json_value(objects[i], "clusters"));
+    EXPECT_EQ(rows[i].at("status"), "ok");
+    EXPECT_EQ(rows[i].at("sha256"), sha256_of(path));
+    const std::string bytes = slurp(path);
+    EXPECT_EQ(std::to_string(bytes.size()), json_value(objects[i], "bytes"));
+    EXPECT_EQ(rows[i].at("bytes"), json_value(objects[i], "bytes"));
+    // The whole ones are lines 5 and 6 of the list, from their first byte.
+    if (json_value(objects[i], "completeness") != "whole") continue;
+    const recording_plan& plan = plans[json_value(objects[i], "channel") == "1" ? 4 : 5];
+    const size_t n = std::min<size_t>(bytes.size(), plan.line == 5 ? plan.bytes : 4194304);
+    std::vector<uint8_t> want(n);
+    recording_bytes(plan, 0, want.data(), n);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), reinterpret_cast<const uint8_t*>(bytes.data())));
+  }
+}
+
 TEST(CliRecover, BadUsageAndMissingDisks) {
   made_image image(RING, {});
   const struct {
@@ -86,6 +138,7 @@ TEST(CliRecover, BadUsageAndMissingDisks) {
       {{}, 2, "--disk is required"},
       {{"--disk", "0"}, 2, "--disk takes a number from 1"},
       {{"--disk", "1", "--bogus"}, 2, "unknown option '--bogus'"},
+      {{"--disk", "1", "--dest"}, 2, "--dest needs a folder"},
       {{"--disk", "2"}, 1, "no disk 2"},
   };
   for (const auto& c : cases) {

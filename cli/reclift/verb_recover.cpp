@@ -1,8 +1,11 @@
 // reclift-cli recover: the recordings a disk still holds but no listing
 // shows (behind the write head, dropped by crash restore, lost index bytes,
-// first clusters overwritten).
+// first clusters overwritten); with --dest, copies them into
+// DIR/DiskDD_PartPP/recovered/YYYY-MM-DD/CCC/NAME through the download
+// worker, with their SHA-256 and cluster runs in DIR/reclift-manifest.csv.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/le.h"
@@ -11,12 +14,14 @@
 #include "core/recovered.h"
 #include "sektal.h"
 #include "verbs.h"
+#include "worker_run.h"
 
 namespace {
 
 struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
+  std::string dest;  // absolute; empty without --dest
 };
 
 int parse(const verb_args& args, recover_args* out) {
@@ -25,6 +30,12 @@ int parse(const verb_args& args, recover_args* out) {
     const std::string& a = args[i];
     if (a == "--json") {
       out->json = true;
+    } else if (a == "--dest") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error("--dest needs a folder");
+      std::error_code ec;
+      out->dest = std::filesystem::absolute(args[++i], ec).lexically_normal().string();
+      if (ec) return usage_error("--dest: " + ec.message());
+      while (out->dest.size() > 1 && out->dest.back() == '/') out->dest.pop_back();
     } else if (a == "--disk") {
       if (i + 1 >= args.size()) return usage_error(a + " needs a value");
       const std::string& v = args[++i];
@@ -93,10 +104,12 @@ int run_recover(const verb_args& args) {
     return EXIT_FAILED;
   }
   const std::vector<recovered_recording> found = scan_recovered(a.disk - 1);
+  // Where --dest puts each one (relative to the destination without it).
+  const std::string base = a.dest.empty() ? std::string() : a.dest + "/";
   if (a.json) {
     std::fputs("[", stdout);
     for (size_t k = 0; k < found.size(); ++k) {
-      const std::string path = recovered_folder(found[k]) + recovered_name(found[k]);
+      const std::string path = base + recovered_folder(found[k]) + recovered_name(found[k]);
       std::printf("%s\n  %s", k ? "," : "", json_line(a.disk, found[k], path).c_str());
     }
     std::fputs(found.empty() ? "]\n" : "\n]\n", stdout);
@@ -104,10 +117,17 @@ int run_recover(const verb_args& args) {
     for (size_t k = 0; k < found.size(); ++k)
       std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k]).c_str());
   }
-  return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
+  if (std::fflush(stdout) != 0) return EXIT_FAILED;
+  if (a.dest.empty() || found.empty()) return EXIT_OK;
+  std::vector<HeldEntry> entries;
+  for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
+  std::vector<const HeldEntry*> items;
+  for (const HeldEntry& e : entries) items.push_back(&e);
+  return copy_entries(items, a.dest);
 }
 
 const verb_registration registration(
-    "recover", "--disk N [--json]: recordings the disk holds that no listing shows",
+    "recover", "--disk N [--json] [--dest DIR]: recordings the disk holds that no listing shows; "
+               "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
     run_recover);
 }  // namespace
