@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/packed_time.h"
+#include "core/recording_name.h"
+#include "core/search_request.h"
 
 namespace {
 constexpr int PARTITIONS = 4;
@@ -128,6 +130,21 @@ RecordingEntry recovered_entry(const recovered_recording& r) {
   e.result.size = r.info.bytes;
   e.recovered = &r;
   return e;
+}
+
+std::vector<recovered_recording> recovered_for_search(const search_request& q) {
+  std::vector<recovered_recording> taken;
+  for (recovered_recording& r : scan_recovered(q.disk_position)) {
+    int64_t start = 0, end = 0;
+    if (!local_time_of(packed_civil(r.info.start_time), &start) ||
+        !local_time_of(packed_civil(r.info.end_time), &end))
+      continue;
+    if (q.channel_choice != 0 && q.channel_choice != static_cast<int>(r.info.channel) + 1) continue;
+    if (!name_matches_type(recovered_name(r), q.type_letter)) continue;
+    if (end < q.query_start || start > q.query_end) continue;
+    taken.push_back(std::move(r));
+  }
+  return taken;
 }
 
 size_t recovered_reader::read(uint8_t* out, size_t n) {

@@ -49,6 +49,11 @@ std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs);
 // points at r, which must outlive it.
 RecordingEntry recovered_entry(const recovered_recording& r);
 
+struct search_request;
+// The recovered recordings of the request's disk whose channel and type it
+// takes and whose time span meets its window.
+std::vector<recovered_recording> recovered_for_search(const search_request& request);
+
 // Reads a recovered recording's bytes in order. A cluster that cannot be
 // read ends the reading with failed() set: its bytes are never made up.
 class recovered_reader {

@@ -107,7 +107,8 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "全部录像", "普通录像", "卡号录像", "报警录像", "动检录像", "Message",
       "No record disk.", "Channel Error!", "Start time later than end Time,error!",
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
-      "Downloading now, Exit?", "Select a folder"};
+      "Downloading now, Exit?", "Select a folder", "Include recovered recordings",
+      "Recovered recording"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
