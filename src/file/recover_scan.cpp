@@ -22,7 +22,7 @@ namespace L = dir_item_layout;
 
 namespace {
 
-constexpr uint32_t CHUNK_SECTORS = 128;
+constexpr uint32_t CHUNK_SECTORS = 2048;
 constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
@@ -43,20 +43,71 @@ struct chain {
   bool listed = false;  // a listed file: no result
 };
 
-bool is_file_item(const dir_item_t& d) {
+inline bool is_file_item(const dir_item_t& d) {
   return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_NEXT ||
          d.item_type == L::TYPE_FIRST_SECOND;
 }
 
-// b, at cluster b_clus, is the successor that a (at a_clus) links to.
-bool continues(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
-  const uint32_t want_num = (dir_item_is_first(&a) ? 0u : a.item_num) + 1u;
-  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
-         b.first_cluster_no == a.first_cluster_no && dir_item_channel(&b) == dir_item_channel(&a) &&
-         dir_item_record_type(&b) == dir_item_record_type(&a) &&
-         dir_item_media(&b) == dir_item_media(&a) && b.item_num == want_num &&
-         time_cmp(b.start_time, a.start_time) >= 0;
+inline bool is_first_item(const dir_item_t& d) {
+  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND;
 }
+
+// b is the successor that a (at a_clus) links to. The two attribute bytes
+// hold exactly channel, media kind and record type, so they must be equal.
+inline bool continues(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
+  const uint32_t want_num = (is_first_item(a) ? 0u : a.item_num) + 1u;
+  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
+         b.first_cluster_no == a.first_cluster_no && b.item_attr == a.item_attr &&
+         b.item_attr2 == a.item_attr2 && b.item_num == want_num && time_cmp(b.start_time, a.start_time) >= 0;
+}
+
+// Chains waiting for the cluster their last item links to. Links almost
+// always reach a little ahead: those sit in a window indexed by cluster,
+// the rare far ones in a map. Clusters are taken in ascending order.
+class link_table {
+ public:
+  // false when another chain already waits for target.
+  bool add(uint32_t target, uint32_t chain, uint32_t now) {
+    if (target - now < WINDOW) {
+      slot& s = near_[target % WINDOW];
+      if (s.chain != NONE && s.target == target) return false;
+      s = {target, chain};
+      return true;
+    }
+    return far_.emplace(target, chain).second;
+  }
+  uint32_t peek(uint32_t clus) const {
+    const slot& s = near_[clus % WINDOW];
+    if (s.chain != NONE && s.target == clus) return s.chain;
+    if (far_.empty()) return NONE;
+    auto it = far_.find(clus);
+    return it == far_.end() ? NONE : it->second;
+  }
+  // The chain waiting for clus, no longer waiting; NONE when there is none.
+  uint32_t take(uint32_t clus) {
+    slot& s = near_[clus % WINDOW];
+    if (s.chain != NONE && s.target == clus) {
+      const uint32_t chain = s.chain;
+      s.chain = NONE;
+      return chain;
+    }
+    if (far_.empty()) return NONE;
+    auto it = far_.find(clus);
+    if (it == far_.end()) return NONE;
+    const uint32_t chain = it->second;
+    far_.erase(it);
+    return chain;
+  }
+
+ private:
+  static constexpr uint32_t WINDOW = 1 << 16;
+  struct slot {
+    uint32_t target = 0;
+    uint32_t chain = NONE;
+  };
+  std::vector<slot> near_ = std::vector<slot>(WINDOW);
+  std::unordered_map<uint32_t, uint32_t> far_;
+};
 
 // One copy of the directory area, read a chunk at a time.
 class dir_copy_reader {
@@ -76,12 +127,11 @@ class dir_copy_reader {
       if (copy_cached_block(dev_, first_ + sector + i, buf + i * SECTOR_BYTES)) ok_[i] = true;
     }
   }
-  // The item of a cluster inside the loaded chunk; false when unreadable.
-  bool item(uint32_t clus, dir_item_t* out) const {
+  // The 32 bytes of a cluster's item inside the loaded chunk; nullptr when
+  // its sector could not be read.
+  const uint8_t* raw(uint32_t clus) const {
     const uint64_t s = clus / L::ITEMS_PER_SECTOR - base_;
-    if (!ok_[s]) return false;
-    dir_item_decode(data_.data() + s * SECTOR_BYTES + dir_item_offset(clus), out);
-    return true;
+    return ok_[s] ? data_.data() + s * SECTOR_BYTES + dir_item_offset(clus) : nullptr;
   }
 
  private:
@@ -110,7 +160,7 @@ class scan {
 
   pdp_t* p_;
   std::vector<chain> chains_;
-  std::unordered_map<uint32_t, uint32_t> expected_;   // linked-to cluster -> chain
+  link_table expected_;
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
   std::vector<uint32_t> backward_;
 };
@@ -139,7 +189,7 @@ bool scan::belongs_to_listed(const dir_item_t& piece) {
   if (f < p_->rev_clus || f >= p_->total_clus) return false;
   dir_item_t first;
   if (get_dir_item_info(p_, f, &first) != 0) return false;
-  return dir_item_is_first(&first) && first.first_cluster_no == f &&
+  return is_first_item(first) && first.first_cluster_no == f &&
          dir_item_channel(&first) == dir_item_channel(&piece) &&
          dir_item_record_type(&first) == dir_item_record_type(&piece) &&
          dir_item_media(&first) == dir_item_media(&piece) &&
@@ -147,7 +197,7 @@ bool scan::belongs_to_listed(const dir_item_t& piece) {
 }
 
 void scan::start_chain(uint32_t clus, const dir_item_t& item, int copy) {
-  const bool first = dir_item_is_first(&item);
+  const bool first = is_first_item(item);
   // Items that contradict themselves start nothing.
   if (first ? item.first_cluster_no != clus : item.first_cluster_no == clus || item.item_num == 0) return;
   chain c;
@@ -195,7 +245,7 @@ void scan::link_onwards(uint32_t index) {
     c.end = chain_end::lost;  // unless a join below finds its continuation
     c.back_target = down;
     backward_.push_back(index);
-  } else if (!expected_.emplace(down, index).second) {
+  } else if (!expected_.add(down, index, c.last_cluster)) {
     c.end = chain_end::lost;  // another chain already links there
   } else {
     c.end = chain_end::link;
@@ -203,10 +253,8 @@ void scan::link_onwards(uint32_t index) {
 }
 
 void scan::take(uint32_t clus, const dir_item_t& item, int copy) {
-  auto wanted = expected_.find(clus);
-  if (wanted != expected_.end()) {
-    const uint32_t index = wanted->second;
-    expected_.erase(wanted);
+  const uint32_t index = expected_.take(clus);
+  if (index != NONE) {
     chain& c = chains_[index];
     if (is_file_item(item) && continues(c.last, c.last_cluster, item)) {
       append(index, clus, item, copy);
@@ -239,20 +287,24 @@ void scan::join_backward_links() {
 }
 
 void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
-  const chain& head = chains_[index];
+  chain& head = chains_[index];
   if (head.listed) return;
-  if (!dir_item_is_first(&head.head) && belongs_to_listed(head.head)) return;
+  if (!is_first_item(head.head) && belongs_to_listed(head.head)) return;
   recovered_chain r;
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
   for (uint32_t k = index; k != NONE; k = chains_[k].next) {
-    const chain& c = chains_[k];
-    for (const qv_cluster_run& run : c.runs) {
-      if (!r.runs.empty() && r.runs.back().last + 1 == run.first) {
-        r.runs.back().last = run.last;
-      } else {
-        r.runs.push_back(run);
+    chain& c = chains_[k];
+    if (r.runs.empty()) {
+      r.runs = std::move(c.runs);  // the chain's runs are not needed again
+    } else {
+      for (const qv_cluster_run& run : c.runs) {
+        if (r.runs.back().last + 1 == run.first) {
+          r.runs.back().last = run.last;
+        } else {
+          r.runs.push_back(run);
+        }
       }
     }
     copies |= c.copies;
@@ -260,7 +312,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
     tail = &c;
   }
   const uint32_t spc = p_->sec_pre_clus;
-  const bool head_kept = dir_item_is_first(&head.head);
+  const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
   qv_recovered& i = r.info;
   i.channel = dir_item_channel(&head.head);
@@ -315,30 +367,27 @@ void scan::run(std::vector<recovered_chain>* out) {
     if (second) second_copy.load(sector, count);
     for (uint64_t c64 = std::max<uint64_t>(chunk, p.rev_clus); c64 < end; ++c64) {
       const auto c = static_cast<uint32_t>(c64);
+      const uint8_t* raw_a = first_copy.raw(c);
+      const uint8_t* raw_b = second ? second_copy.raw(c) : nullptr;
       dir_item_t a{}, b{};
-      const bool have_a = first_copy.item(c, &a);
-      const bool have_b = second && second_copy.item(c, &b);
+      if (raw_a) dir_item_decode(raw_a, &a);
       // The first copy is the live one; the second stands in where the
       // first has no file item, or where only the second continues a chain.
       bool use_b = false;
-      if (have_b && is_file_item(b) && (!have_a || std::memcmp(&a, &b, sizeof a) != 0)) {
-        if (!have_a || !is_file_item(a)) {
+      const uint8_t type_b = raw_b ? raw_b[L::ITEM_TYPE] : 0;
+      if ((type_b == L::TYPE_FIRST || type_b == L::TYPE_NEXT || type_b == L::TYPE_FIRST_SECOND) &&
+          (!raw_a || std::memcmp(raw_a, raw_b, L::SIZE) != 0)) {
+        dir_item_decode(raw_b, &b);
+        if (!raw_a || !is_file_item(a)) {
           use_b = true;
-        } else {
-          auto wanted = expected_.find(c);
-          if (wanted != expected_.end()) {
-            const chain& w = chains_[wanted->second];
-            use_b = !continues(w.last, w.last_cluster, a) && continues(w.last, w.last_cluster, b);
-          }
+        } else if (const uint32_t w = expected_.peek(c); w != NONE) {
+          const chain& waiting = chains_[w];
+          use_b = !continues(waiting.last, waiting.last_cluster, a) &&
+                  continues(waiting.last, waiting.last_cluster, b);
         }
       }
-      if (use_b) {
-        take(c, b, QV_SECOND_COPY);
-      } else if (have_a) {
-        take(c, a, QV_FIRST_COPY);
-      } else {
-        take(c, dir_item_t{}, QV_FIRST_COPY);  // unreadable: ends a chain that links here
-      }
+      // An unreadable item ends a chain that links to it.
+      take(c, use_b ? b : a, use_b ? QV_SECOND_COPY : QV_FIRST_COPY);
     }
   }
   join_backward_links();
