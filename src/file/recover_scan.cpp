@@ -124,7 +124,10 @@ class dir_copy_reader {
     for (uint32_t i = 0; i < count; ++i) {
       ok_[i] = whole || read_sectors(dev_, 1, first_ + sector + i, buf + i * SECTOR_BYTES) == 0;
       // What the cache holds is what every accessor sees.
-      if (copy_cached_block(dev_, first_ + sector + i, buf + i * SECTOR_BYTES)) ok_[i] = true;
+      if (const uint8_t* cached = peek_block(dev_, first_ + sector + i)) {
+        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
+        ok_[i] = true;
+      }
     }
   }
   // The 32 bytes of a cluster's item inside the loaded chunk; nullptr when
