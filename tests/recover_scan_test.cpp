@@ -313,7 +313,7 @@ class DamagedChain : public ::testing::Test {
   }
   std::vector<recovered_chain> scan() {
     std::vector<recovered_chain> out;
-    EXPECT_EQ(recover_scan(pdp, &out), 0);
+    EXPECT_EQ(recover_scan(pdp, &out), FILE_OK);
     return out;
   }
   static std::vector<std::pair<uint32_t, uint32_t>> runs(const recovered_chain& r) {

@@ -13,6 +13,7 @@
 
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
@@ -407,7 +408,7 @@ void scan::run(std::vector<recovered_chain>* out) {
 
 int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out) {
   out->clear();
-  if (pdp->sec_pre_clus == 0 || pdp->rev_clus > pdp->total_clus) return 5;
+  if (pdp->sec_pre_clus == 0 || pdp->rev_clus > pdp->total_clus) return FILE_CLUSTER_OUT_OF_RANGE;
   scan(pdp).run(out);
-  return 0;
+  return FILE_OK;
 }

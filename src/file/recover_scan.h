@@ -17,5 +17,6 @@ struct recovered_chain {
 };
 
 // Every unlisted chain of the partition, ordered by start time and first
-// cluster. 0, or 5 when the partition's geometry is unusable.
+// cluster. FILE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
+// geometry is unusable.
 int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out);

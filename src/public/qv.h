@@ -147,11 +147,13 @@ struct qv_recovered {
 // call only.
 using qv_recover_visit = void (*)(const qv_recovered* recording, const qv_cluster_run* runs,
                                   uint32_t run_count, void* context);
-// Scans a mounted partition's directory items read-only. 0; 6 when the
-// partition is not mounted; 5 when its geometry is unusable.
+// Scans a mounted partition's directory items read-only. FILE_OK;
+// FILE_NOTHING_THERE when the partition is not mounted;
+// FILE_CLUSTER_OUT_OF_RANGE when its geometry is unusable.
 int qv_recover_scan(int disk, int part, qv_recover_visit visit, void* context);
-// Reads count data sectors of a cluster from sector offset first. 0; 5 when
-// the range lies outside the cluster or the partition's data clusters; 6 not
-// mounted; 2 read failure.
+// Reads count data sectors of a cluster from sector offset first. FILE_OK;
+// FILE_CLUSTER_OUT_OF_RANGE when the range lies outside the cluster or the
+// partition's data clusters; FILE_NOTHING_THERE not mounted;
+// FILE_READ_FAILED.
 int qv_recover_read(int disk, int part, uint32_t cluster, uint32_t first, uint32_t count,
                     void* buffer);
