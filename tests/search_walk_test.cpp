@@ -232,7 +232,7 @@ TEST(SearchWalk, PagesOfAHundred) {
     context.all_channels = 1;
     std::vector<int> pages;
     std::vector<uint32_t> clusters;
-    int got = BeginSearch(100, at(DAY_END), at(DAY_START), 0, context, 0, 'T');
+    int got = BeginSearch(100, at(DAY_START), at(DAY_END), 0, context, 0, 'T');
     for (;;) {
       pages.push_back(got);
       for (int i = 0; i < got; ++i) {
@@ -259,7 +259,7 @@ TEST(SearchWalk, FetchWithAnEmptyPageFetchesNothing) {
   fake.add(rec(0, 0, {2011, 6, 23, 9, 0, 0}, 10, 0, 0, 0x100));
   SearchContext context;
   context.io = &fake.io();
-  EXPECT_EQ(BeginSearch(0, at(DAY_END), at(DAY_START), 0, context, 0, 'T'), 0);
+  EXPECT_EQ(BeginSearch(0, at(DAY_START), at(DAY_END), 0, context, 0, 'T'), 0);
   ReleaseSearch(context);
   EXPECT_EQ(fake.open_handles(), 0);
 }
@@ -431,7 +431,7 @@ TEST(SearchWalk, NoPartitionOverlapsEndsTheWalkOnEveryChannel) {
 
 TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  local_zone_refresh();
   fake_adapter fake;
   fake.add_partition(0, {2011, 3, 26, 0, 0, 0}, {2011, 10, 31, 0, 0, 0});
   fake.add(rec(0, 0, {2011, 3, 28, 0, 30, 0}, 1, 0, 0, 0x100));
@@ -439,7 +439,7 @@ TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   const auto spring = walk(fake, {2011, 3, 26, 0, 0, 0}, {2011, 3, 28, 23, 0, 0}, 1);
   const auto autumn = walk(fake, {2011, 10, 29, 0, 0, 0}, {2011, 10, 31, 23, 0, 0}, 1);
   setenv("TZ", "UTC", 1);
-  tzset();
+  local_zone_refresh();
   EXPECT_EQ(fake.patterns(),
             (std::vector<std::string>{
                 "/mnt/idea0/2011-03-26/001/*", "/mnt/idea0/2011-03-27/001/*",
