@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "adapt/find_result_layout.h"
+#include "core/core_lock.h"
 #include "core/local_time.h"
-#include "core_lock.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "sektal.h"
