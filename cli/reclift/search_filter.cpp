@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
+#include "json_text.h"
 #include "sektal.h"
 
 namespace {
@@ -25,24 +25,6 @@ bool parse_number(const std::string& text, int low, int high, int* out) {
 bool parse_when(const std::string& text, int64_t* out) {
   civil_time t{};
   return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
-}
-
-std::string json_string(const char* s) {
-  std::string out = "\"";
-  for (; *s; ++s) {
-    const unsigned char c = static_cast<unsigned char>(*s);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string civil_text(int y, int mo, int d, int h, int mi, int s) {
@@ -105,7 +87,6 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
 
 int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
                       const filter_page_fn& on_page) {
-  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (const char* message = CheckSearchRequest(disk_count, filter.request)) {
