@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "adapt/find_result_layout.h"
 #include "core/core_lock.h"
+#include "core/local_time.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "sektal.h"
@@ -122,7 +125,57 @@ class core_stream : public source_stream {
   uint64_t next_ = 0;  // stream offset the core's position stands at
 };
 
+// A recovered recording read at any offset through whole sectors.
+class recovered_stream : public source_stream {
+ public:
+  explicit recovered_stream(recovered_recording r) : r_(std::move(r)), reader_(r_) {}
+  uint64_t length() const override { return r_.info.bytes; }
+
+  ssize_t read(uint64_t offset, void* buffer, size_t n) override {
+    if (offset >= r_.info.bytes) return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, r_.info.bytes - offset));
+    const uint64_t from = offset / 512 * 512;
+    const size_t span = static_cast<size_t>((offset + n + 511) / 512 * 512 - from);
+    sectors_.resize(span);
+    core_guard guard(core_mutex());
+    if (!reader_.seek(from)) return -1;
+    size_t got = 0;
+    for (size_t k; got < span && (k = reader_.read(sectors_.data() + got, span - got)) > 0;) got += k;
+    if (reader_.failed() || got < offset - from + n) return -1;
+    std::memcpy(buffer, sectors_.data() + (offset - from), n);
+    return static_cast<ssize_t>(n);
+  }
+
+ private:
+  const recovered_recording r_;
+  recovered_reader reader_;
+  std::vector<uint8_t> sectors_;
+};
+
 }  // namespace
+
+std::vector<recovered_listing> core_source::recovered(partition_id p) {
+  std::vector<recovered_recording>& found = recovered_[{p.disk, p.part}];
+  {
+    core_guard guard(core_mutex());
+    found = scan_recovered_partition(p.disk, p.part);
+  }
+  std::vector<recovered_listing> list;
+  for (const recovered_recording& r : found) {
+    int64_t start = 0;
+    if (!local_time_of(packed_civil(r.info.start_time), &start)) start = 0;
+    list.push_back({recovered_day(r), static_cast<int>(r.info.channel) + 1, recovered_name(r), start, r.info.bytes});
+  }
+  return list;
+}
+
+std::unique_ptr<source_stream> core_source::open_recovered(partition_id p, const recovered_listing& l) {
+  for (const recovered_recording& r : recovered_[{p.disk, p.part}]) {
+    if (recovered_name(r) == l.name && static_cast<int>(r.info.channel) + 1 == l.channel)
+      return std::make_unique<recovered_stream>(r);
+  }
+  return nullptr;
+}
 
 std::vector<partition_id> core_source::partitions() {
   std::vector<partition_id> found;

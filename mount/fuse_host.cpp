@@ -22,7 +22,7 @@ tree_model& model() { return *static_cast<tree_model*>(fuse_get_context()->priva
 
 void fill_stat(const tree_node& node, struct stat* st) {
   std::memset(st, 0, sizeof *st);
-  const bool folder = node.kind != node_kind::work_dir && node.kind != node_kind::recording;
+  const bool folder = !node_is_file(node.kind);
   st->st_mode = folder ? S_IFDIR | 0555 : S_IFREG | 0444;
   st->st_nlink = folder ? 2 : 1;
   st->st_size = static_cast<off_t>(node.size);
@@ -73,8 +73,11 @@ int op_open(const char* path, fuse_file_info* fi) {
   // pieces, which more than doubles the rate. The 300-byte record stays
   // cached.
   tree_node node{};
-  if (model().lookup(path, &node) == 0 && node.kind == node_kind::recording) fi->direct_io = 1;
-  else fi->keep_cache = 1;
+  const bool found = model().lookup(path, &node) == 0;
+  if (found && (node.kind == node_kind::recording || node.kind == node_kind::recovered_recording))
+    fi->direct_io = 1;
+  else
+    fi->keep_cache = 1;
   return 0;
 }
 

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "core/local_time.h"
 
 namespace {
 
 constexpr const char* WORK_DIR_NAME = "DVRWorkDirectory";
+constexpr const char* RECOVERED_NAME = "recovered";
 
 // Components of an absolute path; false for a relative path or an empty
 // component.
@@ -58,6 +60,7 @@ struct tree_model::resolved {
   std::string partition;  // folder name, when below the root
   std::string day;
   int channel = 0;
+  const recovered_listing* recovered = nullptr;  // a recovered recording
 };
 
 tree_model::tree_model(tree_source& source, int64_t mount_time)
@@ -117,10 +120,42 @@ const std::vector<uint8_t>& tree_model::work_dir_of(const std::string& partition
   return it->second;
 }
 
+const std::vector<recovered_listing>& tree_model::recovered_of(const std::string& partition_name) {
+  auto it = recovered_.find(partition_name);
+  if (it == recovered_.end())
+    it = recovered_.emplace(partition_name, source_.recovered(partitions_.at(partition_name))).first;
+  return it->second;
+}
+
+// Below /ide<l><p>/recovered: days, channels and recordings of the recover scan.
+std::optional<tree_model::resolved> tree_model::resolve_recovered(const std::vector<std::string>& parts,
+                                                                  resolved r) {
+  const std::vector<recovered_listing>& found = recovered_of(r.partition);
+  if (found.empty() || parts.size() > 5) return std::nullopt;
+  r.node.kind = node_kind::recovered;
+  if (parts.size() == 2) return r;
+  const int channel = parts.size() > 3 ? parse_channel_folder(parts[3]) : 0;
+  for (const recovered_listing& rec : found) {
+    if (rec.day != parts[2]) continue;
+    r.day = rec.day;
+    r.node = {node_kind::recovered_day, 0, day_time(rec.day)};
+    if (parts.size() == 2 + 1) return r;
+    if (rec.channel != channel) continue;
+    r.channel = channel;
+    r.node.kind = node_kind::recovered_channel;
+    if (parts.size() == 3 + 1) return r;
+    if (rec.name != parts[4]) continue;
+    r.node = {node_kind::recovered_recording, rec.size, rec.start};
+    r.recovered = &rec;
+    return r;
+  }
+  return std::nullopt;
+}
+
 std::optional<tree_model::resolved> tree_model::resolve(const std::string& path) {
   std::vector<std::string> parts;
-  if (!split_path(path, &parts) || parts.size() > 4) return std::nullopt;
-  resolved r{{node_kind::root, 0, mount_time_}, {}, {}, 0};
+  if (!split_path(path, &parts) || parts.size() > 5) return std::nullopt;
+  resolved r{{node_kind::root, 0, mount_time_}, {}, {}, 0, nullptr};
   if (parts.empty()) return r;
 
   if (partitions_.count(parts[0]) == 0) return std::nullopt;
@@ -132,6 +167,8 @@ std::optional<tree_model::resolved> tree_model::resolve(const std::string& path)
     r.node = {node_kind::work_dir, WORK_DIR_BYTES, mount_time_};
     return r;
   }
+  if (parts[1] == RECOVERED_NAME) return resolve_recovered(parts, r);
+  if (parts.size() > 4) return std::nullopt;
   const std::vector<std::string>& days = days_of(r.partition);
   bool day_listed = false;
   for (const std::string& d : days) day_listed = day_listed || d == parts[1];
@@ -176,6 +213,7 @@ int tree_model::list(const std::string& path, std::vector<std::string>* names) {
     case node_kind::partition:
       *names = days_of(r->partition);
       names->push_back(WORK_DIR_NAME);
+      if (!recovered_of(r->partition).empty()) names->push_back(RECOVERED_NAME);
       return 0;
     case node_kind::day:
       for (int c : channels_of(r->partition, r->day)) names->push_back(channel_folder_name(c));
@@ -183,6 +221,27 @@ int tree_model::list(const std::string& path, std::vector<std::string>* names) {
     case node_kind::channel:
       for (const listed_recording& rec : recordings_of(r->partition, r->day, r->channel))
         names->push_back(rec.name);
+      return 0;
+    case node_kind::recovered:
+    case node_kind::recovered_day:
+    case node_kind::recovered_channel:
+      // In the scan's start-time order, each name once.
+      {
+        std::set<std::string> seen;
+        for (const recovered_listing& rec : recovered_of(r->partition)) {
+          std::string name;
+          if (r->node.kind == node_kind::recovered) {
+            name = rec.day;
+          } else if (rec.day == r->day) {
+            if (r->node.kind == node_kind::recovered_day) {
+              name = channel_folder_name(rec.channel);
+            } else if (rec.channel == r->channel) {
+              name = rec.name;
+            }
+          }
+          if (!name.empty() && seen.insert(name).second) names->push_back(name);
+        }
+      }
       return 0;
     default:
       return -ENOTDIR;
@@ -206,6 +265,10 @@ int tree_model::open(const std::string& path, bool for_writing, uint64_t* handle
       if (!file->stream) return -EIO;
       break;
     }
+    case node_kind::recovered_recording:
+      file->stream = source_.open_recovered(partitions_.at(r->partition), *r->recovered);
+      if (!file->stream) return -EIO;
+      break;
     default:
       return -EISDIR;
   }

@@ -1,6 +1,8 @@
 // The read-only folder tree a mount shows, independent of FUSE:
 //   /ide<letter><part>/DVRWorkDirectory
 //   /ide<letter><part>/<YYYY-MM-DD>/<CCC>/<recording name>
+//   /ide<letter><part>/recovered/<YYYY-MM-DD>/<CCC>/<recovered recording>
+//     (only when the partition holds recordings that no listing shows)
 // Paths resolve to nodes; listings are cached for the life of the model
 // (a read-only mount sees a disk that does not change); open files are
 // numbered handles, each holding its own stream. Errors are -errno values.
@@ -17,7 +19,23 @@
 
 #include "tree_source.h"
 
-enum class node_kind { root, partition, work_dir, day, channel, recording };
+enum class node_kind {
+  root,
+  partition,
+  work_dir,
+  day,
+  channel,
+  recording,
+  recovered,
+  recovered_day,
+  recovered_channel,
+  recovered_recording,
+};
+
+// Files: the work-directory record and the recordings, listed or recovered.
+inline bool node_is_file(node_kind k) {
+  return k == node_kind::work_dir || k == node_kind::recording || k == node_kind::recovered_recording;
+}
 
 struct tree_node {
   node_kind kind;
@@ -61,6 +79,8 @@ class tree_model {
   const std::vector<listed_recording>& recordings_of(const std::string& partition_name,
                                                       const std::string& day, int channel);
   const std::vector<uint8_t>& work_dir_of(const std::string& partition_name);
+  const std::vector<recovered_listing>& recovered_of(const std::string& partition_name);
+  std::optional<resolved> resolve_recovered(const std::vector<std::string>& parts, resolved r);
   int64_t day_time(const std::string& day) const;
 
   tree_source& source_;
@@ -71,6 +91,7 @@ class tree_model {
   std::map<std::string, std::vector<int>> channels_;
   std::map<std::string, std::vector<listed_recording>> recordings_;
   std::map<std::string, std::vector<uint8_t>> work_dirs_;  // empty when unreadable
+  std::map<std::string, std::vector<recovered_listing>> recovered_;
   std::map<uint64_t, std::shared_ptr<open_file>> handles_;
   uint64_t next_handle_ = 1;
 };

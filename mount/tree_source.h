@@ -23,6 +23,15 @@ struct listed_recording {
   uint64_t size;  // bytes, as the listing gives them
 };
 
+// A recording the file system no longer lists, found by the recover scan.
+struct recovered_listing {
+  std::string day;  // "YYYY-MM-DD" of its start
+  int channel;      // 1-based folder
+  std::string name;
+  int64_t start;  // calendar seconds
+  uint64_t size;
+};
+
 // Bytes of a stream stored as they are in an open file: length bytes at
 // offset of descriptor fd.
 struct file_piece {
@@ -64,4 +73,11 @@ class tree_source {
   // A recording's stream by its path under the partition folder
   // ("<day>/<CCC>/<name>"); nullptr when it does not open.
   virtual std::unique_ptr<source_stream> open(partition_id p, const std::string& relative_path) = 0;
+  // The recordings a partition holds that no listing shows, in start-time
+  // order; a source without a recover scan has none.
+  virtual std::vector<recovered_listing> recovered(partition_id) { return {}; }
+  // The stream of one of them; nullptr when it does not open.
+  virtual std::unique_ptr<source_stream> open_recovered(partition_id, const recovered_listing&) {
+    return nullptr;
+  }
 };

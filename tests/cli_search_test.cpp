@@ -178,7 +178,8 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
   const std::string manifest = dest + "/reclift-manifest.csv";
   const std::vector<std::string> columns = manifest_columns(manifest);
   for (const char* column : {"destination", "source", "disk", "folder", "partition", "channel",
-                             "start", "end", "bytes", "sha256", "status", "reason"})
+                             "start", "end", "bytes", "sha256", "status", "reason", "listing",
+                             "clusters"})
     EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << column;
   const auto rows = manifest_rows(manifest);
   ASSERT_EQ(rows.size(), recs.size());
@@ -200,6 +201,7 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
     EXPECT_EQ(row.at("bytes"), std::to_string(expected.size()));
     EXPECT_EQ(row.at("status"), "ok");
     EXPECT_EQ(row.at("reason"), "");
+    EXPECT_EQ(row.at("listing"), "listed");
     EXPECT_EQ(row.at("disk"), "Disk1");
     EXPECT_EQ(row.at("folder"), "Disk00_Part00");
     EXPECT_EQ(row.at("channel"), std::to_string(rec.channel + 1));

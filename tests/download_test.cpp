@@ -668,10 +668,10 @@ TEST(Manifest, OneRowPerRecording) {
   // The disk column counts from 1 as the disk list does; the folder column
   // names the folder the copy went to, which counts from 0.
   EXPECT_EQ(ManifestText({ra, rb}),
-            "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason\n"
+            "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason,listing,clusters\n"
             "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
             "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,\n"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,,listed,\n"
             "/out/b.dav.part,/mnt/idea1/2011-06-23/005/b,Disk2,Disk01_Part01,1,5,"
-            "2011-06-23 23:00:00,2011-06-24 00:10:00,0,,failed,read stopped after 0 of 5 bytes\n");
+            "2011-06-23 23:00:00,2011-06-24 00:10:00,0,,failed,read stopped after 0 of 5 bytes,listed,\n");
 }

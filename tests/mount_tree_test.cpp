@@ -319,6 +319,67 @@ TEST_F(Tree, ClosingAllHandlesClosesEveryStream) {
 
 // ---- The core lock ----
 
+// A source whose first partition holds recordings that no listing shows.
+class recovering_source : public fake_source {
+ public:
+  std::vector<recovered_listing> found;
+  fake_entry bytes;
+  std::vector<recovered_listing> recovered(partition_id p) override {
+    return p.disk == 0 && p.part == 0 ? found : std::vector<recovered_listing>{};
+  }
+  std::unique_ptr<source_stream> open_recovered(partition_id, const recovered_listing& r) override {
+    return r.name == found[0].name ? std::make_unique<fake_stream>(bytes, &open_streams) : nullptr;
+  }
+};
+
+TEST(RecoveredTree, RecoveredRecordingsHaveTheirOwnFolders) {
+  recovering_source source;
+  source.entries.push_back({});
+  source.entries[0].partition = {0, 0};
+  source.entries[0].day = "2024-03-14";
+  source.entries[0].channel = 1;
+  source.entries[0].listed = {A, 1710403200, 10};
+  const char* whole = "07.00.00-07.30.00[R][@12f][0][whole].dav";
+  const char* lost = "07.10.00-07.40.00[R][@1bc][0][head-lost].dav";
+  source.found = {{"2024-03-13", 2, whole, 1710313200, 3000},
+                  {"2024-03-13", 2, lost, 1710313800, 512},
+                  {"2024-03-14", 5, whole, 1710399600, 512}};
+  source.bytes.bytes = pattern_bytes(3000, 9);
+  tree_model m(source, MOUNT_TIME);
+  std::vector<std::string> out;
+  ASSERT_EQ(m.list("/idea0", &out), 0);
+  EXPECT_EQ(out, (strings{"2024-03-14", "DVRWorkDirectory", "recovered"}));
+  ASSERT_EQ(m.list("/ideb2", &out), 0);
+  EXPECT_EQ(out, (strings{"DVRWorkDirectory"}));  // nothing recovered there
+  ASSERT_EQ(m.list("/idea0/recovered", &out), 0);
+  EXPECT_EQ(out, (strings{"2024-03-13", "2024-03-14"}));
+  ASSERT_EQ(m.list("/idea0/recovered/2024-03-13", &out), 0);
+  EXPECT_EQ(out, (strings{"002"}));
+  ASSERT_EQ(m.list("/idea0/recovered/2024-03-13/002", &out), 0);
+  EXPECT_EQ(out, (strings{whole, lost}));
+
+  const std::string path = std::string("/idea0/recovered/2024-03-13/002/") + whole;
+  tree_node n{};
+  ASSERT_EQ(m.lookup(path, &n), 0);
+  EXPECT_EQ(n.kind, node_kind::recovered_recording);
+  EXPECT_TRUE(node_is_file(n.kind));
+  EXPECT_EQ(n.size, 3000u);
+  EXPECT_EQ(n.mtime, 1710313200);
+  uint64_t h = 0;
+  EXPECT_EQ(m.open(path, true, &h), -EROFS);
+  ASSERT_EQ(m.open(path, false, &h), 0);
+  std::vector<uint8_t> buf(1000);
+  ASSERT_EQ(m.read(h, 2000, buf.data(), buf.size()), 1000);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), source.bytes.bytes.begin() + 2000));
+  m.release(h);
+  EXPECT_EQ(m.open(std::string("/idea0/recovered/2024-03-13/002/") + lost, false, &h), -EIO);
+
+  for (const char* missing : {"/idea0/recovered/2024-03-12", "/idea0/recovered/2024-03-13/005",
+                              "/idea0/recovered/2024-03-14/005/nothing.dav", "/ideb2/recovered",
+                              "/idea0/recovered/2024-03-13/002/x/y"})
+    EXPECT_EQ(m.lookup(missing, &n), -ENOENT) << missing;
+}
+
 TEST(CoreLock, HooksNestInOneThreadAndExcludeOthers) {
   install_core_lock_hooks();
   fs_lock();

@@ -10,8 +10,8 @@
 
 std::string DestSubfolderFor(const RecordingEntry& e) {
   char tail[96];
-  std::snprintf(tail, sizeof tail, "Disk%02d_Part%02d/%4d-%02d-%02d/%03d", e.disk, e.partition,
-                e.start_year, e.start_month, e.start_day, e.channel + 1);
+  std::snprintf(tail, sizeof tail, "Disk%02d_Part%02d/%s%4d-%02d-%02d/%03d", e.disk, e.partition,
+                e.recovered ? "recovered/" : "", e.start_year, e.start_month, e.start_day, e.channel + 1);
   return tail;
 }
 
@@ -23,8 +23,9 @@ std::string DestFolderFor(const std::string& destination, const RecordingEntry& 
 
 std::string SourcePathFor(const RecordingEntry& e) {
   char head[64];
-  std::snprintf(head, sizeof head, "/mnt/ide%c%d/%4d-%02d-%02d/%03d/", static_cast<char>('a' + e.disk),
-                e.partition, e.start_year, e.start_month, e.start_day, e.channel + 1);
+  std::snprintf(head, sizeof head, "/mnt/ide%c%d/%s%4d-%02d-%02d/%03d/", static_cast<char>('a' + e.disk),
+                e.partition, e.recovered ? "recovered/" : "", e.start_year, e.start_month, e.start_day,
+                e.channel + 1);
   std::string path(head);
   path.append(e.result.name);
   return path;

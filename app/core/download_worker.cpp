@@ -11,6 +11,7 @@
 
 #include "adapt/adapt_result.h"
 #include "core/block_hasher.h"
+#include "core/recovered.h"
 #include "core/dest_tree.h"
 #include "core/download_folder.h"
 #include "core/manifest.h"
@@ -160,24 +161,35 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   }
   const fd_closer folder{OpenFolderBelow(folder_->fd(), DestSubfolderFor(e), &report.reason)};
   if (folder.fd < 0) return;
-  file_rec* source = io.fopen(report.source_path.c_str(), "rb");
-  if (!source) {
-    report.reason = "recording does not open";
-    return;
+  // A listed recording streams through the adapter; a recovered one is
+  // read cluster by cluster along its runs.
+  file_rec* source = nullptr;
+  std::unique_ptr<recovered_reader> runs;
+  std::function<size_t(uint8_t*, size_t)> read;
+  if (e.recovered) {
+    runs = std::make_unique<recovered_reader>(*e.recovered);
+    read = [&](uint8_t* buffer, size_t n) { return runs->read(buffer, n); };
+  } else {
+    source = io.fopen(report.source_path.c_str(), "rb");
+    if (!source) {
+      report.reason = "recording does not open";
+      return;
+    }
+    read = [&](uint8_t* buffer, size_t n) { return io.fread(buffer, 1, n, source); };
   }
   // The listing's verdict, or the stream's own when the core is asked now.
   std::string suspect = e.suspect;
   char why[SUSPECT_NOTE_BYTES] = "";
-  if (suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) suspect = why;
+  if (suspect.empty() && source && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) suspect = why;
   staged_file file;
   if (!file.create(folder.fd, e.result.name, &report.reason)) {
-    io.fclose(source);
+    if (source) io.fclose(source);
     return;
   }
   report.written_path = report.dest_path + STAGING_SUFFIX;
   bool cancelled = false;
-  const bool written = CopyBlocks(report, source, file.fd(), buffers, hasher, &cancelled);
-  io.fclose(source);
+  const bool written = CopyBlocks(report, read, file.fd(), buffers, hasher, &cancelled);
+  if (source) io.fclose(source);
   if (hasher) {
     report.sha256 = hasher->Finish();
     report.hashed = true;
@@ -204,19 +216,19 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
     report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
                     std::to_string(e.result.size) + " bytes";
     if (!suspect.empty()) report.reason += "; suspect: " + suspect;
+    if (runs && runs->failed()) report.reason += ": cluster " + std::to_string(runs->failed_cluster()) + " cannot be read";
   }
 }
 
-bool DownloadWorker::CopyBlocks(copy_report& report, file_rec* source, int fd, uint8_t* buffers,
-                                BlockHasher* hasher, bool* cancelled) {
-  const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
+bool DownloadWorker::CopyBlocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read,
+                                int fd, uint8_t* buffers, BlockHasher* hasher, bool* cancelled) {
   for (int block = 0;; block ^= hasher ? 1 : 0) {
     uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
     if (m_bCancel) {
       *cancelled = true;
       return true;
     }
-    const size_t n = io.fread(buffer, 1, DOWNLOAD_BLOCK_BYTES, source);
+    const size_t n = read(buffer, DOWNLOAD_BLOCK_BYTES);
     if (n == 0) return true;  // end of the stream, or a read the core could not make
     if (!write_all(fd, buffer, n, &report.reason)) return false;
     if (hasher) hasher->Submit(buffer, n);

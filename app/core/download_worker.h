@@ -16,6 +16,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -108,8 +109,8 @@ class DownloadWorker {
   void Run();
   void CopyOne(copy_report& report, uint8_t* buffers, BlockHasher* hasher);
   // Reads the source into file; false when a write fails.
-  bool CopyBlocks(copy_report& report, file_rec* source, int fd, uint8_t* buffers,
-                  BlockHasher* hasher, bool* cancelled);
+  bool CopyBlocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read, int fd,
+                  uint8_t* buffers, BlockHasher* hasher, bool* cancelled);
 
   std::thread thread_;
   std::vector<copy_report> reports_;

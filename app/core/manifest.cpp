@@ -4,6 +4,7 @@
 
 #include "core/dest_tree.h"
 #include "core/local_time.h"
+#include "core/recovered.h"
 
 namespace {
 const char* status_text(copy_status s) {
@@ -62,6 +63,14 @@ const column COLUMNS[] = {
     {"sha256", [](const copy_report& r) { return r.hashed ? Sha256::Hex(r.sha256) : std::string(); }},
     {"status", [](const copy_report& r) { return std::string(status_text(r.status)); }},
     {"reason", [](const copy_report& r) { return r.reason; }},
+    // Whether the file system lists the recording, and for a recovered one
+    // the clusters its bytes came from.
+    {"listing", [](const copy_report& r) { return std::string(entry_of(r).recovered ? "recovered" : "listed"); }},
+    {"clusters",
+     [](const copy_report& r) {
+       const recovered_recording* rec = entry_of(r).recovered;
+       return rec ? cluster_runs_text(rec->runs) : std::string();
+     }},
 };
 }  // namespace
 

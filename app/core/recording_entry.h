@@ -5,6 +5,7 @@
 #include "adapt/find_result_layout.h"  // find_result: the adapter's listing record
 
 constexpr int SUSPECT_NOTE_BYTES = 224;  // the core's reason texts, NUL included
+struct recovered_recording;
 
 struct RecordingEntry {
   int32_t channel;  // 0-based; shown plus 1
@@ -18,6 +19,9 @@ struct RecordingEntry {
   // Why the recording cannot be what its listing says (the core's check);
   // empty when nothing is wrong.
   char suspect[SUSPECT_NOTE_BYTES];
+  // A recording the listing no longer shows (core/recovered.h), read by its
+  // cluster runs; the host keeps it alive while the entry is used.
+  const recovered_recording* recovered = nullptr;
 };
 
 // A host's own copy of an entry with the state of its check box.

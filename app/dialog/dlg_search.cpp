@@ -1,4 +1,5 @@
 // The search button, the result pages and the check boxes.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -90,8 +91,17 @@ bool CRecliftDlg::ProcessSearch() {
     return false;
   }
 
+  // Recovered recordings come first, ahead of the listing's pages.
+  if (m_chkRecovered->isChecked()) {
+    for (recovered_recording& r : recovered_for_search(request)) {
+      m_recovered.push_back(std::make_unique<recovered_recording>(std::move(r)));
+      auto held = std::make_unique<HeldEntry>();
+      held->entry = recovered_entry(*m_recovered.back());
+      m_entries.push_back(std::move(held));
+    }
+  }
   const int count = StartSearch(m_search, request, m_nPageSize);
-  if (count < 1) {
+  if (count < 1 && m_entries.empty()) {
     ShowMessage(this, MSG_NO_RECORD, MessageIcon::Information);
     return false;
   }
@@ -137,6 +147,17 @@ bool CRecliftDlg::ShowPage() {
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&held)));
     row->setCheckState(0, held.checked ? Qt::Checked : Qt::Unchecked);
+    if (e.recovered) {
+      // Marked: in italics, with how much of it survived and why it is not listed.
+      QFont italic = m_list->font();
+      italic.setItalic(true);
+      const QString note = Translate("Recovered recording") + ": " + completeness_text(e.recovered->info.completeness) +
+                           ", " + recover_reason_text(e.recovered->info.reason);
+      for (int c = 0; c < row->columnCount(); ++c) {
+        row->setFont(c, italic);
+        row->setToolTip(c, note);
+      }
+    }
     rows << row;
   }
   m_list->addTopLevelItems(rows);
@@ -191,4 +212,5 @@ void CRecliftDlg::FreeEntries() {
   m_list->clear();
   m_bFilling = 0;
   m_entries.clear();
+  m_recovered.clear();
 }

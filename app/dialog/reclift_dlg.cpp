@@ -1,6 +1,7 @@
 #include "dialog/reclift_dlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,6 +39,7 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
     {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
+    {control_id::RECOVERED, {345, 98, 150, 21}},
 };
 
 // List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
@@ -195,6 +197,11 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnNextPage, &QPushButton::clicked, this, &CRecliftDlg::OnNextPage);
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
+
+  m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
+  QPalette light = m_chkRecovered->palette();
+  light.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  m_chkRecovered->setPalette(light);
 
   m_editPath = with_id(new QLineEdit(this), PATH);
   m_editPath->setReadOnly(true);

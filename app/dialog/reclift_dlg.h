@@ -15,11 +15,13 @@
 
 #include "core/disk_refresh.h"
 #include "core/download_worker.h"
+#include "core/recovered.h"
 #include "core/search_walk.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
 #include "ui/xbutton.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QTimeEdit;
@@ -34,7 +36,7 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005,
               START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
               PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
-              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018;
+              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -113,6 +115,9 @@ class CRecliftDlg : public QDialog {
   int m_nPage = 0;
   int m_nPageSize = DEFAULT_PAGE_SIZE;
   std::vector<std::unique_ptr<HeldEntry>> m_entries;
+  // Recordings the listing no longer shows, when the search includes them;
+  // their entries point here.
+  std::vector<std::unique_ptr<recovered_recording>> m_recovered;
   int m_bDownloading = 0;
   uint64_t m_selectedBytes = 0;
   int m_nLastPercent = -1;
@@ -124,6 +129,7 @@ class CRecliftDlg : public QDialog {
            *m_btnSelectAll = nullptr, *m_btnPrevPage = nullptr, *m_btnNextPage = nullptr,
            *m_btnBrowse = nullptr;
   QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
+  QCheckBox* m_chkRecovered = nullptr;  // "Include recovered recordings"
   CListCtrlEx* m_list = nullptr;
 
  private:

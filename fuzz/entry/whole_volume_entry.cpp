@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base_images.h"
+#include "core/recovered.h"
 #include "core_session.h"
 #include "fuzz_entry.h"
 #include "mount_fixture.h"
@@ -18,6 +19,7 @@ constexpr size_t MAX_READ_PER_LISTING = 8;
 constexpr uint64_t STREAM_BUDGET = 1 << 20;  // bytes read of one recording
 // More entries than the disk can hold file starts: the listing loops.
 constexpr size_t LISTING_LIMIT = 1 << 22;
+constexpr size_t RECOVERED_READ_BYTES = 1 << 16;  // read of each recovered recording
 
 struct volume_context {
   sparse_disk base;
@@ -69,6 +71,14 @@ void walk_partition(int part) {
     }
   }
 }
+// The recover scan over the damaged items, and the first bytes of each find.
+void recover_disk() {
+  std::vector<uint8_t> block(RECOVERED_READ_BYTES);
+  for (const recovered_recording& r : scan_recovered(0)) {
+    recovered_reader reader(r);
+    reader.read(block.data(), block.size());
+  }
+}
 }  // namespace
 
 int fuzz_whole_volume(const uint8_t* data, size_t size) {
@@ -82,5 +92,6 @@ int fuzz_whole_volume(const uint8_t* data, size_t size) {
   qv_file_sys_init(&mounted, nullptr);
   print_status();
   for (int part = 0; part < 4; ++part) walk_partition(part);
+  recover_disk();
   return 0;
 }

@@ -257,6 +257,8 @@ int restore_fs41(pdp_t* p) {
       }
     } else {
       fs_print("pdp->start_cluster2 SET TO 0\n");
+      p->restore_dropped_start2 = p->start_cluster2;
+      p->restore_dropped_end2 = p->end_cluster2;
       p->start_cluster2 = 0;
       p->end_cluster2 = 0;
       p->start_time2 = 0;

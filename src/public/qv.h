@@ -130,3 +130,71 @@ int qv_partition_suspect(int disk, int part, char* reason, size_t size);
 // first item): they fit no day and are left out of every listing. Walks
 // the partition's file starts; -1 when the partition is not mounted.
 int qv_count_bad_start_times(int disk, int part);
+
+// ---- Recordings that no listing reaches ----
+
+// Clusters first..last of a partition, both included.
+struct qv_cluster_run {
+  uint32_t first;
+  uint32_t last;
+};
+
+enum qv_completeness {
+  QV_WHOLE = 0,      // from the file's first cluster to its closed (or open) end
+  QV_HEAD_LOST = 1,  // its first clusters were reused
+  QV_TAIL_LOST = 2,  // its chain runs into a reused cluster
+  QV_PARTIAL = 3,    // both
+};
+
+enum qv_recover_reason {
+  QV_GAP_BEHIND_HEAD = 0,     // beyond the write head, outside section 2
+  QV_CLEARED_BY_RESTORE = 1,  // in the section 2 that crash restore cleared at mount
+  QV_INDEX_LOST = 2,          // inside a section, but its index byte marks no file start
+  QV_HEAD_OVERWRITTEN = 3,    // its first cluster now belongs to another file
+};
+
+enum qv_dir_copy {
+  QV_FIRST_COPY = 1,   // every item from the directory area's first copy
+  QV_SECOND_COPY = 2,  // every item from the second copy
+  QV_BOTH_COPIES = 3,  // some items from each
+};
+
+// One recovered recording. Its bytes are the data sectors of its clusters
+// in chain order, all of each cluster but the last, of which tail_sectors
+// are taken; the first head_skip of these sectors (what is left of the
+// file's summary header) are left out.
+struct qv_recovered {
+  uint32_t channel;      // 0-based
+  uint32_t record_type;  // 0 R, 1 A, 2 M, 3 C, 4 H
+  uint32_t media;        // 2 video, 0 picture
+  uint32_t repeat;
+  uint32_t start_time;   // packed times from the surviving items
+  uint32_t end_time;
+  uint32_t first_cluster;       // first surviving cluster
+  uint32_t file_first_cluster;  // the file's own first cluster, as its items name it
+  uint32_t first_item_num;      // position of first_cluster in the file
+  uint32_t cluster_count;
+  uint32_t cluster_sectors;
+  uint32_t head_skip;
+  uint32_t tail_sectors;
+  uint64_t stream_offset;  // bytes of the file's stream before the first byte here
+  uint64_t bytes;
+  int completeness;  // qv_completeness
+  int reason;        // qv_recover_reason
+  int dir_copy;      // qv_dir_copy
+};
+
+// Called once per recording in start-time order; runs is valid during the
+// call only.
+using qv_recover_visit = void (*)(const qv_recovered* recording, const qv_cluster_run* runs,
+                                  uint32_t run_count, void* context);
+// Scans a mounted partition's directory items read-only. FILE_OK;
+// FILE_NOTHING_THERE when the partition is not mounted;
+// FILE_CLUSTER_OUT_OF_RANGE when its geometry is unusable.
+int qv_recover_scan(int disk, int part, qv_recover_visit visit, void* context);
+// Reads count data sectors of a cluster from sector offset first. FILE_OK;
+// FILE_CLUSTER_OUT_OF_RANGE when the range lies outside the cluster or the
+// partition's data clusters; FILE_NOTHING_THERE not mounted;
+// FILE_READ_FAILED.
+int qv_recover_read(int disk, int part, uint32_t cluster, uint32_t first, uint32_t count,
+                    void* buffer);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/packed_time.h"
+
 int time_cmp(uint32_t a, uint32_t b);
 bool time_is_zero(uint32_t t);
 // A date and time that exists: month 1-12, a day of that month, hour, minute
@@ -21,9 +23,3 @@ void set_fs_clock(fs_clock_fn clock);  // nullptr restores the platform clock
 // Field helpers.
 uint32_t pack_time(unsigned year_offset, unsigned month, unsigned day, unsigned hour,
                    unsigned minute, unsigned second);
-inline unsigned time_year(uint32_t t) { return t >> 26; }
-inline unsigned time_month(uint32_t t) { return (t >> 22) & 0xF; }
-inline unsigned time_day(uint32_t t) { return (t >> 17) & 0x1F; }
-inline unsigned time_hour(uint32_t t) { return (t >> 12) & 0x1F; }
-inline unsigned time_minute(uint32_t t) { return (t >> 6) & 0x3F; }
-inline unsigned time_second(uint32_t t) { return t & 0x3F; }

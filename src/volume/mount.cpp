@@ -173,6 +173,8 @@ int qv_fs_mount(int disk, int part) {
   p->prev_driver = nullptr;
   p->next_driver = nullptr;
   p->cleared_at_mount = 0;
+  p->restore_dropped_start2 = 0;
+  p->restore_dropped_end2 = 0;
   if (p->collision_off == 0) p->collision_off = p->temp_off + 4;
   release_block(header);
   // The flag as stored: failed reads below may already set it in memory.

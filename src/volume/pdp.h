@@ -70,6 +70,10 @@ struct pdp_t {
   uint32_t* collision_list;   // the slot's MAX_COLLISIONS entries
   time_section* sections;     // the slot's MAX_SECTIONS entries
   uint32_t cleared_at_mount;  // word 180, cleared by the mount
+  // Memory: the section 2 that crash restore dropped at this mount (0 when
+  // it dropped none); the recover scan names the reason.
+  uint32_t restore_dropped_start2;
+  uint32_t restore_dropped_end2;
   uint32_t log_off;
   uint32_t log_size;
   uint32_t work_dir_words[8];  // bytes 192..223

@@ -110,7 +110,8 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "No record disk.", "Channel Error!", "Start time later than end Time,error!",
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
       "Downloading now, Exit?", "Select a folder", "System Prompt",
-      "Load background image [FilePath] failed!"};
+      "Load background image [FilePath] failed!", "Include recovered recordings",
+      "Recovered recording"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {

@@ -1,0 +1,133 @@
+// reclift-cli recover: the recordings a disk still holds but no listing
+// shows (behind the write head, dropped by crash restore, lost index bytes,
+// first clusters overwritten); with --dest, copies them into
+// DIR/DiskDD_PartPP/recovered/YYYY-MM-DD/CCC/NAME through the download
+// worker, with their SHA-256 and cluster runs in DIR/reclift-manifest.csv.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/le.h"
+#include "common/print.h"
+#include "core/disk_refresh.h"
+#include "core/recovered.h"
+#include "sektal.h"
+#include "verbs.h"
+#include "worker_run.h"
+
+namespace {
+
+struct recover_args {
+  int disk = 0;  // as --disk, from 1
+  bool json = false;
+  std::string dest;  // absolute; empty without --dest
+};
+
+int parse(const verb_args& args, recover_args* out) {
+  bool have_disk = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--json") {
+      out->json = true;
+    } else if (a == "--dest") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error("--dest needs a folder");
+      std::error_code ec;
+      out->dest = std::filesystem::absolute(args[++i], ec).lexically_normal().string();
+      if (ec) return usage_error("--dest: " + ec.message());
+      while (out->dest.size() > 1 && out->dest.back() == '/') out->dest.pop_back();
+    } else if (a == "--disk") {
+      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      const std::string& v = args[++i];
+      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
+          std::atoi(v.c_str()) < 1 || std::atoi(v.c_str()) > SEKTAL_MAX_DISKS)
+        return usage_error("--disk takes a number from 1");
+      out->disk = std::atoi(v.c_str());
+      have_disk = true;
+    } else {
+      return usage_error("unknown option '" + a + "'");
+    }
+  }
+  if (!have_disk) return usage_error("--disk is required");
+  return EXIT_OK;
+}
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_line(int disk, const recovered_recording& r, const std::string& path) {
+  const qv_recovered& i = r.info;
+  static const char* const letters[] = {"R", "A", "M", "C", "H"};
+  return "{\"disk\": " + std::to_string(disk) + ", \"partition\": " + std::to_string(r.partition) +
+         ", \"channel\": " + std::to_string(i.channel + 1) + ", \"type\": \"" +
+         (i.record_type < 5 ? letters[i.record_type] : "R") + "\", \"start\": \"" +
+         packed_time_text(i.start_time) + "\", \"end\": \"" + packed_time_text(i.end_time) +
+         "\", \"clusters\": " + cluster_runs_text(r.runs) + ", \"bytes\": " + std::to_string(i.bytes) +
+         ", \"completeness\": \"" + completeness_text(i.completeness) + "\", \"reason\": \"" +
+         recover_reason_text(i.reason) + "\", \"directory_copy\": \"" + dir_copy_text(i.dir_copy) +
+         "\", \"name\": " + json_string(recovered_name(r)) + ", \"path\": " + json_string(path) + "}";
+}
+
+std::string text_line(int index, int disk, const recovered_recording& r) {
+  const qv_recovered& i = r.info;
+  return std::to_string(index) + "\tDisk" + std::to_string(disk) + "\t" + packed_time_text(i.start_time) + "\t" +
+         packed_time_text(i.end_time) + "\t" + std::to_string(i.channel + 1) + "\t" + std::to_string(i.bytes) +
+         "\t" + std::to_string(r.partition) + "\t" + completeness_text(i.completeness) + "\t" +
+         recover_reason_text(i.reason) + "\t" + recovered_name(r);
+}
+
+int run_recover(const verb_args& args) {
+  recover_args a;
+  if (const int status = parse(args, &a)) return status;
+  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
+  // Recovering is reading: repairs at mount stay in memory whatever was asked.
+  setenv("SEKTAL_READONLY", "1", 1);
+  const disk_refresh_result refresh = refresh_disks();
+  const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
+  if (a.disk > disk_count) {
+    std::fprintf(stderr, "reclift-cli: no disk %d (%d ZIZO disks found)\n", a.disk, disk_count);
+    return EXIT_FAILED;
+  }
+  const std::vector<recovered_recording> found = scan_recovered(a.disk - 1);
+  // Where --dest puts each one (relative to the destination without it).
+  const std::string base = a.dest.empty() ? std::string() : a.dest + "/";
+  if (a.json) {
+    std::fputs("[", stdout);
+    for (size_t k = 0; k < found.size(); ++k) {
+      const std::string path = base + recovered_folder(found[k]) + recovered_name(found[k]);
+      std::printf("%s\n  %s", k ? "," : "", json_line(a.disk, found[k], path).c_str());
+    }
+    std::fputs(found.empty() ? "]\n" : "\n]\n", stdout);
+  } else {
+    for (size_t k = 0; k < found.size(); ++k)
+      std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k]).c_str());
+  }
+  if (std::fflush(stdout) != 0) return EXIT_FAILED;
+  if (a.dest.empty() || found.empty()) return EXIT_OK;
+  std::vector<HeldEntry> entries;
+  for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
+  std::vector<const HeldEntry*> items;
+  for (const HeldEntry& e : entries) items.push_back(&e);
+  return copy_entries(items, a.dest);
+}
+
+const verb_registration registration(
+    "recover", "--disk N [--json] [--dest DIR]: recordings the disk holds that no listing shows; "
+               "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
+    run_recover);
+}  // namespace

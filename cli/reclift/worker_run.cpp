@@ -1,0 +1,81 @@
+#include "worker_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "core/download_worker.h"
+#include "core/free_space.h"
+#include "core/manifest.h"
+#include "core/messages.h"
+#include "download_progress.h"
+#include "verbs.h"
+
+namespace {
+constexpr int EXIT_INTERRUPTED = 130;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void on_interrupt(int) { g_interrupted = 1; }
+
+// Ctrl-C asks the worker to stop, as the dialog's Cancel button does.
+struct interrupt_guard {
+  struct sigaction previous {};
+  interrupt_guard() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &previous);
+  }
+  ~interrupt_guard() { sigaction(SIGINT, &previous, nullptr); }
+};
+
+}  // namespace
+
+int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest) {
+  const uint64_t selected = DownloadWorker::SumCheckedSizes(items);
+  if (!SelectionFits(dest, items)) {
+    std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
+    return EXIT_FAILED;
+  }
+
+  interrupt_guard guard;
+  DownloadWorker worker;
+  DownloadWorker::options options;
+  options.hash = true;
+  if (!worker.Start(items, dest, options)) {
+    std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.StartError().c_str(),
+                 MSG_IO_ERROR);
+    return EXIT_FAILED;
+  }
+  download_progress progress(selected);
+  while (worker.IsRunning()) {
+    if (g_interrupted) worker.Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    progress.update(worker.CopiedBytes());
+  }
+  worker.Wait();
+  progress.finish(worker.CopiedBytes());
+
+  for (const copy_report& r : worker.Reports()) {
+    if (r.status == copy_status::failed)
+      std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
+    if (r.status == copy_status::suspect)
+      std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
+  }
+  if (!worker.ManifestError().empty())
+    std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
+                 worker.ManifestError().c_str());
+
+  const download_outcome outcome = worker.Outcome();
+  if (outcome == download_outcome::cancelled) {
+    std::fprintf(stderr, "reclift-cli: download cancelled\n");
+    return EXIT_INTERRUPTED;
+  }
+  if (outcome == download_outcome::complete) {
+    std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
+    return EXIT_OK;
+  }
+  std::fprintf(stderr, "%s\n", MSG_IO_ERROR);
+  return EXIT_FAILED;
+}

@@ -1,0 +1,414 @@
+// The recover scan. Items are read in cluster order, a chunk of directory
+// sectors at a time from both copies; each item either continues the chain
+// whose last item links to it (down_cluster_no, with up_cluster_no, first
+// cluster, channel, type, media, item number and time all agreeing) or
+// starts a chain of its own. Links that point backwards (a chain that went
+// on at the bottom of the partition) are joined after the pass, never
+// into a cycle.
+#include "file/recover_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "file/dir.h"
+#include "file/dir_item_layout.h"
+#include "file/file_result.h"
+#include "file/index.h"
+#include "volume/cache.h"
+#include "volume/fstime.h"
+#include "volume/pdp.h"
+
+namespace L = dir_item_layout;
+
+namespace {
+
+constexpr uint32_t CHUNK_SECTORS = 2048;
+constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
+constexpr uint32_t NONE = 0xFFFFFFFF;
+
+enum class chain_end { link, closed, open, lost };
+
+struct chain {
+  uint32_t head_cluster;
+  dir_item_t head;
+  uint32_t last_cluster;
+  dir_item_t last;
+  std::vector<qv_cluster_run> runs;
+  uint32_t count = 0;
+  int copies = 0;  // qv_dir_copy bits
+  chain_end end = chain_end::link;
+  uint32_t back_target = 0;  // a link to a cluster already passed
+  uint32_t next = NONE;      // chain joined after this one
+  bool has_prev = false;
+  bool listed = false;  // a listed file: no result
+};
+
+inline bool is_file_item(const dir_item_t& d) {
+  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_NEXT ||
+         d.item_type == L::TYPE_FIRST_SECOND;
+}
+
+inline bool is_first_item(const dir_item_t& d) {
+  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND;
+}
+
+// b is the successor that a (at a_clus) links to. The two attribute bytes
+// hold exactly channel, media kind and record type, so they must be equal.
+inline bool continues(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
+  const uint32_t want_num = (is_first_item(a) ? 0u : a.item_num) + 1u;
+  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
+         b.first_cluster_no == a.first_cluster_no && b.item_attr == a.item_attr &&
+         b.item_attr2 == a.item_attr2 && b.item_num == want_num && time_cmp(b.start_time, a.start_time) >= 0;
+}
+
+// Chains waiting for the cluster their last item links to. Links almost
+// always reach a little ahead: those sit in a window indexed by cluster,
+// the rare far ones in a map. Clusters are taken in ascending order.
+class link_table {
+ public:
+  // false when another chain already waits for target.
+  bool add(uint32_t target, uint32_t chain, uint32_t now) {
+    if (target - now < WINDOW) {
+      slot& s = near_[target % WINDOW];
+      if (s.chain != NONE && s.target == target) return false;
+      s = {target, chain};
+      return true;
+    }
+    return far_.emplace(target, chain).second;
+  }
+  uint32_t peek(uint32_t clus) const {
+    const slot& s = near_[clus % WINDOW];
+    if (s.chain != NONE && s.target == clus) return s.chain;
+    if (far_.empty()) return NONE;
+    auto it = far_.find(clus);
+    return it == far_.end() ? NONE : it->second;
+  }
+  // The chain waiting for clus, no longer waiting; NONE when there is none.
+  uint32_t take(uint32_t clus) {
+    slot& s = near_[clus % WINDOW];
+    if (s.chain != NONE && s.target == clus) {
+      const uint32_t chain = s.chain;
+      s.chain = NONE;
+      return chain;
+    }
+    if (far_.empty()) return NONE;
+    auto it = far_.find(clus);
+    if (it == far_.end()) return NONE;
+    const uint32_t chain = it->second;
+    far_.erase(it);
+    return chain;
+  }
+
+ private:
+  static constexpr uint32_t WINDOW = 1 << 16;
+  struct slot {
+    uint32_t target = 0;
+    uint32_t chain = NONE;
+  };
+  std::vector<slot> near_ = std::vector<slot>(WINDOW);
+  std::unordered_map<uint32_t, uint32_t> far_;
+};
+
+// One copy of the directory area, read a chunk at a time.
+class dir_copy_reader {
+ public:
+  dir_copy_reader(const pdp_t* pdp, uint64_t first_sector)
+      : dev_(pdp->dev), first_(first_sector), data_(CHUNK_SECTORS * SECTOR_BYTES), ok_(CHUNK_SECTORS) {}
+
+  // Loads the sectors from the area's sector `sector` on; a sector that
+  // cannot be read is marked, the others still count.
+  void load(uint64_t sector, uint32_t count) {
+    base_ = sector;
+    uint8_t* buf = data_.data();
+    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), first_ + sector, buf) == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      ok_[i] = whole || read_sectors(dev_, 1, first_ + sector + i, buf + i * SECTOR_BYTES) == 0;
+      // What the cache holds is what every accessor sees.
+      if (const uint8_t* cached = peek_block(dev_, first_ + sector + i)) {
+        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
+        ok_[i] = true;
+      }
+    }
+  }
+  // The 32 bytes of a cluster's item inside the loaded chunk; nullptr when
+  // its sector could not be read.
+  const uint8_t* raw(uint32_t clus) const {
+    const uint64_t s = clus / L::ITEMS_PER_SECTOR - base_;
+    return ok_[s] ? data_.data() + s * SECTOR_BYTES + dir_item_offset(clus) : nullptr;
+  }
+
+ private:
+  uint32_t dev_;
+  uint64_t first_;
+  uint64_t base_ = 0;
+  std::vector<uint8_t> data_;
+  std::vector<uint8_t> ok_;
+};
+
+class scan {
+ public:
+  explicit scan(pdp_t* pdp) : p_(pdp) {}
+  void run(std::vector<recovered_chain>* out);
+
+ private:
+  void take(uint32_t clus, const dir_item_t& item, int copy);
+  void link_onwards(uint32_t index);
+  void start_chain(uint32_t clus, const dir_item_t& item, int copy);
+  void append(uint32_t index, uint32_t clus, const dir_item_t& item, int copy);
+  void join_backward_links();
+  bool in_sections(uint32_t clus) const;
+  bool listed_start(uint32_t clus, const dir_item_t& item);
+  bool belongs_to_listed(const dir_item_t& piece);
+  void emit(uint32_t index, std::vector<recovered_chain>* out);
+
+  pdp_t* p_;
+  std::vector<chain> chains_;
+  link_table expected_;
+  std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
+  std::vector<uint32_t> backward_;
+};
+
+bool scan::in_sections(uint32_t clus) const {
+  const pdp_t& p = *p_;
+  if (p.current_cluster != 0 && clus >= p.rev_clus && clus <= p.current_cluster) return true;
+  return p.start_cluster2 != 0 && clus >= p.start_cluster2 && clus <= p.end_cluster2;
+}
+
+// A file start that a listing reaches: inside a time section, with an
+// index byte that marks a file start of its channel.
+bool scan::listed_start(uint32_t clus, const dir_item_t& item) {
+  if (!in_sections(clus) || p_->index_off == 0) return false;
+  uint8_t byte = 0;
+  if (get_index_item_info(p_, clus, &byte) != 0) return false;
+  const uint8_t state = index_state(byte);
+  return (state == index_byte::STATE_FIRST || state == index_byte::STATE_FIRST_SECOND) &&
+         index_channel(byte) == dir_item_channel(&item);
+}
+
+// A headless piece whose file's first item is still in place and listed:
+// the listing reads that file, piece included.
+bool scan::belongs_to_listed(const dir_item_t& piece) {
+  const uint32_t f = piece.first_cluster_no;
+  if (f < p_->rev_clus || f >= p_->total_clus) return false;
+  dir_item_t first;
+  if (get_dir_item_info(p_, f, &first) != 0) return false;
+  return is_first_item(first) && first.first_cluster_no == f &&
+         dir_item_channel(&first) == dir_item_channel(&piece) &&
+         dir_item_record_type(&first) == dir_item_record_type(&piece) &&
+         dir_item_media(&first) == dir_item_media(&piece) &&
+         time_cmp(first.start_time, piece.start_time) <= 0 && listed_start(f, first);
+}
+
+void scan::start_chain(uint32_t clus, const dir_item_t& item, int copy) {
+  const bool first = is_first_item(item);
+  // Items that contradict themselves start nothing.
+  if (first ? item.first_cluster_no != clus : item.first_cluster_no == clus || item.item_num == 0) return;
+  chain c;
+  c.head_cluster = clus;
+  c.head = item;
+  c.last_cluster = clus;
+  c.last = item;
+  c.count = 1;
+  c.copies = copy;
+  c.listed = first && listed_start(clus, item);
+  if (!c.listed) c.runs.push_back({clus, clus});
+  const auto index = static_cast<uint32_t>(chains_.size());
+  chains_.push_back(std::move(c));
+  if (!first) lost_heads_.emplace(clus, index);
+  link_onwards(index);
+}
+
+void scan::append(uint32_t index, uint32_t clus, const dir_item_t& item, int copy) {
+  chain& c = chains_[index];
+  c.last_cluster = clus;
+  c.last = item;
+  ++c.count;
+  c.copies |= copy;
+  if (!c.listed) {
+    if (c.runs.back().last + 1 == clus) {
+      c.runs.back().last = clus;
+    } else {
+      c.runs.push_back({clus, clus});
+    }
+  }
+  link_onwards(index);
+}
+
+// Where the chain's last item leads.
+void scan::link_onwards(uint32_t index) {
+  chain& c = chains_[index];
+  const uint32_t down = c.last.down_cluster_no;
+  if (down == 0) {
+    c.end = chain_end::closed;
+  } else if (down == L::DOWN_OPEN) {
+    c.end = chain_end::open;
+  } else if (down < p_->rev_clus || down >= p_->total_clus) {
+    c.end = chain_end::lost;  // out of range or into the reserved clusters
+  } else if (down <= c.last_cluster) {
+    c.end = chain_end::lost;  // unless a join below finds its continuation
+    c.back_target = down;
+    backward_.push_back(index);
+  } else if (!expected_.add(down, index, c.last_cluster)) {
+    c.end = chain_end::lost;  // another chain already links there
+  } else {
+    c.end = chain_end::link;
+  }
+}
+
+void scan::take(uint32_t clus, const dir_item_t& item, int copy) {
+  const uint32_t index = expected_.take(clus);
+  if (index != NONE) {
+    chain& c = chains_[index];
+    if (is_file_item(item) && continues(c.last, c.last_cluster, item)) {
+      append(index, clus, item, copy);
+      return;
+    }
+    c.end = chain_end::lost;  // the cluster was reused
+  }
+  if (is_file_item(item)) start_chain(clus, item, copy);
+}
+
+void scan::join_backward_links() {
+  for (uint32_t index : backward_) {
+    chain& x = chains_[index];
+    auto found = lost_heads_.find(x.back_target);
+    if (found == lost_heads_.end()) continue;
+    const uint32_t y = found->second;
+    if (y == index || chains_[y].has_prev || !continues(x.last, x.last_cluster, chains_[y].head)) continue;
+    bool cycle = false;
+    for (uint32_t k = y; k != NONE; k = chains_[k].next) {
+      if (k == index) {
+        cycle = true;
+        break;
+      }
+    }
+    if (cycle) continue;
+    x.next = y;
+    x.end = chain_end::link;
+    chains_[y].has_prev = true;
+  }
+}
+
+void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
+  chain& head = chains_[index];
+  if (head.listed) return;
+  if (!is_first_item(head.head) && belongs_to_listed(head.head)) return;
+  recovered_chain r;
+  int copies = 0;
+  uint32_t count = 0;
+  const chain* tail = &head;
+  for (uint32_t k = index; k != NONE; k = chains_[k].next) {
+    chain& c = chains_[k];
+    if (r.runs.empty()) {
+      r.runs = std::move(c.runs);  // the chain's runs are not needed again
+    } else {
+      for (const qv_cluster_run& run : c.runs) {
+        if (r.runs.back().last + 1 == run.first) {
+          r.runs.back().last = run.last;
+        } else {
+          r.runs.push_back(run);
+        }
+      }
+    }
+    copies |= c.copies;
+    count += c.count;
+    tail = &c;
+  }
+  const uint32_t spc = p_->sec_pre_clus;
+  const bool head_kept = is_first_item(head.head);
+  const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
+  qv_recovered& i = r.info;
+  i.channel = dir_item_channel(&head.head);
+  i.record_type = dir_item_record_type(&head.head);
+  i.media = dir_item_media(&head.head);
+  i.repeat = head.head.repeat;
+  i.start_time = head.head.start_time;
+  i.end_time = time_cmp(tail->last.end_time, tail->last.start_time) < 0 ? tail->last.start_time
+                                                                         : tail->last.end_time;
+  i.first_cluster = head.head_cluster;
+  i.file_first_cluster = head.head.first_cluster_no;
+  i.first_item_num = head_kept ? 0 : head.head.item_num;
+  i.cluster_count = count;
+  i.cluster_sectors = spc;
+  const uint16_t end_length = tail->last.end_length;
+  i.tail_sectors = tail->end == chain_end::closed && end_length > 0 && end_length <= spc ? end_length : spc;
+  // The summary header fills the file's first head_length sectors, which
+  // may reach past its first cluster.
+  const uint64_t sectors = uint64_t{count - 1} * spc + i.tail_sectors;
+  const uint64_t file_sector = uint64_t{i.first_item_num} * spc;
+  const uint64_t header = head.head.head_length;
+  i.head_skip = static_cast<uint32_t>(std::min(sectors, header > file_sector ? header - file_sector : 0));
+  i.stream_offset = (file_sector > header ? file_sector - header : 0) * SECTOR_BYTES;
+  i.bytes = (sectors - i.head_skip) * SECTOR_BYTES;
+  i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST) : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
+  if (!head_kept) {
+    i.reason = QV_HEAD_OVERWRITTEN;
+  } else if (in_sections(head.head_cluster)) {
+    i.reason = QV_INDEX_LOST;
+  } else if (p_->restore_dropped_start2 != 0 && head.head_cluster >= p_->restore_dropped_start2 &&
+             head.head_cluster <= p_->restore_dropped_end2) {
+    i.reason = QV_CLEARED_BY_RESTORE;
+  } else {
+    i.reason = QV_GAP_BEHIND_HEAD;
+  }
+  i.dir_copy = copies;
+  out->push_back(std::move(r));
+}
+
+void scan::run(std::vector<recovered_chain>* out) {
+  const pdp_t& p = *p_;
+  const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
+  // The second copy counts only where it lies whole inside the system area.
+  const bool second = p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
+  dir_copy_reader first_copy(p_, p.start_sector + p.dir_off);
+  dir_copy_reader second_copy(p_, p.start_sector + p.second_dir);
+  for (uint64_t chunk = p.rev_clus / CHUNK_ITEMS * CHUNK_ITEMS; chunk < p.total_clus; chunk += CHUNK_ITEMS) {
+    const uint64_t end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
+    const uint64_t sector = chunk / L::ITEMS_PER_SECTOR;
+    const auto count = static_cast<uint32_t>((end - 1) / L::ITEMS_PER_SECTOR - sector + 1);
+    first_copy.load(sector, count);
+    if (second) second_copy.load(sector, count);
+    for (uint64_t c64 = std::max<uint64_t>(chunk, p.rev_clus); c64 < end; ++c64) {
+      const auto c = static_cast<uint32_t>(c64);
+      const uint8_t* raw_a = first_copy.raw(c);
+      const uint8_t* raw_b = second ? second_copy.raw(c) : nullptr;
+      dir_item_t a{}, b{};
+      if (raw_a) dir_item_decode(raw_a, &a);
+      // The first copy is the live one; the second stands in where the
+      // first has no file item, or where only the second continues a chain.
+      bool use_b = false;
+      const uint8_t type_b = raw_b ? raw_b[L::ITEM_TYPE] : 0;
+      if ((type_b == L::TYPE_FIRST || type_b == L::TYPE_NEXT || type_b == L::TYPE_FIRST_SECOND) &&
+          (!raw_a || std::memcmp(raw_a, raw_b, L::SIZE) != 0)) {
+        dir_item_decode(raw_b, &b);
+        if (!raw_a || !is_file_item(a)) {
+          use_b = true;
+        } else if (const uint32_t w = expected_.peek(c); w != NONE) {
+          const chain& waiting = chains_[w];
+          use_b = !continues(waiting.last, waiting.last_cluster, a) &&
+                  continues(waiting.last, waiting.last_cluster, b);
+        }
+      }
+      // An unreadable item ends a chain that links to it.
+      take(c, use_b ? b : a, use_b ? QV_SECOND_COPY : QV_FIRST_COPY);
+    }
+  }
+  join_backward_links();
+  for (uint32_t k = 0; k < chains_.size(); ++k) {
+    if (!chains_[k].has_prev) emit(k, out);
+  }
+  std::sort(out->begin(), out->end(), [](const recovered_chain& x, const recovered_chain& y) {
+    const int t = time_cmp(x.info.start_time, y.info.start_time);
+    return t != 0 ? t < 0 : x.info.first_cluster < y.info.first_cluster;
+  });
+}
+
+}  // namespace
+
+int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out) {
+  out->clear();
+  if (pdp->sec_pre_clus == 0 || pdp->rev_clus > pdp->total_clus) return FILE_CLUSTER_OUT_OF_RANGE;
+  scan(pdp).run(out);
+  return FILE_OK;
+}

@@ -1,0 +1,22 @@
+// The recover scan: chains of directory items that no listing reaches
+// (the gap behind the write head, a section 2 that crash restore cleared,
+// lost index bytes, recordings whose first clusters were overwritten).
+// One sequential pass over the directory area; it never writes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "qv.h"
+
+struct pdp_t;
+
+// One recording found by the scan; its runs are in chain order.
+struct recovered_chain {
+  qv_recovered info{};
+  std::vector<qv_cluster_run> runs;
+};
+
+// Every unlisted chain of the partition, ordered by start time and first
+// cluster. FILE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
+// geometry is unusable.
+int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out);

@@ -1,0 +1,98 @@
+// The dialog's "Include recovered recordings": on a wrapped ring the
+// recordings behind the head join the results, marked, and download into
+// the recovered folders.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <memory>
+
+#include "core/messages.h"
+#include "dialog/folder_browser.h"
+#include "dialog_fixture.h"
+#include "drive_env.h"
+#include "image_maker.h"
+#include "print_capture.h"
+#include "recording_image.h"
+#include "temp_dir.h"
+
+namespace {
+using namespace control_id;
+namespace fs = std::filesystem;
+
+class RecoveredTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<recording_plan> list;
+    std::string error;
+    ASSERT_TRUE(parse_recordings("1 R dav 2024-02-01T10:00:00 3600 9000000\n"
+                                 "2 H dav 2024-02-01T10:30:00 1800 4000000\n",
+                                 &list, &error));
+    image_options o;
+    o.size_bytes = 48ull << 20;
+    o.cluster_sectors = 64;
+    o.wrap = true;
+    image_report report;
+    {
+      print_capture quiet;
+      ASSERT_TRUE(make_image(image_, o, list, &report, &error)) << error;
+    }
+    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_}, true);
+    dialog_ = std::make_unique<CRecliftDlg>();
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    set_search_window(*dialog_, QDateTime(QDate(2024, 2, 1), QTime(0, 0)),
+                      QDateTime(QDate(2024, 2, 1), QTime(23, 59, 59)));
+  }
+  QCheckBox* box() { return qobject_cast<QCheckBox*>(dialog_->Control(RECOVERED)); }
+  int rows() { return dialog_->m_list->topLevelItemCount(); }
+
+  temp_dir dir_;
+  std::string image_ = dir_.file("ring.img");
+  message_log messages_;
+  std::unique_ptr<drive_env> drives_;
+  std::unique_ptr<CRecliftDlg> dialog_;
+};
+
+TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApart) {
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->text(), "Include recovered recordings");
+  EXPECT_FALSE(box()->isChecked());
+  click(*dialog_, SEARCH);
+  const int listed = rows();
+  ASSERT_GT(listed, 0);
+  for (int r = 0; r < listed; ++r) EXPECT_EQ(dialog_->m_entries[static_cast<size_t>(r)]->entry.recovered, nullptr);
+
+  box()->setChecked(true);
+  click(*dialog_, SEARCH);
+  // The three recordings of the ring that no listing shows come first.
+  ASSERT_EQ(rows(), listed + 3);
+  for (int r = 0; r < 3; ++r) {
+    const RecordingEntry& e = dialog_->m_entries[static_cast<size_t>(r)]->entry;
+    ASSERT_NE(e.recovered, nullptr);
+    EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->font(2).italic());
+    EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->toolTip(0).startsWith("Recovered recording: "));
+  }
+  EXPECT_EQ(dialog_->m_list->topLevelItem(2)->text(2), "2024-02-01 11:00:01");
+  EXPECT_FALSE(dialog_->m_list->topLevelItem(3)->font(2).italic());
+
+  const std::string dest = dir_.file("out");
+  SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
+  click(*dialog_, BROWSE);
+  check_rows(*dialog_, {2, 3});
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  const RecordingEntry& whole = dialog_->m_entries[2]->entry;
+  const fs::path copy = fs::path(dest) / "Disk00_Part00/recovered/2024-02-01/001" / whole.result.name;
+  ASSERT_TRUE(fs::exists(copy)) << copy;
+  EXPECT_EQ(fs::file_size(copy), whole.result.size);
+  const RecordingEntry& listed_entry = dialog_->m_entries[3]->entry;
+  char channel[16];
+  std::snprintf(channel, sizeof channel, "%03d", listed_entry.channel + 1);
+  EXPECT_TRUE(fs::exists(fs::path(dest) / "Disk00_Part00/2024-02-01" / channel / listed_entry.result.name));
+}
+
+}  // namespace

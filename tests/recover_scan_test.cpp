@@ -1,0 +1,448 @@
+// The recover scan: recordings a disk holds that no listing shows, on
+// images made by zizo-mkimage (a wrapped ring, a crash repaired by the
+// mount, a lost index byte, a damaged first directory copy) and on chains
+// damaged byte by byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "core/download_worker.h"
+#include "core/recovered.h"
+#include "drive_env.h"
+#include "file/dir_item_layout.h"
+#include "file/recover_scan.h"
+#include "image_maker.h"
+#include "image_readback.h"
+#include "mount_fixture.h"
+#include "print_capture.h"
+#include "qv.h"
+#include "temp_dir.h"
+#include "volume/fstime.h"
+#include "volume/mount.h"
+#include "zizo_areas.h"
+#include "zizo_files.h"
+
+namespace {
+
+struct made_image {
+  temp_dir dir;
+  std::string path = dir.file("disk.img");
+  std::vector<recording_plan> list;
+  image_report report;
+};
+
+void make(made_image& m, const std::string& text, const image_options& opt) {
+  std::string error;
+  ASSERT_TRUE(parse_recordings(text, &m.list, &error)) << error;
+  print_capture quiet;
+  ASSERT_TRUE(make_image(m.path, opt, m.list, &m.report, &error)) << error;
+}
+
+image_options ring(bool crash) {
+  image_options o;
+  o.size_bytes = 48ull << 20;
+  o.cluster_sectors = 64;
+  o.wrap = true;
+  o.crash = crash;
+  return o;
+}
+
+// The image mounted read-only, as reclift-cli --read-only does.
+struct mounted {
+  explicit mounted(const std::string& path) : drives({path}, true) {
+    int n = 0;
+    const uint32_t zero = 0;
+    set_fs_adapt(1);
+    qv_file_sys_init(&n, &zero);
+  }
+  drive_env drives;
+  print_capture messages;
+};
+
+std::vector<uint8_t> read_all(const recovered_recording& r, bool* failed = nullptr) {
+  std::vector<uint8_t> bytes;
+  recovered_reader reader(r);
+  std::vector<uint8_t> block(1 << 20);
+  for (size_t n; (n = reader.read(block.data(), block.size())) > 0;) bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+  if (failed) *failed = reader.failed();
+  return bytes;
+}
+
+// The piece a recovered recording comes from: same file, same first cluster.
+const written_piece* piece_of(const made_image& m, const recovered_recording& r) {
+  for (const written_piece& p : m.report.pieces) {
+    if (p.first_cluster == r.info.file_first_cluster) return &p;
+  }
+  return nullptr;
+}
+
+const recording_plan& plan_of(const made_image& m, int line) {
+  for (const recording_plan& s : m.list) {
+    if (s.line == line) return s;
+  }
+  throw std::runtime_error("no line");
+}
+
+// Every byte of the recovered recording is the recording's own stream from
+// its offset; past the recording's end only the writer's padding of its
+// last kilobyte.
+void expect_bytes_of(const made_image& m, const recovered_recording& r) {
+  const written_piece* p = piece_of(m, r);
+  ASSERT_NE(p, nullptr) << recovered_name(r);
+  bool failed = true;
+  const std::vector<uint8_t> got = read_all(r, &failed);
+  EXPECT_FALSE(failed);
+  ASSERT_EQ(got.size(), r.info.bytes);
+  const uint64_t stream = p->offset + r.info.stream_offset;
+  ASSERT_LE(r.info.stream_offset, p->bytes);
+  const uint64_t n = std::min<uint64_t>(got.size(), p->bytes - r.info.stream_offset);
+  EXPECT_LE(got.size() - n, 1024u) << "more than the writer's padding";
+  std::vector<uint8_t> want(n);
+  recording_bytes(plan_of(m, p->line), stream, want.data(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << recovered_name(r);
+}
+
+std::set<uint32_t> clusters_of(const recovered_recording& r) {
+  std::set<uint32_t> all;
+  for (const qv_cluster_run& run : r.runs)
+    for (uint32_t c = run.first; c <= run.last; ++c) all.insert(c);
+  return all;
+}
+
+// Nothing listed is recovered, and no cluster is recovered twice.
+void expect_apart_from_listing(const std::vector<recovered_recording>& found) {
+  std::set<uint32_t> seen;
+  for (const recovered_recording& r : found) {
+    for (uint32_t c : clusters_of(r)) EXPECT_TRUE(seen.insert(c).second) << "cluster " << c << " twice";
+    EXPECT_EQ(clusters_of(r).size(), r.info.cluster_count);
+  }
+  for (const listed_file& f : list_partition(0, 0)) {
+    const size_t at = f.path.find("[@");
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t first = static_cast<uint32_t>(std::stoul(f.path.substr(at + 2), nullptr, 16));
+    EXPECT_EQ(seen.count(first), 0u) << f.path << " is listed and recovered";
+  }
+}
+
+const char RING[] =
+    "1 R dav 2024-02-01T10:00:00 3600 9000000\n"
+    "2 H dav 2024-02-01T10:30:00 1800 4000000\n";
+
+TEST(RecoverScan, WrappedRingGivesBackTheGapBehindTheHead) {
+  made_image m;
+  make(m, RING, ring(false));
+  mounted disk(m.path);
+  const pdp_t* p = get_pdp(0, 0);
+  ASSERT_NE(p->start_cluster2, 0u);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  expect_apart_from_listing(found);
+  // Passes 0 and 1 of the list were written before the ring wrapped; the
+  // head of pass 2 overwrote pass 0 from the bottom. Recovered: what pass 0
+  // left behind the head (both channels, heads lost) and the first
+  // recording of pass 1, which starts in the gap.
+  ASSERT_EQ(found.size(), 3u);
+  std::set<uint32_t> gap_clusters;
+  for (const recovered_recording& r : found) {
+    SCOPED_TRACE(recovered_name(r));
+    expect_bytes_of(m, r);
+    EXPECT_EQ(r.info.dir_copy, QV_FIRST_COPY);
+    for (uint32_t c : clusters_of(r)) {
+      EXPECT_GT(c, p->current_cluster);
+      if (c < p->start_cluster2) gap_clusters.insert(c);
+    }
+    const written_piece* piece = piece_of(m, r);
+    if (r.info.completeness == QV_WHOLE) {
+      EXPECT_EQ(piece->line, 1);
+      EXPECT_EQ(r.info.reason, QV_GAP_BEHIND_HEAD);
+      EXPECT_EQ(recovered_name(r), "11.00.01-12.00.01[R][@1bc][0][whole].dav");
+      EXPECT_EQ(r.info.stream_offset, 0u);
+    } else {
+      EXPECT_EQ(r.info.completeness, QV_HEAD_LOST);
+      EXPECT_EQ(r.info.reason, QV_HEAD_OVERWRITTEN);
+      // The remnant runs from the first cluster past the head to the end.
+      EXPECT_LE(r.info.first_cluster, p->current_cluster + 2);
+      EXPECT_GT(r.info.stream_offset, 0u);
+      EXPECT_GE(r.info.stream_offset + r.info.bytes, piece->bytes);
+    }
+  }
+  // The gap is given back whole: every cluster between head and section 2.
+  EXPECT_EQ(gap_clusters.size(), p->start_cluster2 - p->current_cluster - 1);
+}
+
+const char CRASH[] =
+    "1 R dav 2024-05-01T08:00:00 3600 28000000\n"
+    "2 R dav 2024-05-01T09:00:00 600 3000000\n"
+    "3 A dav 2024-05-01T09:10:00 600 3000000\n"
+    "4 M dav 2024-05-01T09:20:00 600 3000000\n"
+    "1 R dav 2024-05-01T09:30:00 600 3000000\n"
+    "2 R dav 2024-05-01T09:40:00 7200 42000000\n";
+
+TEST(RecoverScan, CrashRestoreThatDropsSectionTwoLosesNothing) {
+  made_image m;
+  make(m, CRASH, ring(true));
+  mounted disk(m.path);
+  // The last recording ran on past the wrap until the head had nearly
+  // reached section 2; the header on the disk still names section 2, and
+  // the repair at mount drops it.
+  ASSERT_TRUE(disk.messages.contains("pdp->start_cluster2 SET TO 0"));
+  const pdp_t* p = get_pdp(0, 0);
+  ASSERT_EQ(p->start_cluster2, 0u);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  expect_apart_from_listing(found);
+  std::map<int, const recovered_recording*> by_line;
+  for (const recovered_recording& r : found) {
+    SCOPED_TRACE(recovered_name(r));
+    expect_bytes_of(m, r);
+    by_line[piece_of(m, r)->line] = &r;
+  }
+  ASSERT_EQ(found.size(), 3u);
+  // Line 4's last clusters, line 5 (behind the old section 2 start) whole,
+  // and line 6's first piece, which only the dropped section 2 listed.
+  ASSERT_TRUE(by_line.count(4) && by_line.count(5) && by_line.count(6));
+  EXPECT_EQ(by_line[4]->info.completeness, QV_HEAD_LOST);
+  EXPECT_EQ(by_line[4]->info.reason, QV_HEAD_OVERWRITTEN);
+  EXPECT_EQ(by_line[5]->info.completeness, QV_WHOLE);
+  EXPECT_EQ(by_line[5]->info.reason, QV_GAP_BEHIND_HEAD);
+  EXPECT_EQ(recovered_name(*by_line[5]), "09.30.00-09.40.00[R][@4a9][0][whole].dav");
+  EXPECT_EQ(by_line[6]->info.completeness, QV_WHOLE);
+  EXPECT_EQ(by_line[6]->info.reason, QV_CLEARED_BY_RESTORE);
+  EXPECT_EQ(packed_time_text(by_line[6]->info.start_time), "2024-05-01 09:40:00");
+  EXPECT_EQ(packed_time_text(by_line[6]->info.end_time), "2024-05-01 09:51:59");
+}
+
+// Changes bytes of an image file in place.
+void patch(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> bytes_at(const std::string& path, uint64_t offset, size_t n) {
+  std::ifstream f(path, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(offset));
+  std::vector<uint8_t> out(n);
+  f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  return out;
+}
+
+const char PLAIN[] =
+    "1 R dav 2024-03-14T08:00:00 120 600000\n"
+    "2 M dav 2024-03-14T08:05:00 120 600000\n"
+    "3 A dav 2024-03-14T08:10:00 120 600000\n";
+
+struct plain_fixture {
+  made_image m;
+  pdp_t geometry{};
+  uint32_t target = 0;  // first cluster of line 2
+  plain_fixture() {
+    image_options o;
+    o.size_bytes = 48ull << 20;
+    o.cluster_sectors = 64;
+    make(m, PLAIN, o);
+    mounted disk(m.path);
+    geometry = *get_pdp(0, 0);
+    target = m.report.pieces[1].first_cluster;
+  }
+  uint64_t index_byte(uint32_t c) const {
+    return (geometry.start_sector + geometry.index_off + c / 512) * 512 + c % 512;
+  }
+  uint64_t dir_sector(uint64_t area, uint32_t c) const { return (geometry.start_sector + area + c / 16) * 512; }
+};
+
+TEST(RecoverScan, LostIndexByteHidesAWholeRecording) {
+  plain_fixture f;
+  patch(f.m.path, f.index_byte(f.target), {0});
+  mounted disk(f.m.path);
+  EXPECT_EQ(list_partition(0, 0).size(), 2u);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  expect_apart_from_listing(found);
+  ASSERT_EQ(found.size(), 1u);
+  const recovered_recording& r = found[0];
+  EXPECT_EQ(r.info.first_cluster, f.target);
+  EXPECT_EQ(r.info.completeness, QV_WHOLE);
+  EXPECT_EQ(r.info.reason, QV_INDEX_LOST);
+  EXPECT_EQ(r.info.channel, 1u);
+  EXPECT_EQ(r.info.record_type, 2u);
+  EXPECT_EQ(packed_time_text(r.info.start_time), "2024-03-14 08:05:00");
+  EXPECT_EQ(packed_time_text(r.info.end_time), "2024-03-14 08:07:00");
+  expect_bytes_of(f.m, r);
+}
+
+TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
+  plain_fixture f;
+  const pdp_t& g = f.geometry;
+  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
+  patch(f.m.path, (g.start_sector + g.second_dir) * 512, bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+  patch(f.m.path, f.index_byte(f.target), {0});
+  // The sector holding the items of the recording's 13th cluster onwards
+  // reads as zeros in the first copy.
+  const uint32_t hit = (f.target + 12) / 16 * 16;
+  patch(f.m.path, f.dir_sector(g.dir_off, hit), std::vector<uint8_t>(512, 0));
+  mounted disk(f.m.path);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].info.completeness, QV_WHOLE);
+  EXPECT_EQ(found[0].info.dir_copy, QV_BOTH_COPIES);
+  EXPECT_STREQ(dir_copy_text(found[0].info.dir_copy), "both");
+  expect_bytes_of(f.m, found[0]);
+}
+
+// ---- Chains damaged byte by byte, on a partition in memory ----
+
+using namespace zizo_areas;
+using namespace zizo_files;
+
+class DamagedChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_core_state();
+    pdp = &g_drivers[0];
+    fill_pdp(pdp);
+    pdp->type = 0;
+    pdp->current_cluster = 40;  // everything above lies behind the head
+    mark_reserved(disk, *pdp);
+  }
+  recording at(std::vector<uint32_t> clusters, uint32_t channel = 3) {
+    recording r;
+    r.clusters = std::move(clusters);
+    r.channel = channel;
+    r.start_time = pack_time(24, 3, 14, 8, 0, 0);
+    return r;
+  }
+  std::vector<recovered_chain> scan() {
+    std::vector<recovered_chain> out;
+    EXPECT_EQ(recover_scan(pdp, &out), FILE_OK);
+    return out;
+  }
+  static std::vector<std::pair<uint32_t, uint32_t>> runs(const recovered_chain& r) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const qv_cluster_run& run : r.runs) out.emplace_back(run.first, run.last);
+    return out;
+  }
+  memory_disk disk{disk_sectors_for()};
+  pdp_t* pdp = nullptr;
+};
+
+TEST_F(DamagedChain, BrokenLinksEndTheChainThere) {
+  struct damage {
+    const char* what;
+    void (*apply)(dir_item_t& item_102, dir_item_t& item_103);
+  };
+  const damage cases[] = {
+      {"link back into its own chain", [](dir_item_t& a, dir_item_t&) { a.down_cluster_no = 100; }},
+      {"link to itself", [](dir_item_t& a, dir_item_t&) { a.down_cluster_no = 102; }},
+      {"link beyond total_clus", [](dir_item_t& a, dir_item_t&) { a.down_cluster_no = 2048 + 5; }},
+      {"link into the reserved clusters", [](dir_item_t& a, dir_item_t&) { a.down_cluster_no = 3; }},
+      {"successor names another predecessor", [](dir_item_t&, dir_item_t& b) { b.up_cluster_no = 90; }},
+      {"successor of another channel", [](dir_item_t&, dir_item_t& b) { b.item_attr ^= 1; }},
+      {"successor out of step", [](dir_item_t&, dir_item_t& b) { b.item_num = 7; }},
+  };
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    const recording r = at({100, 101, 102, 103, 104});
+    write_recording(disk, *pdp, r);
+    dir_item_t a = item_of(r, 2), b = item_of(r, 3);
+    d.apply(a, b);
+    write_item(disk, *pdp, 102, a);
+    write_item(disk, *pdp, 103, b);
+    init_buffers();
+    const std::vector<recovered_chain> found = scan();
+    ASSERT_GE(found.size(), 1u);
+    EXPECT_EQ(found[0].info.first_cluster, 100u);
+    EXPECT_EQ(runs(found[0]), (std::vector<std::pair<uint32_t, uint32_t>>{{100, 102}}));
+    EXPECT_EQ(found[0].info.completeness, QV_TAIL_LOST);
+    EXPECT_EQ(found[0].info.bytes, 3u * 16 * 512);
+  }
+}
+
+TEST_F(DamagedChain, TimeGoingBackwardsSplitsTheChain) {
+  recording r = at({100, 101, 102, 103, 104});
+  write_recording(disk, *pdp, r);
+  dir_item_t b = item_of(r, 3);
+  b.start_time = time_add(r.start_time, -3600);
+  write_item(disk, *pdp, 103, b);
+  const std::vector<recovered_chain> found = scan();
+  ASSERT_EQ(found.size(), 2u);
+  // In start-time order: the stray piece first, then the file's head.
+  EXPECT_EQ(runs(found[0]), (std::vector<std::pair<uint32_t, uint32_t>>{{103, 104}}));
+  EXPECT_EQ(found[0].info.completeness, QV_HEAD_LOST);
+  EXPECT_EQ(found[0].info.first_item_num, 3u);
+  EXPECT_EQ(runs(found[1]), (std::vector<std::pair<uint32_t, uint32_t>>{{100, 102}}));
+  EXPECT_EQ(found[1].info.completeness, QV_TAIL_LOST);
+}
+
+TEST_F(DamagedChain, AChainGoingOnAtTheBottomIsJoinedInChainOrder) {
+  // Written across the end of the ring: 2040, 2041, then 60, 61; an
+  // interleaved channel between them.
+  write_recording(disk, *pdp, at({2040, 2041, 60, 61}));
+  write_recording(disk, *pdp, at({2042, 62}, 5));
+  const std::vector<recovered_chain> found = scan();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(runs(found[0]), (std::vector<std::pair<uint32_t, uint32_t>>{{2040, 2041}, {60, 61}}));
+  EXPECT_EQ(found[0].info.completeness, QV_WHOLE);
+  EXPECT_EQ(found[0].info.cluster_count, 4u);
+  EXPECT_EQ(found[0].info.reason, QV_GAP_BEHIND_HEAD);
+}
+
+TEST_F(DamagedChain, ListedFilesAndTheirPiecesAreNotRecovered) {
+  pdp->current_cluster = 300;
+  recording listed = at({100, 101, 102, 103});
+  write_recording(disk, *pdp, listed);
+  put_index_byte(disk, *pdp, 100, 0x80 | 3);  // a file start of channel 3
+  // A cluster in the middle reused by another channel: the rest is still
+  // the listed file's, read through the index.
+  write_item(disk, *pdp, 102, item_of(at({102}, 9), 0));
+  put_index_byte(disk, *pdp, 102, 0x80 | 9);
+  EXPECT_TRUE(scan().empty());
+}
+
+TEST_F(DamagedChain, AnUnreadableDirectorySectorEndsTheChainsThroughIt) {
+  write_recording(disk, *pdp, at({100, 101, 120, 121}));
+  disk.fail_read(dir_sector_of(*pdp, 120));
+  const std::vector<recovered_chain> found = scan();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(runs(found[0]), (std::vector<std::pair<uint32_t, uint32_t>>{{100, 101}}));
+  EXPECT_EQ(found[0].info.completeness, QV_TAIL_LOST);
+}
+
+TEST_F(DamagedChain, TheScanNeverWrites) {
+  write_recording(disk, *pdp, at({100, 101, 102}));
+  disk.clear_counters();
+  scan();
+  for (uint64_t s = pdp->start_sector; s < pdp->start_sector + pdp->data_off; ++s) EXPECT_EQ(disk.writes_of(s), 0);
+}
+
+TEST_F(DamagedChain, AnUnreadableClusterFailsTheCopy) {
+  write_recording(disk, *pdp, at({100, 101, 102}));
+  const std::vector<recovered_chain> found = scan();
+  ASSERT_EQ(found.size(), 1u);
+  recovered_recording r;
+  r.partition = 1;
+  r.info = found[0].info;
+  r.runs = found[0].runs;
+  disk.fail_read(pdp->start_sector + pdp->data_off + 101 * 16 + 3);
+  bool failed = false;
+  const std::vector<uint8_t> got = read_all(r, &failed);
+  EXPECT_TRUE(failed);
+  EXPECT_LT(got.size(), r.info.bytes);
+  EXPECT_TRUE(holds_data(got.data(), 100, 0, 16));
+
+  // Through the download worker: a failed entry, its bytes kept only under
+  // the temporary name, never completed with made-up sectors.
+  temp_dir dest;
+  HeldEntry held{recovered_entry(r), 1};
+  DownloadWorker worker;
+  ASSERT_TRUE(worker.Start({&held}, dest.path()));
+  worker.Wait();
+  ASSERT_EQ(worker.Reports().size(), 1u);
+  const copy_report& report = worker.Reports()[0];
+  EXPECT_EQ(report.status, copy_status::failed);
+  EXPECT_NE(report.reason.find("cluster 101 cannot be read"), std::string::npos) << report.reason;
+  EXPECT_EQ(report.bytes_copied, 16u * 512);
+  EXPECT_EQ(report.dest_path, dest.path() + "/Disk00_Part01/recovered/2024-03-14/004/" + recovered_name(r));
+  EXPECT_EQ(worker.Outcome(), download_outcome::io_error);
+}
+
+}  // namespace
