@@ -34,11 +34,19 @@ std::string CsvField(const std::string& value) {
   return out;
 }
 
-std::string ManifestText(const std::vector<copy_report>& reports) {
-  std::string text = "destination,source,disk,partition,channel,start,end,bytes,sha256,status\n";
+std::string ManifestOffsetLine(const clock_offset& offset) {
+  return "# clock offset " + format_offset(offset.seconds) + " (real = recorder + offset), given as " +
+         offset.text;
+}
+
+std::string ManifestText(const std::vector<copy_report>& reports, const clock_offset& offset) {
+  std::string text;
+  if (offset.given) text = ManifestOffsetLine(offset) + "\n";
+  text += "destination,source,disk,partition,channel,start,end,bytes,sha256,status";
+  text += offset.given ? ",real_start,real_end\n" : "\n";
   for (const copy_report& r : reports) {
     const RecordingEntry& e = r.item->entry;
-    const std::string fields[] = {
+    std::vector<std::string> fields = {
         r.dest_path,
         r.source_path,
         "Disk" + std::to_string(e.disk + 1),
@@ -49,6 +57,13 @@ std::string ManifestText(const std::vector<copy_report>& reports) {
         std::to_string(r.bytes_copied),
         r.hashed ? Sha256::Hex(r.sha256) : std::string(),
         status_text(r.status)};
+    if (offset.given) {
+      fields.push_back(corrected_text({e.start_year, e.start_month, e.start_day, e.start_hour,
+                                       e.start_minute, e.start_second},
+                                      offset));
+      fields.push_back(corrected_text(
+          {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, offset));
+    }
     bool first = true;
     for (const std::string& f : fields) {
       if (!first) text += ',';
@@ -60,8 +75,9 @@ std::string ManifestText(const std::vector<copy_report>& reports) {
   return text;
 }
 
-bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports) {
-  const std::string text = ManifestText(reports);
+bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports,
+                   const clock_offset& offset) {
+  const std::string text = ManifestText(reports, offset);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();

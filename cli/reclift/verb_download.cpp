@@ -75,7 +75,7 @@ int run_download(const verb_args& args) {
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
   const std::string manifest = dest + "/" + MANIFEST_FILE_NAME;
-  const bool manifest_written = WriteManifest(manifest, worker.Reports());
+  const bool manifest_written = WriteManifest(manifest, worker.Reports(), filter.offset);
   if (!manifest_written) std::fprintf(stderr, "reclift-cli: cannot write %s\n", manifest.c_str());
 
   const download_outcome outcome = worker.Outcome();
@@ -93,7 +93,7 @@ int run_download(const verb_args& args) {
 
 const verb_registration registration(
     "download",
-    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR: "
-    "copy matching recordings into DIR with a manifest",
+    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
+    "[--clock-offset OFFSET]: copy matching recordings into DIR with a manifest",
     run_download);
 }  // namespace

@@ -13,11 +13,11 @@ int run_search(const verb_args& args) {
   if (filter.json && status != EXIT_USAGE) {
     std::fputs("[", stdout);
     for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%s\n  %s", i ? "," : "", listing_json(static_cast<int>(i + 1), entries[i].entry).c_str());
+      std::printf("%s\n  %s", i ? "," : "", listing_json(static_cast<int>(i + 1), entries[i].entry, filter.offset).c_str());
     std::fputs(entries.empty() ? "]\n" : "\n]\n", stdout);
   } else {
     for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%s\n", listing_line(static_cast<int>(i + 1), entries[i].entry).c_str());
+      std::printf("%s\n", listing_line(static_cast<int>(i + 1), entries[i].entry, filter.offset).c_str());
   }
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   return status;
@@ -25,7 +25,8 @@ int run_search(const verb_args& args) {
 
 const verb_registration registration(
     "search",
-    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME [--json]: "
-    "list matching recordings (TIME is \"YYYY-MM-DD HH:MM:SS\")",
+    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME [--json] "
+    "[--clock-offset +HH:MM:SS|-HH:MM:SS|\"RECORDER=REAL\"]: list matching recordings (TIME is "
+    "\"YYYY-MM-DD HH:MM:SS\", recorder time; the offset adds the real times)",
     run_search);
 }  // namespace
