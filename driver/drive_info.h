@@ -4,12 +4,16 @@
 // own over the same drive list with the same settings as ide_init.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "drive.h"
 
 struct disk_backing {
   uint64_t sectors = 0;
   std::string description;  // e.g. "EWF image /cases/a.E01, 3 segments, read-only, writes kept in memory"
+  drive_facts facts;
 };
 
 struct drive_report {
@@ -18,3 +22,9 @@ struct drive_report {
 };
 
 drive_report describe_drives();
+
+// Reads every sector of disk n, opened afresh (never the writes another
+// discovery keeps in memory), handing chunk the bytes in order; chunk
+// returns false to stop. False with *error set when a read fails.
+bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
+                     std::string* error);
