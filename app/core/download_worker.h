@@ -29,6 +29,9 @@ struct copy_report {
   bool file_written = false;  // the destination file was created
   bool hashed = false;        // sha256 holds the hash of the bytes written
   Sha256::Digest sha256{};
+  // The MP4 copy made after the download (--playable): its path and hash,
+  // or why none was made; all empty when none was asked for.
+  std::string playable, playable_sha256, playable_status;
 };
 
 enum class download_outcome {

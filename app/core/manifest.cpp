@@ -43,7 +43,10 @@ std::string ManifestText(const std::vector<copy_report>& reports, const clock_of
   std::string text;
   if (offset.given) text = ManifestOffsetLine(offset) + "\n";
   text += "destination,source,disk,partition,channel,start,end,bytes,sha256,status";
-  text += offset.given ? ",real_start,real_end\n" : "\n";
+  bool playable = false;
+  for (const copy_report& r : reports) playable = playable || !r.playable_status.empty();
+  if (offset.given) text += ",real_start,real_end";
+  text += playable ? ",playable,playable_sha256,playable_status\n" : "\n";
   for (const copy_report& r : reports) {
     const RecordingEntry& e = r.item->entry;
     std::vector<std::string> fields = {
@@ -63,6 +66,11 @@ std::string ManifestText(const std::vector<copy_report>& reports, const clock_of
                                       offset));
       fields.push_back(corrected_text(
           {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, offset));
+    }
+    if (playable) {
+      fields.push_back(r.playable);
+      fields.push_back(r.playable_sha256);
+      fields.push_back(r.playable_status);
     }
     bool first = true;
     for (const std::string& f : fields) {

@@ -12,7 +12,8 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 std::string CsvField(const std::string& value);
 // The header and one row per report, each line ending in "\n". With a clock
 // offset given, a "# clock offset" line comes first and every row ends with
-// the corrected real start and end.
+// the corrected real start and end; when playable copies were asked for,
+// the rows end with their path, hash and status.
 std::string ManifestText(const std::vector<copy_report>& reports, const clock_offset& offset = {});
 // Writes the manifest to path (replacing it); false on any failure.
 bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports,

@@ -11,8 +11,12 @@
 #include "core/free_space.h"
 #include "core/manifest.h"
 #include "core/messages.h"
+#include "core/playable.h"
+#include "core/report_gather.h"
 #include "download_progress.h"
+#include "report_args.h"
 #include "search_filter.h"
+#include "sektal.h"
 
 namespace {
 constexpr int EXIT_INTERRUPTED = 130;
@@ -33,7 +37,11 @@ struct interrupt_guard {
   ~interrupt_guard() { sigaction(SIGINT, &previous, nullptr); }
 };
 
-int run_download(const verb_args& args) {
+int run_download(const verb_args& given) {
+  verb_args args = given;
+  report_args report;
+  if (const int status = take_report_args(&args, true, &report)) return status;
+  const std::string work_started = local_time_now();
   search_filter filter;
   if (const int status = parse_search_filter(args, false, true, &filter)) return status;
   std::error_code ec;
@@ -74,16 +82,26 @@ int run_download(const verb_args& args) {
   for (const copy_report& r : worker.Reports())
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
+  std::vector<copy_report> reports = worker.Reports();
+  if (report.playable && worker.Outcome() != download_outcome::cancelled) {
+    make_playable_copies(reports, filter.offset);
+    for (const copy_report& r : reports)
+      if (r.status == copy_status::ok && r.playable.empty())
+        std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
+  }
   const std::string manifest = dest + "/" + MANIFEST_FILE_NAME;
-  const bool manifest_written = WriteManifest(manifest, worker.Reports(), filter.offset);
+  const bool manifest_written = WriteManifest(manifest, reports, filter.offset);
   if (!manifest_written) std::fprintf(stderr, "reclift-cli: cannot write %s\n", manifest.c_str());
+  const bool report_written =
+      !report.report || !manifest_written ||
+      write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) == EXIT_OK;
 
   const download_outcome outcome = worker.Outcome();
   if (outcome == download_outcome::cancelled) {
     std::fprintf(stderr, "reclift-cli: download cancelled\n");
     return EXIT_INTERRUPTED;
   }
-  if (outcome == download_outcome::complete && manifest_written) {
+  if (outcome == download_outcome::complete && manifest_written && report_written) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }
@@ -94,6 +112,7 @@ int run_download(const verb_args& args) {
 const verb_registration registration(
     "download",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
-    "[--clock-offset OFFSET]: copy matching recordings into DIR with a manifest",
+    "[--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes TEXT] "
+    "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);
 }  // namespace
