@@ -10,6 +10,7 @@
 #include "core/download_worker.h"
 #include "core/free_space.h"
 #include "core/manifest.h"
+#include "core/media.h"
 #include "core/messages.h"
 #include "core/playable.h"
 #include "core/report_gather.h"
@@ -41,6 +42,7 @@ int run_download(const verb_args& given) {
   verb_args args = given;
   report_args report;
   if (const int status = take_report_args(&args, true, &report)) return status;
+  if (report.playable && !media_support_built()) return usage_error(std::string("--playable: ") + MEDIA_NOT_BUILT);
   const std::string work_started = local_time_now();
   search_filter filter;
   if (const int status = parse_search_filter(args, false, true, &filter)) return status;
