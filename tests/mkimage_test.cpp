@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "drive_env.h"
 #include "image_maker.h"
 #include "image_readback.h"
@@ -198,6 +200,80 @@ TEST(mkimage, BadLinesAreReportedWithTheirNumber) {
   }
 }
 
+// Without --cluster-sectors the largest power of two up to 4096 that fits
+// is taken; a size or cluster that cannot fit says what would.
+TEST(mkimage, ClusterSizeIsChosenOrTheMissingRoomNamed) {
+  struct {
+    uint64_t size;
+    int partitions;
+    uint32_t given;
+    uint32_t chosen;           // 0: refused
+    const char* message_part;  // in the error when refused
+  } cases[] = {
+      {1ull << 30, 1, 0, 2048, ""},
+      {8ull << 30, 1, 0, 4096, ""},
+      {64ull << 20, 1, 0, 128, ""},
+      {1ull << 30, 4, 0, 512, ""},
+      {1ull << 30, 1, 64, 64, ""},
+      {1ull << 30, 1, 4096, 0, "it needs --size 1098907648 or at most --cluster-sectors 2048"},
+      {1000000, 1, 0, 0, "it needs --size 4194304"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.given) + "-sector clusters");
+    image_options o;
+    o.size_bytes = c.size;
+    o.partitions = c.partitions;
+    o.cluster_sectors = c.given;
+    std::string error;
+    EXPECT_EQ(choose_cluster_sectors(o, &error), c.chosen);
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    if (c.chosen == 0) continue;
+    EXPECT_TRUE(error.empty());
+  }
+  // The size named in the message does fit, and a MiB less does not.
+  image_options o;
+  o.size_bytes = 1098907648;
+  o.cluster_sectors = 4096;
+  std::string error;
+  EXPECT_EQ(choose_cluster_sectors(o, &error), 4096u) << error;
+  o.size_bytes -= 1 << 20;
+  EXPECT_EQ(choose_cluster_sectors(o, &error), 0u);
+}
+
+// --sparse: the same files under the same names, every byte zero, and the
+// image takes almost no space although every recording is written.
+TEST(mkimage, SparseImageListsTheSameFilesOfZeros) {
+  made_image plain, sparse;
+  const char list[] = "1 R dav 2024-03-14T08:00:00 600 30000000\n2 M dav 2024-03-14T08:05:00 300 1000001\n";
+  image_options o;
+  o.size_bytes = 256ull << 20;
+  make(plain, list, o);
+  o.sparse = true;
+  make(sparse, list, o);
+  ASSERT_EQ(sparse.report.pieces.size(), plain.report.pieces.size());
+  for (size_t i = 0; i < plain.report.pieces.size(); ++i) {
+    EXPECT_EQ(sparse.report.pieces[i].path, plain.report.pieces[i].path);
+    EXPECT_EQ(sparse.report.pieces[i].bytes, plain.report.pieces[i].bytes);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(sparse.path.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 4 << 20) << "a sparse image of 31 MB of recordings takes " << st.st_blocks * 512;
+  mounted disk(sparse.path);
+  std::vector<listed_file> files = list_partition(0, 0);
+  ASSERT_EQ(files.size(), 2u);
+  for (const listed_file& f : files) {
+    SCOPED_TRACE(f.path);
+    const auto piece = std::find_if(sparse.report.pieces.begin(), sparse.report.pieces.end(), [&](const written_piece& p) {
+      return p.path.substr(p.path.rfind('/')) == f.path.substr(f.path.rfind('/'));
+    });
+    ASSERT_NE(piece, sparse.report.pieces.end());
+    std::vector<uint8_t> bytes = read_recording(f.path);
+    ASSERT_GE(bytes.size(), piece->bytes);
+    const auto end = bytes.begin() + static_cast<long>(piece->bytes);
+    EXPECT_EQ(std::find_if(bytes.begin(), end, [](uint8_t b) { return b != 0; }), end);
+  }
+}
+
 #ifdef ZIZO_MKIMAGE
 int run(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
 
@@ -227,6 +303,15 @@ TEST(mkimage_tool, WritesAndReportsOrRefusesABadList) {
   EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("p.img") + " " + dir.file("payload.txt") +
                 " >/dev/null"),
             0);
+  // The defaults alone make an image; a cluster that cannot fit is refused.
+  EXPECT_EQ(run(tool + " " + dir.file("d.img") + " " + dir.file("good.txt") + " >" + dir.file("out3")), 0);
+  EXPECT_NE(slurp(dir.file("out3")).find("1073741824 bytes, 1 partition(s), 2048 sectors per cluster"),
+            std::string::npos);
+  EXPECT_EQ(run(tool + " --cluster-sectors 4096 " + dir.file("e.img") + " " + dir.file("good.txt") + " >" +
+                dir.file("out4") + " 2>" + dir.file("err4")),
+            1);
+  EXPECT_EQ(slurp(dir.file("out4")), "");
+  EXPECT_NE(slurp(dir.file("err4")).find("or at most --cluster-sectors 2048"), std::string::npos);
   EXPECT_EQ(run(tool + " --size 67108864 --partitions 9 x y 2>/dev/null"), 2);
   EXPECT_EQ(run(tool + " --clock-back 10 x y 2>/dev/null"), 2);
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <queue>
+#include <utility>
 
 #include "adapt/stream.h"
 #include "common/print.h"
@@ -41,7 +43,6 @@ struct recording_run {
   uint64_t offset = 0;      // stream bytes written so far
   uint64_t piece_offset = 0;
   file_rec* file = nullptr;
-  bool done = false;
 };
 
 class maker {
@@ -51,6 +52,7 @@ class maker {
 
  private:
   uint64_t cluster_bytes() const { return uint64_t{opt_.cluster_sectors} * SECTOR_BYTES; }
+  bool write_bytes(recording_run& r, const uint8_t* data, uint64_t n, std::string* error);
   uint64_t chunk_length(const recording_run& r) const;
   int32_t chunk_time(const recording_run& r) const;
   bool open_piece(recording_run& r, std::string* error);
@@ -66,6 +68,50 @@ class maker {
   int32_t clock_shift_ = 0;
   bool wrapped_ = false;
   std::vector<uint8_t> buffer_;
+};
+
+// --sparse: writes of zeros become holes in the image file, so payload and
+// the recordings' empty header regions take no space; the rest goes on.
+struct sparse_writes {
+  int fd = -1;
+  std::vector<uint8_t> zeros;  // the payload of every recording
+  disk_write_fn pass_on = nullptr;
+};
+sparse_writes g_sparse;
+
+bool all_zero(const uint8_t* p, uint64_t bytes) {
+  const uint8_t* zeros = g_sparse.zeros.data();
+  if (p >= zeros && p + bytes <= zeros + g_sparse.zeros.size()) return true;
+  return bytes == 0 || (p[0] == 0 && std::memcmp(p, p + 1, bytes - 1) == 0);
+}
+
+int sparse_write(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
+  const uint64_t bytes = uint64_t{count} * SECTOR_BYTES;
+  if (!all_zero(static_cast<const uint8_t*>(buffer), bytes)) return g_sparse.pass_on(disk, count, sector, buffer);
+  return ::fallocate(g_sparse.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(sector * SECTOR_BYTES),
+                     static_cast<off_t>(bytes)) == 0 ? 0 : -1;
+}
+
+// Routes the core's disk writes through sparse_write while it lives.
+class sparse_scope {
+ public:
+  sparse_scope() = default;
+  sparse_scope(const sparse_scope&) = delete;
+  sparse_scope& operator=(const sparse_scope&) = delete;
+  ~sparse_scope() {
+    if (g_sparse.fd < 0) return;
+    g_disk_io[0].write = g_sparse.pass_on;
+    ::close(g_sparse.fd);
+    g_sparse = sparse_writes{};
+  }
+  bool start(const std::string& image, uint64_t block_bytes) {
+    g_sparse.fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (g_sparse.fd < 0) return false;
+    g_sparse.zeros.assign(block_bytes, 0);
+    g_sparse.pass_on = g_disk_io[0].write;
+    g_disk_io[0].write = sparse_write;
+    return true;
+  }
 };
 
 uint64_t maker::chunk_length(const recording_run& r) const {
@@ -167,21 +213,33 @@ bool maker::make_room(std::string* error) {
   return true;
 }
 
-bool maker::write_chunk(recording_run& r, std::string* error) {
-  if (!make_room(error)) return false;
-  if (!r.file && !open_piece(r, error)) return false;
-  const uint64_t n = chunk_length(r);
-  buffer_.resize(n);
-  if (!recording_bytes(*r.plan, r.offset, buffer_.data(), n)) {
-    *error = "line " + std::to_string(r.plan->line) + ": payload cannot be read";
-    return false;
-  }
-  if (qv_fwrite(buffer_.data(), 1, n, r.file) != n) {
+bool maker::write_bytes(recording_run& r, const uint8_t* data, uint64_t n, std::string* error) {
+  if (n == 0) return true;
+  if (qv_fwrite(data, 1, n, r.file) != n) {
     *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
     return false;
   }
   r.offset += n;
   return true;
+}
+
+bool maker::write_chunk(recording_run& r, std::string* error) {
+  if (!make_room(error)) return false;
+  if (!r.file && !open_piece(r, error)) return false;
+  const uint64_t n = chunk_length(r);
+  if (opt_.sparse) {
+    // Whole sectors go to the disk straight from the zero block (holes); a
+    // ragged tail passes through the stream buffer as real zeros.
+    const uint8_t* zeros = g_sparse.zeros.data();
+    const uint64_t whole = n / SECTOR_BYTES * SECTOR_BYTES;
+    return write_bytes(r, zeros, whole, error) && write_bytes(r, zeros, n - whole, error);
+  }
+  buffer_.resize(n);
+  if (!recording_bytes(*r.plan, r.offset, buffer_.data(), n)) {
+    *error = "line " + std::to_string(r.plan->line) + ": payload cannot be read";
+    return false;
+  }
+  return write_bytes(r, buffer_.data(), n, error);
 }
 
 bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
@@ -199,15 +257,16 @@ bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
       r.start = time_to_seconds(s.start) + pass * span;
       runs_.push_back(r);
     }
+    // The next chunk in time order; recordings of the same second in list order.
+    using pending = std::pair<int32_t, size_t>;  // chunk time, index in runs_
+    std::priority_queue<pending, std::vector<pending>, std::greater<pending>> queue;
+    for (size_t k = 0; k < runs_.size(); ++k) queue.push({chunk_time(runs_[k]), k});
+    size_t unfinished = runs_.size();
     bool clock_set_back = false;
-    while (true) {
-      // The next chunk in time order; recordings of the same second in list order.
-      recording_run* next = nullptr;
-      for (recording_run& r : runs_) {
-        if (r.done || (wrapped_ && !r.file && r.offset == 0)) continue;  // nothing new starts after a wrap
-        if (!next || chunk_time(r) < chunk_time(*next)) next = &r;
-      }
-      if (!next) break;
+    while (!queue.empty()) {
+      recording_run* next = &runs_[queue.top().second];
+      queue.pop();
+      if (wrapped_ && !next->file && next->offset == 0) continue;  // nothing new starts after a wrap
       if (pass == 0 && !clock_set_back && next->offset == 0 && next->plan->line == opt_.clock_back_line) {
         split_all();
         clock_shift_ = -opt_.clock_back;
@@ -216,11 +275,12 @@ bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
       g_clock = time_add(seconds_to_time(chunk_time(*next)), clock_shift_);
       if (!write_chunk(*next, error)) return false;
       if (next->offset == next->plan->bytes) {
-        next->done = true;
+        --unfinished;
         g_clock = time_add(seconds_to_time(next->start + static_cast<int32_t>(next->plan->duration)), clock_shift_);
         // --crash: the recording that ends last is never closed.
-        bool last = std::none_of(runs_.begin(), runs_.end(), [](const recording_run& x) { return !x.done; });
-        close_piece(*next, opt_.crash && last && !(opt_.wrap && !wrapped_));
+        close_piece(*next, opt_.crash && unfinished == 0 && !(opt_.wrap && !wrapped_));
+      } else {
+        queue.push({chunk_time(*next), static_cast<size_t>(next - runs_.data())});
       }
     }
     if (pass > 1000) {
@@ -246,23 +306,75 @@ bool create_sparse_image(const std::string& path, uint64_t bytes, std::string* e
   return ok;
 }
 
+// Partitions of size bytes with k-sector clusters leave room to record and
+// to wrap (a section 2 behind the head).
+bool layout_fits(uint64_t size_bytes, int partitions, uint32_t k) {
+  format_layout layout{};
+  return compute_format_layout(size_bytes / SECTOR_BYTES / partitions, k, &layout) &&
+         layout.total_clus >= layout.rev_clus + 2 * SECTION2_GAP;
+}
+
+constexpr uint32_t LARGEST_DEFAULT_CLUSTER = 4096;
+constexpr uint32_t LARGEST_CLUSTER = 65536;
+constexpr uint64_t MIB = 1ull << 20;
+
+// The smallest whole number of MiB that holds partitions of k-sector clusters.
+uint64_t smallest_fitting_size(int partitions, uint32_t k) {
+  uint64_t high = MIB;
+  while (!layout_fits(high, partitions, k)) {
+    if (high > (1ull << 52)) return 0;
+    high *= 2;
+  }
+  uint64_t low = high / 2;  // low does not fit (or is the first step)
+  while (high - low > MIB) {
+    const uint64_t mid = (low + high) / 2 / MIB * MIB;
+    (layout_fits(mid, partitions, k) ? high : low) = mid;
+  }
+  return high;
+}
+
 }  // namespace
 
-bool make_image(const std::string& image_path, const image_options& opt, const std::vector<recording_plan>& list,
-                image_report* report, std::string* error) {
-  const uint64_t sectors = opt.size_bytes / SECTOR_BYTES;
-  if (opt.partitions < 1 || opt.partitions > PARTITIONS_PER_DISK) {
+uint32_t choose_cluster_sectors(const image_options& opt, std::string* error) {
+  const int parts = opt.partitions;
+  if (opt.cluster_sectors != 0) {
+    if (layout_fits(opt.size_bytes, parts, opt.cluster_sectors)) return opt.cluster_sectors;
+    *error = "--size " + std::to_string(opt.size_bytes) + " is too small for " + std::to_string(parts) +
+             " partition(s) of " + std::to_string(opt.cluster_sectors) + "-sector clusters; it needs --size " +
+             std::to_string(smallest_fitting_size(parts, opt.cluster_sectors));
+    for (uint32_t k = LARGEST_CLUSTER; k >= 1; k /= 2) {
+      if (layout_fits(opt.size_bytes, parts, k)) {
+        *error += " or at most --cluster-sectors " + std::to_string(k);
+        break;
+      }
+    }
+    return 0;
+  }
+  for (uint32_t k = LARGEST_DEFAULT_CLUSTER; k >= 1; k /= 2) {
+    if (layout_fits(opt.size_bytes, parts, k)) return k;
+  }
+  *error = "--size " + std::to_string(opt.size_bytes) + " is too small for " + std::to_string(parts) +
+           " partition(s); it needs --size " + std::to_string(smallest_fitting_size(parts, 1));
+  return 0;
+}
+
+bool make_image(const std::string& image_path, const image_options& options,
+                const std::vector<recording_plan>& list, image_report* report, std::string* error) {
+  if (options.partitions < 1 || options.partitions > PARTITIONS_PER_DISK) {
     *error = "--partitions must be 1 to 4";
     return false;
   }
-  format_layout layout{};
-  if (!compute_format_layout(sectors / opt.partitions, opt.cluster_sectors, &layout) ||
-      layout.total_clus < layout.rev_clus + 2 * SECTION2_GAP) {
-    *error = "--size is too small for " + std::to_string(opt.partitions) + " partition(s) of " +
-             std::to_string(opt.cluster_sectors) + "-sector clusters";
+  image_options opt = options;
+  opt.cluster_sectors = choose_cluster_sectors(options, error);
+  if (opt.cluster_sectors == 0) return false;
+  report->cluster_sectors = opt.cluster_sectors;
+  const uint64_t sectors = opt.size_bytes / SECTOR_BYTES;
+  if (!create_sparse_image(image_path, sectors * SECTOR_BYTES, error)) return false;
+  sparse_scope sparse;
+  if (opt.sparse && !sparse.start(image_path, uint64_t{opt.cluster_sectors} * SECTOR_BYTES)) {
+    *error = "cannot open " + image_path;
     return false;
   }
-  if (!create_sparse_image(image_path, sectors * SECTOR_BYTES, error)) return false;
   setenv("SEKTAL_DRIVES", image_path.c_str(), 1);
   unsetenv("SEKTAL_READONLY");
   refresh_disks();
@@ -318,7 +430,7 @@ std::string format_report(const std::string& image_path, const image_options& op
   char line[256];
   std::snprintf(line, sizeof line, "image %s: %llu bytes, %zu partition(s), %u sectors per cluster\n",
                 image_path.c_str(), static_cast<unsigned long long>(opt.size_bytes / SECTOR_BYTES * SECTOR_BYTES),
-                report.partitions.size(), opt.cluster_sectors);
+                report.partitions.size(), report.cluster_sectors);
   out += line;
   for (size_t i = 0; i < report.partitions.size(); ++i) {
     const auto& p = report.partitions[i];

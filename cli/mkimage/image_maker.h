@@ -20,11 +20,12 @@ struct recording_plan {
 struct image_options {
   uint64_t size_bytes = 1ull << 30;
   int partitions = 1;
-  uint32_t cluster_sectors = 4096;
+  uint32_t cluster_sectors = 0; // 0: the largest power of two up to 4096 that fits
   bool wrap = false;           // repeat the list until the partition ring wrapped
   bool crash = false;          // stop before closing the recordings and saving the headers
   int32_t clock_back = 0;      // seconds
   int clock_back_line = 0;     // before the recording at this line (0: none)
+  bool sparse = false;         // payload not written: data sectors read as zeros
 };
 
 // One stretch of a recording as one file on the disk; a recording is cut
@@ -46,6 +47,7 @@ struct image_report {
     uint8_t cycle = 0;
     uint32_t collisions = 0;
   };
+  uint32_t cluster_sectors = 0;  // as chosen
   std::vector<partition> partitions;
   std::vector<written_piece> pieces;
 };
@@ -56,6 +58,10 @@ bool parse_recordings(const std::string& text, std::vector<recording_plan>* out,
 // The stream bytes of a recording, from offset (the payload repeated, or
 // pseudo-random bytes that depend on the line and the offset only).
 bool recording_bytes(const recording_plan& plan, uint64_t offset, uint8_t* out, size_t n);
+
+// The cluster size make_image uses: options.cluster_sectors, or the largest
+// power of two up to 4096 that fits; 0 when nothing fits (error says what would).
+uint32_t choose_cluster_sectors(const image_options& options, std::string* error);
 
 // Creates the image file and writes the recordings; false with a message.
 bool make_image(const std::string& image_path, const image_options& options,

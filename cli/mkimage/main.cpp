@@ -13,13 +13,16 @@ namespace {
 
 const char USAGE[] =
     "usage: zizo-mkimage [--size BYTES] [--partitions N] [--cluster-sectors K] [--wrap]\n"
-    "                    [--clock-back SECONDS@LINE] [--crash] [--verbose] IMAGE RECORDINGS\n"
+    "                    [--clock-back SECONDS@LINE] [--crash] [--sparse] [--verbose] IMAGE RECORDINGS\n"
     "  --size BYTES          size of the sparse image (default 1073741824)\n"
     "  --partitions N        N equal partitions (1 to 4, default 1)\n"
-    "  --cluster-sectors K   sectors per cluster, a power of two (default 4096)\n"
+    "  --cluster-sectors K   sectors per cluster, a power of two (default: the largest up to\n"
+    "                        4096 that fits the size)\n"
     "  --wrap                repeat the recordings until the partitions have wrapped\n"
     "  --clock-back S@LINE   set the clock back S seconds before the recording at LINE\n"
     "  --crash               stop before the last recording is closed and the headers saved\n"
+    "  --sparse              write no payload: the recordings' bytes read as zeros and take\n"
+    "                        no space (large benchmark images)\n"
     "  --verbose             show the file system's messages on standard error\n"
     "RECORDINGS lists one recording a line: CHANNEL TYPE MEDIA START DURATION BYTES [PAYLOAD]\n"
     "  e.g. 1 R dav 2024-03-14T08:00:00 600 50000000   ('#' starts a comment)\n";
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
       opt.wrap = true;
     } else if (a == "--crash") {
       opt.crash = true;
+    } else if (a == "--sparse") {
+      opt.sparse = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--size" && number(value, &n) && n > 0) {
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
   fs_set_print_sink(verbose ? fs_print_to_stderr : discard, nullptr);
   image_report report;
   const bool ok = make_image(image, opt, list, &report, &error);
-  std::fputs(format_report(image, opt, report).c_str(), stdout);
+  if (!report.partitions.empty()) std::fputs(format_report(image, opt, report).c_str(), stdout);
   if (!ok) {
     std::fprintf(stderr, "zizo-mkimage: %s\n", error.c_str());
     return 1;
