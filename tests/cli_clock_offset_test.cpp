@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapt_disk.h"
+#include "core/manifest_reader.h"
 #include "run_command.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
@@ -98,18 +99,24 @@ TEST_F(CliClockOffset, ManifestRecordsTheOffsetAndRealTimes) {
            "--dest", dest, "--clock-offset", "2012-03-14 23:45:00=2012-03-15 00:00:00"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream in(dest + "/reclift-manifest.csv");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0],
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text.substr(0, text.find('\n')),
             "# clock offset +00:15:00 (real = recorder + offset), given as "
             "2012-03-14 23:45:00=2012-03-15 00:00:00");
-  EXPECT_EQ(lines[1], "destination,source,disk,partition,channel,start,end,bytes,sha256,status,"
-                      "real_start,real_end");
-  const std::string over_midnight =
-      ",2012-03-14 23:50:00,2012-03-15 00:20:00,97280,";
-  EXPECT_NE(lines[3].find(over_midnight), std::string::npos) << lines[3];
-  const std::string real = ",ok,2012-03-15 00:05:00,2012-03-15 00:35:00";
-  ASSERT_GT(lines[3].size(), real.size());
-  EXPECT_EQ(lines[3].substr(lines[3].size() - real.size()), real) << lines[3];
+  manifest_contents m;
+  std::string error;
+  ASSERT_TRUE(parse_manifest(text, &m, &error)) << error;
+  EXPECT_EQ(m.offset.seconds, 15 * 60);
+  ASSERT_EQ(m.rows.size(), 2u);
+  const struct {
+    const char *start, *end, *real_start, *real_end;
+  } expected[] = {{"2012-03-14 09:00:00", "2012-03-14 09:03:00", "2012-03-14 09:15:00", "2012-03-14 09:18:00"},
+                  {"2012-03-14 23:50:00", "2012-03-15 00:20:00", "2012-03-15 00:05:00", "2012-03-15 00:35:00"}};
+  for (size_t i = 0; i < m.rows.size(); ++i) {
+    EXPECT_EQ(m.rows[i].at("start"), expected[i].start);
+    EXPECT_EQ(m.rows[i].at("end"), expected[i].end);
+    EXPECT_EQ(m.rows[i].at("real_start"), expected[i].real_start);
+    EXPECT_EQ(m.rows[i].at("real_end"), expected[i].real_end);
+    EXPECT_EQ(m.rows[i].at("status"), "ok");
+  }
 }

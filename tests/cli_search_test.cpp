@@ -24,6 +24,7 @@
 
 #include "adapt_disk.h"
 #include "core/sha256.h"
+#include "manifest_reader.h"
 #include "print_capture.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
@@ -69,30 +70,6 @@ std::string last_line(const std::string& text) {
 }
 
 uint32_t at(unsigned day, unsigned h, unsigned m) { return pack_time(12, 3, day, h, m, 0); }
-
-std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields(1);
-    bool quoted_field = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (quoted_field && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted_field = !quoted_field;
-      } else if (c == ',' && !quoted_field) {
-        fields.emplace_back();
-      } else {
-        fields.back() += c;
-      }
-    }
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 // Channels 1, 2 and 5 on 2012-03-14, one recording crossing into the 15th,
 // one alarm recording, and one on the 15th.
@@ -209,51 +186,47 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
                                "'2012-03-15 23:59:59' --dest " + shell_quoted(dest + "/"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(last_line(r.err), "Download Completely!");
-  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
-  ASSERT_EQ(rows.size(), recs.size() + 1);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"destination", "source", "disk", "partition",
-                                               "channel", "start", "end", "bytes", "sha256",
-                                               "status"}));
+  const std::string manifest = dest + "/reclift-manifest.csv";
+  const std::vector<std::string> columns = manifest_columns(manifest);
+  for (const char* column : {"destination", "source", "disk", "folder", "partition", "channel",
+                             "start", "end", "bytes", "sha256", "status", "reason"})
+    EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << column;
+  const auto rows = manifest_rows(manifest);
+  ASSERT_EQ(rows.size(), recs.size());
   // Walk order: channel 1 (09:00, 23:50), channel 2 (09:30, 08:00 on the 15th), channel 5.
   const size_t order[] = {0, 3, 1, 4, 2};
   for (size_t i = 0; i < recs.size(); ++i) {
     const adapt_recording& rec = recs[order[i]];
-    const std::vector<std::string>& row = rows[i + 1];
-    ASSERT_EQ(row.size(), 10u);
+    const manifest_row& row = rows[i];
+    const std::string& copy = row.at("destination");
     const std::vector<uint8_t> expected = disk.stream_of(rec);
-    const std::string copied = slurp(row[0]);
-    EXPECT_EQ(copied.size(), expected.size()) << row[0];
+    const std::string copied = slurp(copy);
+    EXPECT_EQ(copied.size(), expected.size()) << copy;
     EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
-        << row[0];
+        << copy;
     Sha256 h;
     h.Update(expected.data(), expected.size());
-    EXPECT_EQ(row[8], Sha256::Hex(h.Finish())) << row[0];
-    EXPECT_EQ(row[7], std::to_string(expected.size()));
-    EXPECT_EQ(row[9], "ok");
-    EXPECT_EQ(row[2], "Disk1");
-    EXPECT_EQ(row[4], std::to_string(rec.channel + 1));
-    EXPECT_EQ(row[0].rfind(dest + "/Disk00_Part00/", 0), 0u) << row[0];
+    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish())) << copy;
+    EXPECT_EQ(row.at("bytes"), std::to_string(expected.size()));
+    EXPECT_EQ(row.at("status"), "ok");
+    EXPECT_EQ(row.at("reason"), "");
+    EXPECT_EQ(row.at("disk"), "Disk1");
+    EXPECT_EQ(row.at("folder"), "Disk00_Part00");
+    EXPECT_EQ(row.at("channel"), std::to_string(rec.channel + 1));
+    EXPECT_EQ(copy.rfind(dest + "/Disk00_Part00/", 0), 0u) << copy;
   }
-  EXPECT_EQ(rows[2][0].substr(dest.size()), "/Disk00_Part00/2012-03-14/001/" +
-                                                rows[2][1].substr(std::string("/mnt/idea0/2012-03-14/001/").size()));
-  EXPECT_EQ(rows[2][5], "2012-03-14 23:50:00");
-  EXPECT_EQ(rows[2][6], "2012-03-15 00:20:00");
+  EXPECT_EQ(rows[1].at("destination").substr(dest.size()),
+            "/Disk00_Part00/2012-03-14/001/" +
+                rows[1].at("source").substr(std::string("/mnt/idea0/2012-03-14/001/").size()));
+  EXPECT_EQ(rows[1].at("start"), "2012-03-14 23:50:00");
+  EXPECT_EQ(rows[1].at("end"), "2012-03-15 00:20:00");
 }
 
-TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
-  temp_dir dir;
-  const std::string image = dir.file("big.img");
-  adapt_disk disk{600000, 64};
-  adapt_recording big;
-  big.first_cluster = disk.cluster(0);
-  big.clusters = 8000;  // 250 MiB
-  big.start_time = at(14, 9, 0);
-  big.seconds_per_cluster = 1;
-  disk.add(big, false);
-  disk.save(image);
-  const std::string dest = dir.file("out");
-  const std::string err = dir.file("stderr.txt");
+namespace {
+// reclift-cli download of 2012-03-14 from image into dest, running in the
+// background with its standard error in err.
+pid_t spawn_download(const std::string& image, const std::string& dest, const std::string& err) {
   const std::string cli = RECLIFT_CLI;
   std::vector<std::string> args = {cli, "--read-only", "--drive", image, "download", "--disk", "1",
                                    "--from", "2012-03-14 00:00:00", "--to", "2012-03-14 23:59:59",
@@ -266,19 +239,61 @@ TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   setenv("TZ", "UTC", 1);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits (up to a minute) for a file of folder whose name starts with
+// prefix and ends with suffix, with some bytes in it; its path, or empty.
+std::string wait_for_file(const std::string& folder, const std::string& prefix,
+                          const std::string& suffix) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (e.file_size(ec) > 0 && name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return e.path().string();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return "";
+}
+
+// One recording of 250 MiB at 09:00, after one of 3 clusters at 08:00 when
+// small_first.
+adapt_recording big_recording_image(adapt_disk& disk, bool small_first, adapt_recording* small) {
+  adapt_recording big;
+  big.first_cluster = disk.cluster(3);
+  big.clusters = 8000;
+  big.start_time = at(14, 9, 0);
+  big.seconds_per_cluster = 1;
+  if (small_first) {
+    small->first_cluster = disk.cluster(0);
+    small->clusters = 3;
+    small->start_time = at(14, 8, 0);
+    disk.add(*small, false);
+  }
+  disk.add(big, false);
+  return big;
+}
+}  // namespace
+
+TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
+  temp_dir dir;
+  const std::string image = dir.file("big.img");
+  adapt_disk disk{600000, 64};
+  const adapt_recording big = big_recording_image(disk, false, nullptr);
+  disk.save(image);
+  const std::string dest = dir.file("out");
+  const std::string err = dir.file("stderr.txt");
+  const pid_t pid = spawn_download(image, dest, err);
+  ASSERT_GT(pid, 0);
 
   // Interrupt as soon as the copy has begun.
-  const std::string day_folder = dest + "/Disk00_Part00/2012-03-14/001";
-  std::string copy;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (copy.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(day_folder, ec))
-      if (e.file_size(ec) > 0) copy = e.path().string();
-    if (copy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const std::string copy = wait_for_file(dest + "/Disk00_Part00/2012-03-14/001", "", "");
   ASSERT_FALSE(copy.empty()) << slurp(err);
   kill(pid, SIGINT);
   int status = 0;
@@ -290,15 +305,63 @@ TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
   const uint64_t partial = std::filesystem::file_size(copy);
   EXPECT_GT(partial, 0u);
   EXPECT_LT(partial, full);
-  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1][0], copy);
-  EXPECT_EQ(rows[1][7], std::to_string(partial));
-  EXPECT_EQ(rows[1][9], "cancelled");
+  EXPECT_EQ(copy.substr(copy.size() - 5), ".part") << "a cut copy has no final name";
+  const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("destination"), copy);
+  EXPECT_EQ(rows[0].at("bytes"), std::to_string(partial));
+  EXPECT_EQ(rows[0].at("status"), "cancelled");
   const std::string bytes = slurp(copy);
   Sha256 h;
   h.Update(bytes.data(), bytes.size());
-  EXPECT_EQ(rows[1][8], Sha256::Hex(h.Finish())) << "hash of the bytes written";
+  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish())) << "hash of the bytes written";
+}
+
+TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
+  temp_dir dir;
+  const std::string image = dir.file("big.img");
+  adapt_disk disk{600000, 64};
+  adapt_recording small;
+  const adapt_recording big = big_recording_image(disk, true, &small);
+  disk.save(image);
+  const std::string dest = dir.file("out");
+  const std::string err = dir.file("stderr.txt");
+  const pid_t pid = spawn_download(image, dest, err);
+  ASSERT_GT(pid, 0);
+  // Once the big one is under way, the small one has finished.
+  const std::string part = wait_for_file(dest + "/Disk00_Part00/2012-03-14/001", "09.", ".part");
+  ASSERT_FALSE(part.empty()) << slurp(err);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const std::string manifest = dest + "/reclift-manifest.csv";
+  const auto rows = manifest_rows(manifest);
+  ASSERT_EQ(rows.size(), 1u) << slurp(manifest);
+  EXPECT_EQ(rows[0].at("status"), "ok");
+  const std::vector<uint8_t> expected = disk.stream_of(small);
+  const std::string copied = slurp(rows[0].at("destination"));
+  ASSERT_EQ(copied.size(), expected.size());
+  EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  Sha256 h;
+  h.Update(expected.data(), expected.size());
+  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish()));
+  EXPECT_FALSE(std::filesystem::exists(part.substr(0, part.size() - 5)));
+
+  // The folder is free again, and the killed download's manifest is kept.
+  const std::string killed = slurp(manifest);
+  const pid_t again = spawn_download(image, dest, err);
+  ASSERT_GT(again, 0);
+  ASSERT_EQ(waitpid(again, &status, 0), again);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
+  EXPECT_EQ(slurp(dest + "/reclift-manifest.1.csv"), killed);
+  const auto whole = manifest_rows(manifest);
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1].at("bytes"), std::to_string(disk.stream_bytes(big)));
+  EXPECT_FALSE(std::filesystem::exists(part));
 }
 
 TEST(CliDownload, RecordingOfAnOddSectorCountIsCopiedWhole) {
@@ -318,14 +381,14 @@ TEST(CliDownload, RecordingOfAnOddSectorCountIsCopiedWhole) {
                                  "download --disk 1 --from '2012-03-14 00:00:00' --to "
                                  "'2012-03-14 23:59:59' --dest " + shell_quoted(dest));
   EXPECT_EQ(res.status, 0) << res.err;
-  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
-  ASSERT_EQ(rows.size(), 2u);
+  const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
+  ASSERT_EQ(rows.size(), 1u);
   const std::vector<uint8_t> expected = disk.stream_of(r);
-  const std::string copied = slurp(rows[1][0]);
+  const std::string copied = slurp(rows[0].at("destination"));
   ASSERT_EQ(copied.size(), expected.size());
   EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  EXPECT_EQ(rows[1][9], "ok");
+  EXPECT_EQ(rows[0].at("status"), "ok");
 }
 
 #ifdef ZIZO_MKIMAGE
@@ -396,24 +459,24 @@ TEST(CliMkimage, DownloadHoldsWhatTheWriterWrote) {
                                "'2024-03-15 23:59:59' --dest " + shell_quoted(dest));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(last_line(r.err), "Download Completely!");
-  const auto rows = csv_rows(slurp(dest + "/reclift-manifest.csv"));
-  ASSERT_EQ(rows.size(), 4u);
+  const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
+  ASSERT_EQ(rows.size(), 3u);
   const uint64_t written[] = {3000000, 2500000, 1048576};  // walk order: channel 1, then 3
   const char* folders[] = {"/Disk00_Part00/2024-03-14/001/", "/Disk00_Part00/2024-03-14/001/",
                            "/Disk00_Part00/2024-03-14/003/"};
   for (int i = 0; i < 3; ++i) {
-    const std::vector<std::string>& row = rows[i + 1];
-    const std::string copy = slurp(row[0]);
-    EXPECT_EQ(row[0].rfind(dest + folders[i], 0), 0u) << row[0];
-    EXPECT_TRUE(disk.holds_written_bytes(copy, written[i])) << row[0];
+    const manifest_row& row = rows[i];
+    const std::string copy = slurp(row.at("destination"));
+    EXPECT_EQ(row.at("destination").rfind(dest + folders[i], 0), 0u) << row.at("destination");
+    EXPECT_TRUE(disk.holds_written_bytes(copy, written[i])) << row.at("destination");
     EXPECT_LT(copy.size(), written[i] + 1024) << "the writer pads to an even sector count";
-    EXPECT_EQ(row[7], std::to_string(copy.size()));
+    EXPECT_EQ(row.at("bytes"), std::to_string(copy.size()));
     Sha256 h;
     h.Update(copy.data(), copy.size());
-    EXPECT_EQ(row[8], Sha256::Hex(h.Finish()));
-    EXPECT_EQ(row[9], "ok");
+    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish()));
+    EXPECT_EQ(row.at("status"), "ok");
   }
-  EXPECT_EQ(rows[2][5], "2024-03-14 23:55:00");
-  EXPECT_EQ(rows[2][6], "2024-03-15 00:05:00");
+  EXPECT_EQ(rows[1].at("start"), "2024-03-14 23:55:00");
+  EXPECT_EQ(rows[1].at("end"), "2024-03-15 00:05:00");
 }
 #endif

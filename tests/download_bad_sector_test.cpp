@@ -80,7 +80,10 @@ TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
   // What was written of the failed entry is exactly the stream before the
   // failing block, never bytes from past the bad sector or a stale buffer.
   const std::vector<uint8_t> whole = image.stream_of(first);
-  const std::vector<uint8_t> partial = read_file(failed.dest_path);
+  // It stays under the temporary name: a failed copy never gets the final one.
+  EXPECT_EQ(failed.written_path, failed.dest_path + ".part");
+  EXPECT_TRUE(read_file(failed.dest_path).empty());
+  const std::vector<uint8_t> partial = read_file(failed.written_path);
   EXPECT_EQ(failed.bytes_copied, partial.size());
   EXPECT_LT(partial.size(), whole.size());
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin()));

@@ -1,14 +1,22 @@
 // The download worker over an in-memory adapter: the folder tree, the space
-// check, progress counting, failures, cancelling, and the manifest's hashes.
+// check, progress counting, failures, cancelling, and the manifest's hashes;
+// the destination folder kept as evidence: final names only for whole copies,
+// no links followed, the lock, earlier manifests kept, a manifest that grows
+// as entries finish and survives a full disk.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "core/dest_tree.h"
 #include "core/download_worker.h"
@@ -17,6 +25,7 @@
 #include "core/messages.h"
 #include "core/sha256.h"
 #include "fake_adapter.h"
+#include "manifest_reader.h"
 #include "temp_dir.h"
 
 namespace {
@@ -158,31 +167,54 @@ TEST(DestTree, RecordingNamesMustStayInTheirFolder) {
 
 namespace {
 uint64_t g_fake_free = 0;
-bool fake_space(const std::string&, uint64_t* free_bytes, uint64_t* total_bytes) {
-  *free_bytes = g_fake_free;
-  *total_bytes = 100 * MiB;
+bool fake_space(const std::string&, free_space* space) {
+  space->free_bytes = g_fake_free;
+  space->total_bytes = 100 * MiB;
+  space->block_bytes = 4096;
   return true;
 }
-bool failing_space(const std::string&, uint64_t*, uint64_t*) { return false; }
+bool failing_space(const std::string&, free_space*) { return false; }
+
+std::vector<const HeldEntry*> held_of(const std::vector<sample>& samples) {
+  std::vector<const HeldEntry*> out;
+  for (const sample& s : samples) out.push_back(&s.held);
+  return out;
+}
 }  // namespace
 
-TEST(FreeSpace, SelectionFitsUpToTheExactFreeBytes) {
+TEST(FreeSpace, SelectionCountsWholeBlocks) {
+  // A hundred one-byte recordings take a hundred blocks, not a hundred bytes.
+  std::vector<sample> tiny;
+  for (uint32_t i = 0; i < 100; ++i) tiny.push_back(make_sample(0x100 + i, 1, 8));
+  EXPECT_GE(SpaceNeeded(held_of(tiny), 4096), 100u * 4096);
+  EXPECT_LT(SpaceNeeded(held_of(tiny), 1), 100u * 4096);
+  std::vector<sample> sized;
+  for (uint64_t size : {uint64_t{4096}, uint64_t{4097}, 3 * MiB}) sized.push_back(make_sample(0x200, size, 9));
+  const uint64_t base = SpaceNeeded({}, 4096);
+  // 1 + 2 + 768 blocks of data and the three folders, all of one channel.
+  EXPECT_EQ(SpaceNeeded(held_of(sized), 4096) - base, (1 + 2 + 768 + 3) * 4096u);
+  sized[1].held.checked = 0;
+  EXPECT_EQ(SpaceNeeded(held_of(sized), 4096) - base, (1 + 768 + 3) * 4096u);
+
   SetFreeSpaceSource(fake_space);
-  g_fake_free = 10 * MiB;
-  EXPECT_TRUE(SelectionFits("/anywhere", 10 * MiB));
-  EXPECT_FALSE(SelectionFits("/anywhere", 10 * MiB + 1));
-  g_fake_free = 10 * MiB - 1;
-  EXPECT_FALSE(SelectionFits("/anywhere", 10 * MiB));
+  g_fake_free = SpaceNeeded(held_of(tiny), 4096);
+  EXPECT_TRUE(SelectionFits("/anywhere", held_of(tiny)));
+  g_fake_free -= 1;
+  EXPECT_FALSE(SelectionFits("/anywhere", held_of(tiny)));
+  g_fake_free = 100 * 4096 - 1;  // more than the bytes, fewer than the blocks
+  EXPECT_FALSE(SelectionFits("/anywhere", held_of(tiny)));
   SetFreeSpaceSource(failing_space);
-  EXPECT_TRUE(SelectionFits("/anywhere", UINT64_MAX)) << "a failed query starts unchecked";
+  EXPECT_TRUE(SelectionFits("/anywhere", held_of(tiny))) << "a failed query starts unchecked";
   SetFreeSpaceSource(nullptr);
 
   temp_dir dir;
-  uint64_t free_bytes = 0, total_bytes = 0;
-  EXPECT_TRUE(QueryFreeSpace(dir.path() + "/not/yet/made", &free_bytes, &total_bytes))
-      << "asks the nearest existing folder";
-  EXPECT_GT(total_bytes, 0u);
-  EXPECT_FALSE(SelectionFits(dir.path(), UINT64_MAX));
+  free_space space;
+  EXPECT_TRUE(QueryFreeSpace(dir.path() + "/not/yet/made", &space)) << "asks the nearest existing folder";
+  EXPECT_GT(space.total_bytes, 0u);
+  EXPECT_GE(space.block_bytes, 512u);
+  sample huge = make_sample(0x300, 1, 8);
+  huge.held.entry.result.size = UINT64_MAX / 2;
+  EXPECT_FALSE(SelectionFits(dir.path(), {&huge.held}));
 }
 
 TEST(DownloadWorker, CopiesEveryCheckedEntryByteForByte) {
@@ -257,16 +289,24 @@ TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
   download_fixture f;
   f.add(0x100, 2 * MiB, 8);
   f.add(0x101, MiB, 9);
-  // The first file's name is a link to a device that is always full.
-  const std::string folder = f.dir.path() + "/Disk00_Part00/2011-06-23/001/";
-  ASSERT_TRUE(CreateDirectoryTree(folder));
-  ASSERT_EQ(symlink("/dev/full", f.dest_of(f.samples[0]).c_str()), 0);
+  // Files may not grow past 1.5 MiB: the first copy's write fails.
+  struct rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = previous;
+  limited.rlim_cur = MiB + MiB / 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   DownloadWorker w;
   ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));
   w.Wait();
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::failed, copy_status::ok}));
   EXPECT_NE(w.Reports()[0].reason.find("write failed"), std::string::npos) << w.Reports()[0].reason;
   EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[0])));
+  EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[0]) + ".part"))
+      << "a copy the destination could not take is removed";
   EXPECT_EQ(read_file(f.dest_of(f.samples[1])), f.samples[1].rec.data);
 
   // A plain file where the date folder belongs.
@@ -311,11 +351,18 @@ TEST(DownloadWorker, CancelInTheMiddleOfARecordingKeepsWhatWasWritten) {
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::cancelled,
                                                    copy_status::cancelled}));
   EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data);
-  const auto partial = read_file(f.dest_of(f.samples[1]));
+  EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[1]))) << "no final name for a cut copy";
+  EXPECT_EQ(w.Reports()[1].written_path, f.dest_of(f.samples[1]) + ".part");
+  const auto partial = read_file(w.Reports()[1].written_path);
   EXPECT_EQ(partial.size(), 2 * MiB);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), f.samples[1].rec.data.begin()));
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[2])));
-  EXPECT_FALSE(w.Reports()[2].file_written);
+  EXPECT_TRUE(w.Reports()[2].written_path.empty());
+  const auto rows = manifest_rows(f.dir.file("reclift-manifest.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].at("destination"), f.dest_of(f.samples[1]) + ".part");
+  EXPECT_EQ(rows[1].at("status"), "cancelled");
+  EXPECT_EQ(rows[1].at("bytes"), std::to_string(2 * MiB));
   EXPECT_EQ(w.CopiedBytes(), 3 * MiB);
   EXPECT_EQ(f.fake.open_handles(), 0);
 }
@@ -341,6 +388,184 @@ TEST(DownloadWorker, StopDownloadEndsTheWorkerAndItCanStartAgain) {
   w.Wait();
   EXPECT_EQ(w.Outcome(), download_outcome::complete);
   EXPECT_EQ(w.CopiedBytes(), 8 * MiB);
+}
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+std::string slurp(const std::string& path) {
+  const auto bytes = read_file(path);
+  return {bytes.begin(), bytes.end()};
+}
+std::string hex_sha256(const std::vector<uint8_t>& data) {
+  Sha256 h;
+  h.Update(data.data(), data.size());
+  return Sha256::Hex(h.Finish());
+}
+}  // namespace
+
+TEST(DownloadFolder, FinalNamesAndManifestRowsOnlyForFinishedCopies) {
+  download_fixture f;
+  f.add(0x100, 2 * MiB, 8);
+  f.add(0x101, 2 * MiB, 9);
+  f.add(0x102, 100, 10);
+  const std::string manifest = f.dir.file("reclift-manifest.csv");
+  // What a kill at each moment would leave: looked at from inside the reads.
+  std::vector<std::string> seen;
+  f.fake.on_read = [&](uint32_t cluster, uint64_t pos) {
+    if (pos != MiB) return;
+    const sample& s = f.samples[cluster - 0x100];
+    seen.push_back(std::to_string(exists(f.dest_of(s))) + std::to_string(exists(f.dest_of(s) + ".part")));
+    const auto rows = manifest_rows(manifest);
+    seen.back() += " rows " + std::to_string(rows.size());
+    for (const manifest_row& row : rows) seen.back() += " " + row.at("status");
+  };
+  DownloadWorker w;
+  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake, true)));
+  w.Wait();
+  EXPECT_EQ(seen, (std::vector<std::string>{"01 rows 0", "01 rows 1 ok"}));
+  ASSERT_EQ(w.Outcome(), download_outcome::complete);
+  const auto rows = manifest_rows(manifest);
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i].at("destination"), f.dest_of(f.samples[i]));
+    EXPECT_EQ(rows[i].at("sha256"), hex_sha256(f.samples[i].rec.data));
+    EXPECT_EQ(read_file(f.dest_of(f.samples[i])), f.samples[i].rec.data);
+    EXPECT_FALSE(exists(f.dest_of(f.samples[i]) + ".part"));
+  }
+  EXPECT_FALSE(exists(f.dir.file("reclift-download.lock")));
+  EXPECT_FALSE(exists(manifest + ".part"));
+  EXPECT_TRUE(w.KeptManifest().empty());
+}
+
+TEST(DownloadFolder, NothingBelowTheDestinationFollowsALink) {
+  temp_dir outside;
+  const std::string target = outside.file("precious");
+  const std::string folder_rel = "/Disk00_Part00/2011-06-23/001/";
+  struct row {
+    const char* what;
+    std::string link;  // below the destination; "*" is the recording's name
+    bool copied;       // the recording is still copied whole
+  };
+  const row rows[] = {
+      {"link at the final name", folder_rel + "*", true},
+      {"link at the temporary name", folder_rel + "*.part", true},
+      {"link as the channel folder", "/Disk00_Part00/2011-06-23/001", false},
+      {"link as the disk folder", "/Disk00_Part00", false},
+      {"link at the manifest's name", "/reclift-manifest.csv", true},
+  };
+  for (const row& r : rows) {
+    std::ofstream(target) << "evidence";
+    std::filesystem::create_directory(outside.file("folder"));
+    download_fixture f;
+    f.add(0x100, MiB + 7, 8);
+    std::string link = f.dir.path() + r.link;
+    const std::string name = f.samples[0].held.entry.result.name;
+    if (const size_t star = link.find('*'); star != std::string::npos) link.replace(star, 1, name);
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    const bool to_folder = r.link.find('*') == std::string::npos && r.link.find(".csv") == std::string::npos;
+    ASSERT_EQ(symlink(to_folder ? outside.file("folder").c_str() : target.c_str(), link.c_str()), 0);
+    DownloadWorker w;
+    ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake))) << r.what;
+    w.Wait();
+    EXPECT_EQ(slurp(target), "evidence") << r.what;
+    EXPECT_TRUE(std::filesystem::is_empty(outside.file("folder"))) << r.what;
+    if (r.copied) {
+      EXPECT_EQ(w.Outcome(), download_outcome::complete) << r.what;
+      EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data) << r.what;
+      EXPECT_FALSE(std::filesystem::is_symlink(f.dest_of(f.samples[0]))) << r.what;
+    } else {
+      EXPECT_EQ(w.Outcome(), download_outcome::io_error) << r.what;
+      EXPECT_NE(w.Reports()[0].reason.find("symbolic link"), std::string::npos) << w.Reports()[0].reason;
+    }
+  }
+
+  // A link at the lock file's name refuses the download.
+  download_fixture f;
+  f.add(0x100, 10, 8);
+  ASSERT_EQ(symlink(target.c_str(), f.dir.file("reclift-download.lock").c_str()), 0);
+  DownloadWorker w;
+  EXPECT_FALSE(w.Start(f.items(), f.dir.path(), with(f.fake)));
+  EXPECT_NE(w.StartError().find("reclift-download.lock"), std::string::npos) << w.StartError();
+  EXPECT_EQ(slurp(target), "evidence");
+}
+
+TEST(DownloadFolder, ASecondDownloadIntoTheSameFolderIsRefused) {
+  download_fixture f;
+  f.add(0x100, 2 * MiB, 8);
+  std::atomic<bool> go{false};
+  f.fake.on_read = [&go](uint32_t, uint64_t) {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const auto items = f.items();
+  DownloadWorker first;
+  ASSERT_TRUE(first.Start(items, f.dir.path(), with(f.fake)));
+  DownloadWorker second;
+  EXPECT_FALSE(second.Start(items, f.dir.path() + "/", with(f.fake)));
+  EXPECT_EQ(second.StartError(), "another download is writing this folder");
+  go = true;
+  first.Wait();
+  EXPECT_EQ(first.Outcome(), download_outcome::complete);
+  f.fake.on_read = nullptr;
+  ASSERT_TRUE(second.Start(items, f.dir.path(), with(f.fake))) << "free again once it ended";
+  second.Wait();
+  EXPECT_EQ(second.Outcome(), download_outcome::complete);
+}
+
+TEST(DownloadFolder, EarlierManifestsAreKeptUnderNumberedNames) {
+  download_fixture f;
+  f.add(0x100, 10, 8);
+  const auto items = f.items();
+  std::ofstream(f.dir.file("reclift-manifest.csv")) << "an earlier manifest\n";
+  std::ofstream(f.dir.file("reclift-manifest.1.csv")) << "older still\n";
+  std::vector<std::string> kept;
+  for (int run = 0; run < 2; ++run) {
+    DownloadWorker w;
+    ASSERT_TRUE(w.Start(items, f.dir.path(), with(f.fake)));
+    w.Wait();
+    EXPECT_EQ(w.Outcome(), download_outcome::complete);
+    kept.push_back(w.KeptManifest());
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"reclift-manifest.2.csv", "reclift-manifest.3.csv"}));
+  EXPECT_EQ(slurp(f.dir.file("reclift-manifest.1.csv")), "older still\n");
+  EXPECT_EQ(slurp(f.dir.file("reclift-manifest.2.csv")), "an earlier manifest\n");
+  EXPECT_EQ(slurp(f.dir.file("reclift-manifest.3.csv")), slurp(f.dir.file("reclift-manifest.csv")));
+  EXPECT_EQ(manifest_rows(f.dir.file("reclift-manifest.csv")).size(), 1u);
+}
+
+// A real full file system (mounting a tmpfs needs root).
+TEST(DownloadFolder, AFullDiskLeavesAnAccurateManifest) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  temp_dir dir;
+  const std::string small = dir.file("small");
+  std::filesystem::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2200k") != 0) GTEST_SKIP() << "no tmpfs here";
+  struct unmount_at_end {
+    std::string path;
+    ~unmount_at_end() { umount(path.c_str()); }
+  } unmount{small};
+  download_fixture f;
+  for (uint32_t i = 0; i < 3; ++i) f.add(0x100 + i, MiB, 8 + static_cast<int>(i));
+  DownloadWorker w;
+  ASSERT_TRUE(w.Start(f.items(), small, with(f.fake, true)));
+  w.Wait();
+  EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::ok, copy_status::failed}));
+  EXPECT_EQ(w.ManifestError(), "");
+  const auto rows = manifest_rows(small + "/reclift-manifest.csv");
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string copy = small + "/Disk00_Part00/2011-06-23/001/" + f.samples[i].held.entry.result.name;
+    EXPECT_EQ(rows[i].at("status"), "ok");
+    EXPECT_EQ(rows[i].at("sha256"), hex_sha256(read_file(copy)));
+    EXPECT_EQ(read_file(copy), f.samples[i].rec.data);
+  }
+  EXPECT_EQ(rows[2].at("status"), "failed");
+  EXPECT_NE(rows[2].at("reason").find("No space left"), std::string::npos) << rows[2].at("reason");
+  EXPECT_FALSE(exists(small + "/Disk00_Part00/2011-06-23/001/" +
+                      std::string(f.samples[2].held.entry.result.name)));
 }
 
 TEST(Sha256, KnownVectors) {
@@ -406,16 +631,21 @@ TEST(Manifest, OneRowPerRecording) {
   Sha256 h;
   h.Update("abc", 3);
   ra.sha256 = h.Finish();
+  b.held.entry.disk = 1;
   copy_report rb;
   rb.item = &b.held;
   rb.dest_path = "/out/b.dav";
   rb.source_path = "/mnt/idea1/2011-06-23/005/b";
-  rb.status = copy_status::cancelled;
+  rb.written_path = "/out/b.dav.part";
+  rb.status = copy_status::failed;
+  rb.reason = "read stopped after 0 of 5 bytes";
+  // The disk column counts from 1 as the disk list does; the folder column
+  // names the folder the copy went to, which counts from 0.
   EXPECT_EQ(ManifestText({ra, rb}),
-            "destination,source,disk,partition,channel,start,end,bytes,sha256,status\n"
-            "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,0,1,2011-06-23 08:00:00,"
-            "2011-06-23 08:30:00,3,"
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok\n"
-            "/out/b.dav,/mnt/idea1/2011-06-23/005/b,Disk1,1,5,2011-06-23 23:00:00,"
-            "2011-06-24 00:10:00,0,,cancelled\n");
+            "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason\n"
+            "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
+            "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,\n"
+            "/out/b.dav.part,/mnt/idea1/2011-06-23/005/b,Disk2,Disk01_Part01,1,5,"
+            "2011-06-23 23:00:00,2011-06-24 00:10:00,0,,failed,read stopped after 0 of 5 bytes\n");
 }

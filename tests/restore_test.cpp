@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file/dir.h"
+#include "file/dir_item_layout.h"
 #include "file/index.h"
 #include "file/restore.h"
 #include "mount_fixture.h"
@@ -162,6 +163,48 @@ TEST_F(Restore, BrokenChainIsClosedAtTheLastGoodCluster) {
   EXPECT_EQ(0u, item(9).down_cluster_no);
   EXPECT_EQ(nine.end_time, item(9).end_time);
   EXPECT_EQ(11u, pdp->current_cluster);  // the open file after it is closed too
+}
+
+TEST_F(Restore, DamagedOpenItemNeverChangesAnotherFile) {
+  struct row {
+    const char* what;
+    void (*damage)(dir_item_t& last);
+    const char* why;
+  };
+  const row rows[] = {
+      {"names the closed file", [](dir_item_t& d) { d.first_cluster_no = 8; },
+       "restore: cluster 13 left alone: its chain back to 8 breaks at cluster 13\n"},
+      {"names a middle cluster", [](dir_item_t& d) { d.first_cluster_no = 9; },
+       "restore: cluster 13 left alone: cluster 9 is not the first of a file\n"},
+      {"other channel", [](dir_item_t& d) { d.item_attr = (d.item_attr & 0xF0) | 3; },
+       "restore: cluster 13 left alone: the file at 11 is of another channel\n"},
+      {"links up into the closed file", [](dir_item_t& d) { d.up_cluster_no = 10; },
+       "restore: cluster 13 left alone: its chain back to 11 breaks at cluster 13\n"},
+      {"far down its file", [](dir_item_t& d) { d.item_num = 40; },
+       "restore: cluster 13 left alone: its chain back to 11 breaks at cluster 13\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    prepare(area_geometry{});
+    add({.clusters = run(8, 3), .channel = 2, .start_time = t0, .end_length = 5});
+    add({.clusters = run(11, 3), .channel = 2, .start_time = at(30), .open = true});
+    dir_item_t last = item(13);
+    r.damage(last);
+    write_item(disk, *pdp, 13, last);
+    init_buffers();
+    const dir_item_t closed_first = item(8), closed_last = item(10);
+    pdp->current_cluster = 10;
+    print_capture out;
+    ASSERT_EQ(0, restore_fs41(pdp));
+    EXPECT_TRUE(out.contains(r.why)) << out.text();
+    EXPECT_EQ(closed_first.end_length, item(8).end_length);
+    EXPECT_EQ(closed_first.item_num, item(8).item_num);
+    EXPECT_EQ(closed_first.end_time, item(8).end_time);
+    EXPECT_EQ(closed_last.end_time, item(10).end_time);
+    EXPECT_EQ(0u, item(10).down_cluster_no);
+    EXPECT_EQ(dir_item_layout::DOWN_OPEN, item(13).down_cluster_no) << "the damaged item is not closed";
+    EXPECT_EQ(0x55u, pdp->status);
+  }
 }
 
 TEST_F(Restore, ClusterMuchOlderThanTheOneBeforeEndsTheScan) {

@@ -4,8 +4,11 @@
 
 #include "core/recording_entry.h"
 
+// DiskDD_PartPP/YYYY-MM-DD/CCC (disk and partition 0-based, channel 1-based):
+// the folder of a recording below the destination.
+std::string DestSubfolderFor(const RecordingEntry& entry);
 // DEST/DiskDD_PartPP/YYYY-MM-DD/CCC/ (one trailing "/" of destination is
-// dropped first; disk and partition 0-based, channel 1-based).
+// dropped first).
 std::string DestFolderFor(const std::string& destination, const RecordingEntry& entry);
 // /mnt/ide<a+disk><part>/YYYY-MM-DD/CCC/<name>
 std::string SourcePathFor(const RecordingEntry& entry);
@@ -16,5 +19,11 @@ bool IsSafeFileName(const char* name);
 // The path names an existing directory.
 bool IsDirectory(const std::string& path);
 // The directory exists or was created with all its missing parents. A path
-// without a leading "/" fails.
+// without a leading "/" fails. Follows links: it is for the folder the user
+// chose, not for what a download makes below it.
 bool CreateDirectoryTree(const std::string& path);
+// Opens (making what is missing) the folder relative ("a/b/c") below the
+// open folder root_fd without following a symbolic link at any step: a link
+// planted in the tree is refused, never written through. Returns the new
+// descriptor (O_DIRECTORY, close-on-exec) or -1 with *reason set.
+int OpenFolderBelow(int root_fd, const std::string& relative, std::string* reason);

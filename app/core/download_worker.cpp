@@ -11,9 +11,19 @@
 
 #include "core/block_hasher.h"
 #include "core/dest_tree.h"
+#include "core/download_folder.h"
+#include "core/manifest.h"
 #include "core/messages.h"
+#include "core/staged_file.h"
 
 namespace {
+struct fd_closer {
+  int fd;
+  ~fd_closer() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 bool write_all(int fd, const uint8_t* data, size_t length, std::string* reason) {
   while (length > 0) {
     const ssize_t n = write(fd, data, length);
@@ -47,6 +57,8 @@ uint64_t DownloadWorker::SumCheckedSizes(const std::vector<const HeldEntry*>& it
   return sum;
 }
 
+DownloadWorker::DownloadWorker() = default;
+
 DownloadWorker::~DownloadWorker() {
   Cancel();
   Wait();
@@ -54,8 +66,22 @@ DownloadWorker::~DownloadWorker() {
 
 bool DownloadWorker::Start(std::vector<const HeldEntry*> items, std::string destination,
                            options opts) {
-  if (IsRunning()) return false;
+  if (IsRunning()) {
+    start_error_ = "a download is still running";
+    return false;
+  }
   Wait();
+  start_error_.clear();
+  manifest_error_.clear();
+  kept_manifest_.clear();
+  if (!CreateDirectoryTree(destination)) {
+    start_error_ = "cannot create " + destination;
+    return false;
+  }
+  auto folder = std::make_unique<download_folder>();
+  if (!folder->open(destination, ManifestHeader({opts.offset, false}), &start_error_)) return false;
+  folder_ = std::move(folder);
+  kept_manifest_ = folder_->kept_manifest();
   opts_ = opts;
   reports_.clear();
   for (const HeldEntry* item : items) {
@@ -71,7 +97,7 @@ bool DownloadWorker::Start(std::vector<const HeldEntry*> items, std::string dest
   m_copiedBytes = 0;
   outcome_ = static_cast<int>(download_outcome::running);
   m_bRunning = true;
-  thread_ = std::thread(&DownloadWorker::Run, this, std::move(destination));
+  thread_ = std::thread(&DownloadWorker::Run, this);
   return true;
 }
 
@@ -95,7 +121,7 @@ download_outcome DownloadWorker::Outcome() const {
   return static_cast<download_outcome>(outcome_.load());
 }
 
-void DownloadWorker::Run(std::string destination) {
+void DownloadWorker::Run() {
   // Two blocks when hashing: the hasher reads one while the next is copied.
   const size_t blocks = opts_.hash ? 2 : 1;
   // Page-aligned: copies out of the page cache into an unaligned buffer run
@@ -107,18 +133,23 @@ void DownloadWorker::Run(std::string destination) {
   if (opts_.hash) hasher = std::make_unique<BlockHasher>();
   for (copy_report& report : reports_) {
     if (m_bCancel) break;
-    CopyOne(report, destination, buffer.get(), hasher.get());
+    CopyOne(report, buffer.get(), hasher.get());
+    // A row that cannot be appended is still in the whole manifest below.
+    folder_->append(ManifestRow(report, {opts_.offset, false}));
   }
+  std::string reason;
+  if (!folder_->finish(ManifestText(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
+  folder_.reset();
   download_outcome outcome = download_outcome::complete;
   for (const copy_report& report : reports_)
     if (report.status != copy_status::ok) outcome = download_outcome::io_error;
+  if (!manifest_error_.empty()) outcome = download_outcome::io_error;
   if (m_bCancel) outcome = download_outcome::cancelled;
   outcome_ = static_cast<int>(outcome);
   m_bRunning = false;
 }
 
-void DownloadWorker::CopyOne(copy_report& report, const std::string& destination,
-                             uint8_t* buffers, BlockHasher* hasher) {
+void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher* hasher) {
   const RecordingEntry& e = report.item->entry;
   const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
   report.status = copy_status::failed;
@@ -126,59 +157,63 @@ void DownloadWorker::CopyOne(copy_report& report, const std::string& destination
     report.reason = "recording name is not a plain file name";
     return;
   }
-  const std::string folder = DestFolderFor(destination, e);
-  if (!CreateDirectoryTree(folder)) {
-    report.reason = "cannot create folder " + folder;
-    return;
-  }
+  const fd_closer folder{OpenFolderBelow(folder_->fd(), DestSubfolderFor(e), &report.reason)};
+  if (folder.fd < 0) return;
   file_rec* source = io.fopen(report.source_path.c_str(), "rb");
   if (!source) {
     report.reason = "recording does not open";
     return;
   }
-  const int fd = open(report.dest_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    report.reason = std::string("cannot create file: ") + std::strerror(errno);
+  staged_file file;
+  if (!file.create(folder.fd, e.result.name, &report.reason)) {
     io.fclose(source);
     return;
   }
-  report.file_written = true;
-
-  bool write_failed = false;
+  report.written_path = report.dest_path + STAGING_SUFFIX;
   bool cancelled = false;
-  for (int block = 0;; block ^= hasher ? 1 : 0) {
-    uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
-    if (m_bCancel) {
-      cancelled = true;
-      break;
-    }
-    const size_t n = io.fread(buffer, 1, DOWNLOAD_BLOCK_BYTES, source);
-    if (n == 0) break;  // end of the stream, or a read the core could not make
-    if (!write_all(fd, buffer, n, &report.reason)) {
-      write_failed = true;
-      break;
-    }
-    if (hasher) hasher->Submit(buffer, n);
-    report.bytes_copied += n;
-    m_copiedBytes += n;
-  }
-  if (close(fd) != 0 && !write_failed) {
-    report.reason = std::string("write failed: ") + std::strerror(errno);
-    write_failed = true;
-  }
+  const bool written = CopyBlocks(report, source, file.fd(), buffers, hasher, &cancelled);
   io.fclose(source);
   if (hasher) {
     report.sha256 = hasher->Finish();
     report.hashed = true;
   }
 
-  if (write_failed) return;
+  if (!written) {
+    // The destination refused the bytes (a full disk): the part is of no use
+    // and would only take space the manifest still needs.
+    file.discard();
+    report.written_path.clear();
+    return;
+  }
   if (report.bytes_copied >= e.result.size) {
+    if (!file.commit(&report.reason)) return;
+    report.written_path = report.dest_path;
     report.status = copy_status::ok;
-  } else if (cancelled) {
+    return;
+  }
+  if (!file.keep_partial(&report.reason)) return;
+  if (cancelled) {
     report.status = copy_status::cancelled;
   } else {
     report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
                     std::to_string(e.result.size) + " bytes";
+  }
+}
+
+bool DownloadWorker::CopyBlocks(copy_report& report, file_rec* source, int fd, uint8_t* buffers,
+                                BlockHasher* hasher, bool* cancelled) {
+  const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
+  for (int block = 0;; block ^= hasher ? 1 : 0) {
+    uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
+    if (m_bCancel) {
+      *cancelled = true;
+      return true;
+    }
+    const size_t n = io.fread(buffer, 1, DOWNLOAD_BLOCK_BYTES, source);
+    if (n == 0) return true;  // end of the stream, or a read the core could not make
+    if (!write_all(fd, buffer, n, &report.reason)) return false;
+    if (hasher) hasher->Submit(buffer, n);
+    report.bytes_copied += n;
+    m_copiedBytes += n;
   }
 }

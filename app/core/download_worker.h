@@ -1,20 +1,36 @@
 // The download worker: one thread that copies the checked entries through
 // the adapter in 1 MiB blocks into DEST/DiskDD_PartPP/YYYY-MM-DD/CCC/NAME.
+//
+// The destination is treated as evidence:
+// - each file is written as NAME.part and renamed to NAME only once it is
+//   complete and on the disk; a failed, cancelled or killed copy keeps what
+//   it read under NAME.part, never under NAME;
+// - nothing below DEST follows a symbolic link: folders are opened with
+//   O_NOFOLLOW step by step, files are created with O_EXCL | O_NOFOLLOW;
+// - DEST/reclift-download.lock keeps a second download out of the folder
+//   while one is writing it;
+// - an earlier DEST/reclift-manifest.csv is kept as reclift-manifest.N.csv;
+//   the new one gets a row appended and flushed as each entry finishes and
+//   is replaced as a whole (temporary name, rename) at the end, so a kill
+//   or a full disk leaves a manifest that is true for every row it holds.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/adapter_io.h"
+#include "core/clock_offset.h"
 #include "core/recording_entry.h"
 #include "core/sha256.h"
 
 constexpr size_t DOWNLOAD_BLOCK_BYTES = 1 << 20;
 
 class BlockHasher;
+class download_folder;
 
 enum class copy_status { ok, failed, cancelled };
 
@@ -22,12 +38,12 @@ enum class copy_status { ok, failed, cancelled };
 struct copy_report {
   const HeldEntry* item = nullptr;
   std::string source_path;
-  std::string dest_path;
+  std::string dest_path;     // the final name
+  std::string written_path;  // where the bytes are: dest_path, its ".part" name, or empty
   uint64_t bytes_copied = 0;  // bytes written to the destination file
   copy_status status = copy_status::cancelled;  // entries never reached stay cancelled
   std::string reason;  // why it failed; empty otherwise
-  bool file_written = false;  // the destination file was created
-  bool hashed = false;        // sha256 holds the hash of the bytes written
+  bool hashed = false;  // sha256 holds the hash of the bytes written
   Sha256::Digest sha256{};
   // The MP4 copy made after the download (--playable): its path and hash,
   // or why none was made; all empty when none was asked for.
@@ -37,7 +53,8 @@ struct copy_report {
 enum class download_outcome {
   running,
   complete,   // every checked entry copied whole: "Download Completely!"
-  io_error,   // some entry failed or came out short: "IO Error!"
+  io_error,   // some entry failed or came out short, or the manifest could
+              // not be written whole: "IO Error!"
   cancelled,  // stopped by Cancel: no message
 };
 
@@ -46,15 +63,19 @@ class DownloadWorker {
   struct options {
     bool hash = false;                // SHA-256 of every copied file
     const adapter_io* io = nullptr;   // nullptr: the core's calls
+    clock_offset offset;              // the manifest's real times, when given
   };
 
-  DownloadWorker() = default;
+  DownloadWorker();
   ~DownloadWorker();  // cancels and waits for the thread
   DownloadWorker(const DownloadWorker&) = delete;
   DownloadWorker& operator=(const DownloadWorker&) = delete;
 
   // Starts the thread over the checked items (pointers must stay valid
-  // until it ends); false when a download is still running.
+  // until it ends). Creates destination (following the links of that path:
+  // the user chose it), takes its lock and starts its manifest first; false
+  // when this worker is still running or the folder is refused, with the
+  // reason in StartError().
   bool Start(std::vector<const HeldEntry*> items, std::string destination, options opts);
   bool Start(std::vector<const HeldEntry*> items, std::string destination) {
     return Start(std::move(items), std::move(destination), options{});
@@ -76,17 +97,29 @@ class DownloadWorker {
   download_outcome Outcome() const;
   // One report per checked item, in order; complete once IsRunning() is false.
   const std::vector<copy_report>& Reports() const { return reports_; }
+  // Why the last Start was refused.
+  const std::string& StartError() const { return start_error_; }
+  // Once ended: why the manifest is not whole, or empty when it is.
+  const std::string& ManifestError() const { return manifest_error_; }
+  // The name the folder's earlier manifest was kept under, or empty.
+  const std::string& KeptManifest() const { return kept_manifest_; }
 
   // Bytes of the checked items' listed sizes.
   static uint64_t SumCheckedSizes(const std::vector<const HeldEntry*>& items);
 
  private:
-  void Run(std::string destination);
-  void CopyOne(copy_report& report, const std::string& destination, uint8_t* buffers,
-               BlockHasher* hasher);
+  void Run();
+  void CopyOne(copy_report& report, uint8_t* buffers, BlockHasher* hasher);
+  // Reads the source into file; false when a write fails.
+  bool CopyBlocks(copy_report& report, file_rec* source, int fd, uint8_t* buffers,
+                  BlockHasher* hasher, bool* cancelled);
 
   std::thread thread_;
   std::vector<copy_report> reports_;
+  std::unique_ptr<download_folder> folder_;
+  std::string start_error_;
+  std::string manifest_error_;
+  std::string kept_manifest_;
   options opts_{};
   uint64_t m_selectedBytes = 0;
   std::atomic<int> m_bCancel{0};

@@ -3,16 +3,21 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <set>
+
+#include "core/dest_tree.h"
 
 namespace {
-bool statvfs_space(const std::string& path, uint64_t* free_bytes, uint64_t* total_bytes) {
+bool statvfs_space(const std::string& path, free_space* space) {
   // The destination folders may not exist yet: ask the nearest folder that does.
   std::string probe = path.empty() ? "." : path;
   for (;;) {
     struct statvfs st{};
     if (statvfs(probe.c_str(), &st) == 0) {
-      *free_bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
-      *total_bytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+      const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+      space->free_bytes = static_cast<uint64_t>(st.f_bavail) * unit;
+      space->total_bytes = static_cast<uint64_t>(st.f_blocks) * unit;
+      space->block_bytes = unit ? unit : 1;
       return true;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;
@@ -29,16 +34,39 @@ bool statvfs_space(const std::string& path, uint64_t* free_bytes, uint64_t* tota
 }
 
 free_space_fn g_source = statvfs_space;
+
+// A generous bound of one manifest row: two paths and the fixed fields.
+constexpr uint64_t MANIFEST_ROW_BYTES = 2 * 160 + 256;
+
+uint64_t in_blocks(uint64_t bytes, uint64_t block) {
+  return bytes / block * block + (bytes % block ? block : 0);
+}
 }  // namespace
 
-bool QueryFreeSpace(const std::string& path, uint64_t* free_bytes, uint64_t* total_bytes) {
-  return g_source(path, free_bytes, total_bytes);
-}
+bool QueryFreeSpace(const std::string& path, free_space* space) { return g_source(path, space); }
 
 void SetFreeSpaceSource(free_space_fn source) { g_source = source ? source : statvfs_space; }
 
-bool SelectionFits(const std::string& destination, uint64_t selected_bytes) {
-  uint64_t free_bytes = 0, total_bytes = 0;
-  if (!QueryFreeSpace(destination, &free_bytes, &total_bytes)) return true;
-  return free_bytes >= selected_bytes;
+uint64_t SpaceNeeded(const std::vector<const HeldEntry*>& items, uint64_t block_bytes) {
+  const uint64_t block = block_bytes ? block_bytes : 1;
+  uint64_t needed = 0;
+  uint64_t rows = 1;  // the header
+  std::set<std::string> folders;
+  for (const HeldEntry* item : items) {
+    if (!item || !item->checked) continue;
+    needed += in_blocks(item->entry.result.size, block);
+    ++rows;
+    // The disk, day and channel folders, each made once.
+    const std::string sub = DestSubfolderFor(item->entry);
+    for (size_t slash = sub.find('/'); slash != std::string::npos; slash = sub.find('/', slash + 1))
+      folders.insert(sub.substr(0, slash));
+    folders.insert(sub);
+  }
+  return needed + folders.size() * block + 2 * in_blocks(rows * MANIFEST_ROW_BYTES, block);
+}
+
+bool SelectionFits(const std::string& destination, const std::vector<const HeldEntry*>& items) {
+  free_space space;
+  if (!QueryFreeSpace(destination, &space)) return true;
+  return space.free_bytes >= SpaceNeeded(items, space.block_bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/dest_tree.h"
 #include "core/local_time.h"
 
 namespace {
@@ -21,6 +22,45 @@ std::string when(int y, int mo, int d, int h, int mi, int s) {
   format_civil_time({y, mo, d, h, mi, s}, text);
   return text;
 }
+
+// The folder a recording's disk and partition go to, so that a row and its
+// folder can be matched (the disk column counts from 1 as the disk list does).
+std::string disk_folder(const RecordingEntry& e) {
+  const std::string sub = DestSubfolderFor(e);
+  return sub.substr(0, sub.find('/'));
+}
+
+struct column {
+  const char* name;
+  std::string (*value)(const copy_report& r);
+};
+
+const RecordingEntry& entry_of(const copy_report& r) { return r.item->entry; }
+
+// One entry per column, in order.
+const column COLUMNS[] = {
+    {"destination", [](const copy_report& r) { return r.written_path.empty() ? r.dest_path : r.written_path; }},
+    {"source", [](const copy_report& r) { return r.source_path; }},
+    {"disk", [](const copy_report& r) { return "Disk" + std::to_string(entry_of(r).disk + 1); }},
+    {"folder", [](const copy_report& r) { return disk_folder(entry_of(r)); }},
+    {"partition", [](const copy_report& r) { return std::to_string(entry_of(r).partition); }},
+    {"channel", [](const copy_report& r) { return std::to_string(entry_of(r).channel + 1); }},
+    {"start",
+     [](const copy_report& r) {
+       const RecordingEntry& e = entry_of(r);
+       return when(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
+                   e.start_second);
+     }},
+    {"end",
+     [](const copy_report& r) {
+       const RecordingEntry& e = entry_of(r);
+       return when(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second);
+     }},
+    {"bytes", [](const copy_report& r) { return std::to_string(r.bytes_copied); }},
+    {"sha256", [](const copy_report& r) { return r.hashed ? Sha256::Hex(r.sha256) : std::string(); }},
+    {"status", [](const copy_report& r) { return std::string(status_text(r.status)); }},
+    {"reason", [](const copy_report& r) { return r.reason; }},
+};
 }  // namespace
 
 std::string CsvField(const std::string& value) {
@@ -39,55 +79,43 @@ std::string ManifestOffsetLine(const clock_offset& offset) {
          offset.text;
 }
 
-std::string ManifestText(const std::vector<copy_report>& reports, const clock_offset& offset) {
-  std::string text;
-  if (offset.given) text = ManifestOffsetLine(offset) + "\n";
-  text += "destination,source,disk,partition,channel,start,end,bytes,sha256,status";
-  bool playable = false;
-  for (const copy_report& r : reports) playable = playable || !r.playable_status.empty();
-  if (offset.given) text += ",real_start,real_end";
-  text += playable ? ",playable,playable_sha256,playable_status\n" : "\n";
-  for (const copy_report& r : reports) {
-    const RecordingEntry& e = r.item->entry;
-    std::vector<std::string> fields = {
-        r.dest_path,
-        r.source_path,
-        "Disk" + std::to_string(e.disk + 1),
-        std::to_string(e.partition),
-        std::to_string(e.channel + 1),
-        when(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second),
-        when(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second),
-        std::to_string(r.bytes_copied),
-        r.hashed ? Sha256::Hex(r.sha256) : std::string(),
-        status_text(r.status)};
-    if (offset.given) {
-      fields.push_back(corrected_text({e.start_year, e.start_month, e.start_day, e.start_hour,
-                                       e.start_minute, e.start_second},
-                                      offset));
-      fields.push_back(corrected_text(
-          {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, offset));
-    }
-    if (playable) {
-      fields.push_back(r.playable);
-      fields.push_back(r.playable_sha256);
-      fields.push_back(r.playable_status);
-    }
-    bool first = true;
-    for (const std::string& f : fields) {
-      if (!first) text += ',';
-      text += CsvField(f);
-      first = false;
-    }
-    text += '\n';
+std::string ManifestHeader(const manifest_extras& extras) {
+  std::string text = extras.offset.given ? ManifestOffsetLine(extras.offset) + "\n" : std::string();
+  std::string line;
+  for (const column& c : COLUMNS) {
+    if (!line.empty()) line += ',';
+    line += c.name;
   }
-  return text;
+  if (extras.offset.given) line += ",real_start,real_end";
+  if (extras.playable) line += ",playable,playable_sha256,playable_status";
+  return text + line + '\n';
 }
 
-bool WriteManifest(const std::string& path, const std::vector<copy_report>& reports,
-                   const clock_offset& offset) {
-  const std::string text = ManifestText(reports, offset);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
+std::string ManifestRow(const copy_report& report, const manifest_extras& extras) {
+  std::vector<std::string> fields;
+  for (const column& c : COLUMNS) fields.push_back(c.value(report));
+  if (extras.offset.given) {
+    const RecordingEntry& e = entry_of(report);
+    fields.push_back(corrected_text(
+        {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second}, extras.offset));
+    fields.push_back(
+        corrected_text({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
+  }
+  if (extras.playable) {
+    fields.push_back(report.playable);
+    fields.push_back(report.playable_sha256);
+    fields.push_back(report.playable_status);
+  }
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    line += CsvField(fields[i]);
+  }
+  return line + '\n';
+}
+
+std::string ManifestText(const std::vector<copy_report>& reports, const manifest_extras& extras) {
+  std::string text = ManifestHeader(extras);
+  for (const copy_report& r : reports) text += ManifestRow(r, extras);
+  return text;
 }

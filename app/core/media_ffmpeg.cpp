@@ -1,4 +1,5 @@
 // Playable copies and previews through libavformat, libavcodec and libswscale.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,7 +220,13 @@ bool remux_to_mp4(const std::string& source, const std::string& dest, const std:
                   std::string* why) {
   av_log_set_level(AV_LOG_QUIET);
   const std::string temp = dest + ".part";
+  // Created afresh and never through a link; FFmpeg then writes into it.
   ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 || ::close(fd) != 0) {
+    *why = "cannot create " + temp;
+    return false;
+  }
   if (!remux(source, temp, creation_utc, why)) {
     ::unlink(temp.c_str());
     return false;

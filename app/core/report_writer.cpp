@@ -1,15 +1,13 @@
 #include "core/report_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "core/manifest.h"
+#include "core/replace_file.h"
 #include "core/media.h"
 #include "core/report_render.h"
 #include "core/sha256.h"
@@ -32,38 +30,6 @@ std::string host_name() {
   return name;
 }
 
-// Writes text under a fresh temporary name beside path, then renames it over
-// path: a reader never sees half a report, and a link at path is replaced,
-// not followed.
-bool write_file(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".part";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot create " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == text.size() && ::fsync(fd) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok) {
-    *error = "cannot write " + temp + ": " + std::strerror(ok ? errno : saved);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename " + temp + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 bool make_report(const report_request& request, report* out, std::string* error) {
@@ -108,6 +74,6 @@ bool make_report(const report_request& request, report* out, std::string* error)
 }
 
 bool write_report(const std::string& dest, const report& r, std::string* error) {
-  return write_file(dest + "/" + REPORT_JSON_NAME, report_json(r), error) &&
-         write_file(dest + "/" + REPORT_HTML_NAME, report_html(r), error);
+  return replace_file(dest + "/" + REPORT_JSON_NAME, report_json(r), error) &&
+         replace_file(dest + "/" + REPORT_HTML_NAME, report_html(r), error);
 }

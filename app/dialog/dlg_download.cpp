@@ -28,13 +28,13 @@ void CRecliftDlg::OnDownload() {
   if (m_selectedBytes == 0) return;
   UpdateData(true);
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
-  if (!SelectionFits(destination, m_selectedBytes)) {
-    ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
-    return;
-  }
   std::vector<const HeldEntry*> checked;
   for (const auto& held : m_entries)
     if (held->checked) checked.push_back(held.get());
+  if (!SelectionFits(destination, checked)) {
+    ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
+    return;
+  }
   m_nLastPercent = -1;
   DownloadWorker::options options;
   options.io = m_pDownloadIo;

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/dest_tree.h"
 #include "core/download_worker.h"
 #include "core/free_space.h"
 #include "core/manifest.h"
 #include "core/media.h"
 #include "core/messages.h"
 #include "core/playable.h"
+#include "core/replace_file.h"
 #include "core/report_gather.h"
 #include "download_progress.h"
 #include "report_args.h"
@@ -38,6 +38,20 @@ struct interrupt_guard {
   ~interrupt_guard() { sigaction(SIGINT, &previous, nullptr); }
 };
 
+// The step after the copies: an MP4 beside every complete one, and the
+// manifest written again with their hashes. False when the manifest cannot
+// be replaced.
+bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports, const clock_offset& offset) {
+  make_playable_copies(reports, offset);
+  for (const copy_report& r : reports)
+    if (r.status == copy_status::ok && r.playable.empty())
+      std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
+  std::string error;
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, ManifestText(reports, {offset, true}), &error)) return true;
+  std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
+  return false;
+}
+
 int run_download(const verb_args& given) {
   verb_args args = given;
   report_args report;
@@ -58,12 +72,8 @@ int run_download(const verb_args& given) {
     items.push_back(&e);
   }
   const uint64_t selected = DownloadWorker::SumCheckedSizes(items);
-  if (!SelectionFits(dest, selected)) {
+  if (!SelectionFits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
-    return EXIT_FAILED;
-  }
-  if (!CreateDirectoryTree(dest)) {
-    std::fprintf(stderr, "reclift-cli: cannot create %s\n%s\n", dest.c_str(), MSG_IO_ERROR);
     return EXIT_FAILED;
   }
 
@@ -71,7 +81,12 @@ int run_download(const verb_args& given) {
   DownloadWorker worker;
   DownloadWorker::options options;
   options.hash = true;
-  worker.Start(items, dest, options);
+  options.offset = filter.offset;
+  if (!worker.Start(items, dest, options)) {
+    std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.StartError().c_str(),
+                 MSG_IO_ERROR);
+    return EXIT_FAILED;
+  }
   download_progress progress(selected);
   while (worker.IsRunning()) {
     if (g_interrupted) worker.Cancel();
@@ -84,26 +99,24 @@ int run_download(const verb_args& given) {
   for (const copy_report& r : worker.Reports())
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
-  std::vector<copy_report> reports = worker.Reports();
-  if (report.playable && worker.Outcome() != download_outcome::cancelled) {
-    make_playable_copies(reports, filter.offset);
-    for (const copy_report& r : reports)
-      if (r.status == copy_status::ok && r.playable.empty())
-        std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
-  }
-  const std::string manifest = dest + "/" + MANIFEST_FILE_NAME;
-  const bool manifest_written = WriteManifest(manifest, reports, filter.offset);
-  if (!manifest_written) std::fprintf(stderr, "reclift-cli: cannot write %s\n", manifest.c_str());
-  const bool report_written =
-      !report.report || !manifest_written ||
-      write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) == EXIT_OK;
+  if (!worker.ManifestError().empty())
+    std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
+                 worker.ManifestError().c_str());
 
   const download_outcome outcome = worker.Outcome();
+  // The manifest the worker finished is what the later steps build on.
+  const bool manifest_whole = worker.ManifestError().empty();
+  std::vector<copy_report> reports = worker.Reports();
+  bool steps_done = true;
+  if (report.playable && outcome != download_outcome::cancelled && manifest_whole)
+    steps_done = add_playable_copies(dest, reports, filter.offset);
+  if (report.report && outcome != download_outcome::cancelled && manifest_whole && steps_done)
+    steps_done = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) == EXIT_OK;
   if (outcome == download_outcome::cancelled) {
     std::fprintf(stderr, "reclift-cli: download cancelled\n");
     return EXIT_INTERRUPTED;
   }
-  if (outcome == download_outcome::complete && manifest_written && report_written) {
+  if (outcome == download_outcome::complete && steps_done) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }

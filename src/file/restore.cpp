@@ -1,6 +1,7 @@
 #include "file/restore.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/print.h"
 #include "file/dir.h"
@@ -34,6 +35,67 @@ uint32_t data_rate(uint8_t img) {
 }
 
 bool implausible(int32_t seconds) { return seconds < 0 || seconds > PLAUSIBLE_SECONDS; }
+
+// Whether clus (with item) is the end of a file still open, so that closing
+// it changes only that file: its first item is a first item of the same
+// channel that starts no later and records no later cluster than this one,
+// and the up links lead from clus back to it with item_num counting down,
+// start times not going back, and each predecessor linking down to it. Otherwise *why says what
+// does not fit. (The writer keeps the first item's totals as it goes, so
+// totals alone do not tell an open file from a closed one.)
+bool ends_open_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, char* why, size_t why_size) {
+  const uint32_t first_clus = item.first_cluster_no;
+  dir_item_t first;
+  if (get_dir_item_info(p, first_clus, &first) != 0) {
+    std::snprintf(why, why_size, "its first cluster %u cannot be read", first_clus);
+    return false;
+  }
+  if (!dir_item_is_first(&first) || first.first_cluster_no != first_clus) {
+    std::snprintf(why, why_size, "cluster %u is not the first of a file", first_clus);
+    return false;
+  }
+  if (dir_item_channel(&first) != dir_item_channel(&item)) {
+    std::snprintf(why, why_size, "the file at %u is of another channel", first_clus);
+    return false;
+  }
+  if (time_cmp(first.start_time, item.start_time) > 0) {
+    std::snprintf(why, why_size, "it starts before the file at %u", first_clus);
+    return false;
+  }
+  if (first_clus != clus && first.item_num > item.item_num) {
+    std::snprintf(why, why_size, "the file at %u was closed further on", first_clus);
+    return false;
+  }
+  // Walk up: item_num falls by one each step, so the walk ends.
+  uint32_t cur = clus;
+  dir_item_t cur_item = item;
+  while (cur != first_clus) {
+    const uint32_t up_clus = cur_item.up_cluster_no;
+    dir_item_t up;
+    const bool linked = cur_item.item_type == dir_item_layout::TYPE_NEXT && cur_item.item_num != 0 &&
+                        cur_item.first_cluster_no == first_clus &&
+                        dir_item_channel(&cur_item) == dir_item_channel(&first) &&
+                        get_dir_item_info(p, up_clus, &up) == 0 && up.down_cluster_no == cur &&
+                        time_diff(up.start_time, cur_item.start_time) <= CLOCK_TOLERANCE &&
+                        (up_clus == first_clus ? cur_item.item_num == 1
+                                               : up.item_num + 1 == cur_item.item_num);
+    if (!linked) {
+      std::snprintf(why, why_size, "its chain back to %u breaks at cluster %u", first_clus, cur);
+      return false;
+    }
+    cur = up_clus;
+    cur_item = up;
+  }
+  return true;
+}
+
+// ends_open_chain, saying why a cluster is not closed when it is not.
+bool may_close(pdp_t* p, uint32_t clus, const dir_item_t& item) {
+  char why[96];
+  if (ends_open_chain(p, clus, item, why, sizeof why)) return true;
+  fs_print("restore: cluster %u left alone: %s\n", clus, why);
+  return false;
+}
 
 // Closes the file whose last cluster is clus: totals into its first item,
 // clus becomes its closed last item. Messages quote the calls.
@@ -110,7 +172,7 @@ int check_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, bool* closed) {
   bool broken = next.up_cluster_no != clus || (next.item_attr & 0x0F) != (item.item_attr & 0x0F) ||
                 next.first_cluster_no != item.first_cluster_no ||
                 time_cmp(next.start_time, item.start_time) < 0;
-  if (!broken) return 0;
+  if (!broken || !may_close(p, clus, item)) return 0;
   int32_t d = time_diff(shutdown_time, item.end_time);
   uint32_t end_time = implausible(d) ? item.end_time : shutdown_time;
   fs_print("restore3 %u clus,clus->first_clus=%u\n", clus, item.first_cluster_no);
@@ -160,6 +222,7 @@ int restore_fs41(pdp_t* p) {
     }
     prev_start = item.start_time;
     if (item.down_cluster_no == dir_item_layout::DOWN_OPEN) {
+      if (!may_close(p, c, item)) continue;
       rc = close_open_file(p, c, item);
       if (rc != 0) return rc;
       last_good = c;

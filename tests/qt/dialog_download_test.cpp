@@ -68,9 +68,10 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
 }
 
 uint64_t free_bytes_answer = 0;
-bool fake_free_space(const std::string&, uint64_t* free_bytes, uint64_t* total_bytes) {
-  *free_bytes = free_bytes_answer;
-  *total_bytes = free_bytes_answer;
+bool fake_free_space(const std::string&, free_space* space) {
+  space->free_bytes = free_bytes_answer;
+  space->total_bytes = free_bytes_answer;
+  space->block_bytes = 4096;
   return true;
 }
 
@@ -203,7 +204,8 @@ TEST_F(DownloadTest, CancelStopsInsideARecordingWithoutAMessage) {
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_TRUE(messages_.shown().empty());
   EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
-  const uint64_t partial = fs::file_size(copied(out_.path(), "001", 1));
+  EXPECT_FALSE(fs::exists(copied(out_.path(), "001", 1))) << "a cut copy has no final name";
+  const uint64_t partial = fs::file_size(copied(out_.path(), "001", 1).string() + ".part");
   EXPECT_GT(partial, 0u);
   EXPECT_LT(partial, image_.stream_bytes(1));
   EXPECT_TRUE(enabled(DOWNLOAD));
@@ -241,8 +243,7 @@ TEST_F(DownloadTest, ClosingDuringADownloadAndAnsweringYesStopsAndCloses) {
   EXPECT_FALSE(dialog_->WorkerRunning());
   QTest::qWait(50);
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
-  const fs::path partial = copied(out_.path(), "001", 0);
-  EXPECT_TRUE(!fs::exists(partial) || fs::file_size(partial) < image_.stream_bytes(0));
+  EXPECT_FALSE(fs::exists(copied(out_.path(), "001", 0)));
 }
 
 TEST_F(DownloadTest, NothingCheckedDownloadsNothing) {
@@ -259,7 +260,8 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
   open_and_search(out_.path());
   check_rows(*dialog_, {0});
   SetFreeSpaceSource(fake_free_space);
-  free_bytes_answer = dialog_->m_selectedBytes - 1;
+  std::vector<const HeldEntry*> checked{dialog_->m_entries[0].get()};
+  free_bytes_answer = SpaceNeeded(checked, 4096) - 1;
   click(*dialog_, DOWNLOAD);
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});
   EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
@@ -267,7 +269,7 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
   EXPECT_FALSE(fs::exists(fs::path(out_.path()) / "Disk00_Part00"));
 
   messages_.clear();
-  free_bytes_answer = dialog_->m_selectedBytes;
+  free_bytes_answer = SpaceNeeded(checked, 4096);
   click(*dialog_, DOWNLOAD);
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
