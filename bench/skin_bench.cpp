@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/program_folder.h"
+#include "base/program_folder.h"
 #include "ui/bitmap_ops.h"
 #include "ui/main_skin.h"
 

@@ -1,6 +1,6 @@
 #include "core_lock.h"
 
-#include "volume/cache.h"
+#include "qv_host.h"
 
 namespace {
 int wake_nothing(int) { return 0; }

@@ -1,14 +1,11 @@
 #include "core_source.h"
 
 #include "adapt/find_result_layout.h"
-#include "adapt/path_name.h"
 #include "core_lock.h"
-#include "tree_model.h"
-#include "file/file_rec.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "sektal.h"
-#include "volume/mount.h"
-#include "volume/ptable.h"
+#include "tree_model.h"
 
 namespace {
 
@@ -32,7 +29,7 @@ std::vector<find_result> list_pattern(const std::string& pattern) {
 class core_stream : public source_stream {
  public:
   explicit core_stream(file_rec* f)
-      : f_(f), length_(f->file_size > f->pos ? f->file_size - f->pos : 0) {}
+      : f_(f), length_(qv_stream_bytes_left(f)) {}
   ~core_stream() override {
     core_guard guard(core_mutex());
     qv_fclose(f_);
@@ -61,7 +58,7 @@ std::vector<partition_id> core_source::partitions() {
   core_guard guard(core_mutex());
   for (int disk = 0; disk < SEKTAL_MAX_DISKS; ++disk)
     for (int part = 0; part < PARTITIONS_PER_DISK; ++part)
-      if (get_pdp(disk, part)) found.push_back({disk, part});
+      if (qv_partition_mounted(disk, part)) found.push_back({disk, part});
   return found;
 }
 

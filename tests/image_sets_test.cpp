@@ -180,7 +180,7 @@ TEST(ImageSets, DisksSayWhatBacksThem) {
   sets.make_split();
   const size_t segments = set_files(sets.dir.file("ewf")).size();
   ASSERT_GE(segments, 3u) << "the EWF image should span several segments";
-  const std::string sectors = '\t' + std::to_string(IMAGE_SECTORS);
+  const std::string sectors = std::string("\t").append(std::to_string(IMAGE_SECTORS));
   const std::string ewf_line =
       "1" + sectors + "\tEWF image " + sets.ewf + ", " + std::to_string(segments) +
       " segments, read-only, writes kept in memory\n";

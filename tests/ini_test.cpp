@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/ini.h"
-#include "core/program_folder.h"
-#include "core/translate.h"
+#include "base/ini.h"
+#include "base/program_folder.h"
+#include "base/translate.h"
 #include "temp_dir.h"
 
 namespace {

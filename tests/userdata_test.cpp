@@ -12,7 +12,7 @@
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
-#include "volume/format.h"
+#include "qv_host.h"
 #include "volume/pdp.h"
 #include "writer_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "core/program_folder.h"
+#include "base/program_folder.h"
 
 namespace {
 std::unique_ptr<SkinSettings>& the_settings() {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/ini.h"
+#include "base/ini.h"
 
 struct SkinSettings {
   std::string folder;  // the skin folder; LoadSkinSettings drops a trailing "/"

@@ -2,7 +2,7 @@
 #pragma once
 #include <QString>
 
-#include "core/translate.h"
+#include "base/translate.h"
 
 inline QString TranslateUi(const char* key) {
   return QString::fromStdString(Translate(key));

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "volume/ptable.h"
+#include "qv_host.h"
 
 struct file_rec;
 

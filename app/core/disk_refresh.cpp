@@ -1,8 +1,8 @@
 #include "core/disk_refresh.h"
 
 #include "qv.h"
+#include "qv_host.h"
 #include "sektal.h"
-#include "volume/cache.h"
 
 namespace {
 int wake_nothing(int) { return 0; }

@@ -13,8 +13,7 @@
 #include "core/sha256.h"
 #include "drive_info.h"
 #include "qv.h"
-#include "volume/mount.h"
-#include "volume/pdp.h"
+#include "qv_host.h"
 
 namespace {
 std::string first_line_of(const std::string& path) {
@@ -105,11 +104,11 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
       p.partition = part;
       p.first_sector = table[part].start;
       p.sectors = table[part].size;
-      const pdp_t* header = get_pdp(disk, part);
-      p.mounted = header != nullptr;
+      partition_facts facts{};
+      p.mounted = qv_partition_facts(disk, part, &facts);
       if (p.mounted) {
-        p.wrapped = header->start_cluster2 != 0;  // older recordings lie behind the write head
-        p.error_flag = header->error_flag;
+        p.wrapped = facts.wrapped;
+        p.error_flag = facts.error_flag;
         char path[64];
         std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
         uint8_t record[WORK_DIR_BYTES]{};

@@ -2,8 +2,8 @@
 // colours, header pieces and the skinned scroll bars of the result list.
 #include <QPalette>
 
-#include "core/ini.h"
-#include "core/program_folder.h"
+#include "base/ini.h"
+#include "base/program_folder.h"
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 #include "dialog/translate_qt.h"

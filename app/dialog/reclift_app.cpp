@@ -1,7 +1,7 @@
 #include "dialog/reclift_app.h"
 
-#include "core/program_folder.h"
-#include "core/translate.h"
+#include "base/program_folder.h"
+#include "base/translate.h"
 #include "dialog/reclift_dlg.h"
 #include "ui/skin_settings.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <QString>
 
-#include "core/translate.h"
+#include "base/translate.h"
 
 class QWidget;
 

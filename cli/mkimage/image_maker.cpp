@@ -19,7 +19,7 @@
 #include "qv.h"
 #include "sektal.h"
 #include "volume/cache.h"
-#include "volume/format.h"
+#include "qv_host.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/partition_header_layout.h"

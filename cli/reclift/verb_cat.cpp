@@ -5,8 +5,8 @@
 
 #include "common/print.h"
 #include "core/disk_refresh.h"
-#include "file/file_rec.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "verbs.h"
 
 namespace {
@@ -23,11 +23,8 @@ int run_cat(const verb_args& args) {
     std::fprintf(stderr, "reclift-cli: cannot open %s\n", args[0].c_str());
     return EXIT_FAILED;
   }
-  // The size the stream holds, to tell its end from a read error; the
-  // work-directory record reads the same 300 bytes however often it is read.
-  const uint64_t expected = f->kind == KIND_WORK_DIR   ? 300
-                            : f->file_size > f->pos ? f->file_size - f->pos
-                                                    : 0;
+  // The size the stream holds, to tell its end from a read error.
+  const uint64_t expected = qv_stream_bytes_left(f);
   std::unique_ptr<uint8_t, decltype(&std::free)> block(
       static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)), &std::free);
   if (!block) {

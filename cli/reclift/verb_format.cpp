@@ -7,11 +7,9 @@
 #include "core/disk_refresh.h"
 #include "destructive_args.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "sektal.h"
 #include "verbs.h"
-#include "volume/format.h"
-#include "volume/mount.h"
-#include "volume/ptable.h"
 
 namespace {
 

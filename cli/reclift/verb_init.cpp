@@ -8,7 +8,7 @@
 #include "destructive_args.h"
 #include "sektal.h"
 #include "verbs.h"
-#include "volume/format.h"
+#include "qv_host.h"
 
 namespace {
 

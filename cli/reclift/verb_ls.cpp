@@ -2,27 +2,15 @@
 // recordings of a channel on a day (/mnt/idea0/2012-03-14/001/*).
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "adapt/find_result_layout.h"
-#include "adapt/path_name.h"
 #include "common/print.h"
 #include "core/disk_refresh.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "verbs.h"
-#include "volume/mount.h"
 
 namespace {
-
-// The partition a listing pattern names, read from its first "/ide".
-bool names_mounted_partition(const char* pattern) {
-  const char* s = std::strstr(pattern, "/ide");
-  if (!s) return false;
-  const char* end = std::strchr(s + 1, '/');
-  size_t length = end ? static_cast<size_t>(end - s - 1) : std::strlen(s + 1);
-  partition_name name;
-  return parse_partition_part({s + 1, length}, &name) && get_pdp(name.disk, name.part) != nullptr;
-}
 
 void print_entry(const uint8_t* record, bool days) {
   find_result r = find_result_decode(record);
@@ -38,12 +26,11 @@ int run_ls(const verb_args& args) {
   fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
   const char* pattern = args[0].c_str();
-  if (!names_mounted_partition(pattern)) {
+  if (!qv_path_partition_mounted(pattern)) {
     std::fprintf(stderr, "reclift-cli: %s names no mounted partition\n", pattern);
     return EXIT_FAILED;
   }
-  const char* s = std::strstr(pattern, "/ide");
-  bool days = std::strlen(s) <= 13;  // the adapter tells the two listings apart by length
+  const bool days = qv_lists_days(pattern);
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t handle = qv_findfirst(pattern, record);
   if (handle == -1) return EXIT_OK;

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "common/print.h"
+#include "qv_host.h"
 #include "sektal.h"
 #include "verbs.h"
-#include "volume/cache.h"
-#include "volume/ptable.h"
 
 namespace {
 // A disk number in 0..31 written as plain decimal digits, or -1.
@@ -30,8 +29,7 @@ int run_partitions(const verb_args& args) {
     ide_close();
     return EXIT_FAILED;
   }
-  init_buffers();
-  reset_access_times();
+  start_sector_layer();
   partition_pair table[PARTITIONS_PER_DISK];
   const int rc = read_partitions(disk, table);
   ide_close();

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/ini.h"
-#include "core/translate.h"
+#include "base/ini.h"
+#include "base/translate.h"
 #include "fuzz_entry.h"
 #include "temp_dir.h"
 #include "ui/skin_settings.h"

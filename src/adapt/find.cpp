@@ -13,6 +13,7 @@
 #include "file/index.h"
 #include "file/search.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
@@ -162,6 +163,20 @@ file_rec* listing_of(intptr_t handle) {
 
 }  // namespace
 
+bool qv_lists_days(const char* pattern) {
+  const char* s = std::strstr(pattern, "/ide");
+  return s && std::strlen(s) <= DAY_PATTERN_CHARS;
+}
+
+bool qv_path_partition_mounted(const char* path) {
+  const char* s = std::strstr(path, "/ide");
+  if (!s) return false;
+  const char* end = std::strchr(s + 1, '/');
+  size_t length = end ? static_cast<size_t>(end - s - 1) : std::strlen(s + 1);
+  partition_name name;
+  return parse_partition_part({s + 1, length}, &name) && get_pdp(name.disk, name.part) != nullptr;
+}
+
 intptr_t qv_findfirst(const char* pattern, void* result) {
   fs_lock();
   intptr_t handle = -1;
@@ -171,7 +186,7 @@ intptr_t qv_findfirst(const char* pattern, void* result) {
   }
   if (!s) {
     fs_print("No such driver!\n");
-  } else if (std::strlen(s) > DAY_PATTERN_CHARS) {
+  } else if (!qv_lists_days(pattern)) {
     handle = first_recording(pattern, static_cast<uint8_t*>(result));
   } else {
     handle = first_day(s, static_cast<uint8_t*>(result));

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qv_host.h"  // MAX_CHANNEL_FOLDER
+
 // Longest path the adapter accepts; longer paths fail to open or list.
 constexpr size_t MAX_PATH_CHARS = 255;
 // Bracketed type text and extension: up to 7 characters each.
@@ -11,8 +13,7 @@ constexpr size_t MAX_EVENTS_CHARS = 7;
 constexpr size_t MAX_EXT_CHARS = 7;
 // Player file names: up to 19 characters (20-byte directory slot).
 constexpr size_t MAX_PLAYER_NAME_CHARS = 19;
-// Channel folders run from 001 to 064; 000 means any channel.
-constexpr unsigned MAX_CHANNEL_FOLDER = 64;
+// Folder 000 means any channel.
 constexpr uint32_t ANY_CHANNEL_FOLDER = 0xFF;
 
 // A component of a path: the text between two '/' (or the end).

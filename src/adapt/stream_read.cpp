@@ -7,6 +7,7 @@
 #include "adapt/work_dir.h"
 #include "common/print.h"
 #include "qv.h"
+#include "qv_host.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
 
@@ -167,4 +168,9 @@ size_t qv_fread(void* buffer, size_t size, size_t count, file_rec* f) {
   }
   fs_unlock();
   return bytes / size;
+}
+
+uint64_t qv_stream_bytes_left(const file_rec* f) {
+  // The work-directory record reads the same 300 bytes however often it is read.
+  return f->kind == KIND_WORK_DIR ? WORK_DIR_BYTES : remaining(f);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qv_host.h"  // fs_hooks, set_fs_hooks
+
 struct pdp_t;
 
 constexpr int CACHE_BUFFERS = 512;
@@ -37,12 +39,6 @@ struct disk_io_entry {
 // Entry 0 is bound to the disk library; tests may rebind it to a double.
 extern disk_io_entry g_disk_io[1];
 
-struct fs_hooks {
-  int (*wake)(int disk);
-  void (*lock)();
-  void (*unlock)();
-};
-void set_fs_hooks(const fs_hooks* hooks);
 void fs_lock();    // calls the lock hook when installed
 void fs_unlock();  // calls the unlock hook when installed
 

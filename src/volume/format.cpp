@@ -1,4 +1,4 @@
-#include "volume/format.h"
+#include "qv_host.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qv_host.h"  // unmount_partition
 #include "volume/pdp.h"
 
 constexpr int DRIVER_INFO_WORDS = 12;  // record filled by qv_get_driver_info
@@ -31,8 +32,6 @@ bool is_work_driver(const pdp_t* pdp);
 pdp_t* get_pdp(int disk, int part);
 // First free slot, or nullptr after "get_empty_driver failed!!!!!!!!!!!!!".
 pdp_t* get_empty_driver();
-// Frees the partition's slot without saving; 0, or -1 when not mounted.
-int unmount_partition(int disk, int part);
 
 // Called by the sector layer for every failed transfer (kind 1, 2 or 5).
 void report_io_error(int disk, uint64_t sector, int kind);

@@ -2,19 +2,12 @@
 #pragma once
 #include <cstdint>
 
-struct partition_pair {
-  uint64_t start;  // first sector of the partition
-  uint64_t size;   // sectors; 0 means no partition
-};
-
-constexpr int PARTITIONS_PER_DISK = 4;
+#include "qv_host.h"  // partition_pair, PARTITIONS_PER_DISK, read_partitions
 constexpr uint64_t SIGNATURE_SECTOR = 0;
 constexpr uint64_t PARTITION_TABLE_SECTOR = 30;
 
 // 0 and a result (0 empty, 1 good, 2 unrecognised state, 3 bad); 4 when
 // sector 30 cannot be read.
 int check_partition_table(int disk, int* result);
-// 0, 1 when the table is not good, 4 when sector 30 cannot be read.
-int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]);
 // 0, 1 when two partitions overlap, 4 on a read failure.
 int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]);

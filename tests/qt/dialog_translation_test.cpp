@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/ini.h"
+#include "base/ini.h"
 #include "dialog_fixture.h"
 #include "dialog/translate_qt.h"
 #include "drive_env.h"

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QPainter>
 
-#include "core/program_folder.h"
+#include "base/program_folder.h"
 #include "skin_images.h"
 #include "ui/bitmap_ops.h"
 

@@ -6,7 +6,7 @@
 #include "mount_fixture.h"
 #include "qv.h"
 #include "volume/cache.h"
-#include "volume/format.h"
+#include "qv_host.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/ptable.h"

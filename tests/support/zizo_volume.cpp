@@ -8,7 +8,7 @@
 
 #include "common/le.h"
 #include "file/dir_item_layout.h"
-#include "volume/format.h"
+#include "qv_host.h"
 #include "volume/partition_header_layout.h"
 #include "volume/partition_table_layout.h"
 

@@ -1,4 +1,4 @@
-#include "core/ini.h"
+#include "base/ini.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "core/translate.h"
+#include "base/translate.h"
 
-#include "core/ini.h"
+#include "base/ini.h"
 
 namespace {
 std::string& language_file() {

@@ -1,5 +1,6 @@
 // Public entry points of the ZIZO file-system core (prefix qv_).
-// Hosts include this header; internal procedures live in their own headers.
+// Hosts include this header, qv_host.h and the record layouts beside them;
+// the layers' own headers are not on a host's include path.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,8 @@ int qv_fs_mount(int disk, int part);
 // partition is not mounted.
 int qv_get_driver_info(int disk, int part, uint32_t info[12]);
 
-// Formats partition part of a disk (k sectors per cluster); 0 or an error.
+// Formats partition part of a disk (k sectors per cluster); 0, 1 bad
+// argument / table / size, 4 sector not obtained, or an area error.
 int qv_format_driver(int disk, int part, uint32_t sec_pre_clus);
 
 // ---- File layer ----

@@ -1,0 +1,87 @@
+// What hosts need of the core beyond qv.h: the partition table, the hooks,
+// which partitions are mounted, what is left of a stream, format and init.
+// The core's own headers include this one for the same declarations.
+#pragma once
+#include <cstdint>
+
+struct file_rec;
+
+// ---- Partition table ----
+
+constexpr int PARTITIONS_PER_DISK = 4;
+
+struct partition_pair {
+  uint64_t start;  // first sector of the partition
+  uint64_t size;   // sectors; 0 means no partition
+};
+
+// Sector cache and access times ready for reads, without a start-up: for
+// a host that only reads partition tables.
+void start_sector_layer();
+// 0, 1 when the table is not good, 4 when sector 30 cannot be read.
+int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]);
+
+// ---- Hooks ----
+
+// wake(disk) before a transfer to an idle disk; lock and unlock around
+// every entry point that reaches the tables.
+struct fs_hooks {
+  int (*wake)(int disk);
+  void (*lock)();
+  void (*unlock)();
+};
+void set_fs_hooks(const fs_hooks* hooks);
+
+// ---- Mounted partitions and listings ----
+
+// Channel folders run from 001 to 064; 000 means any channel.
+constexpr unsigned MAX_CHANNEL_FOLDER = 64;
+
+bool qv_partition_mounted(int disk, int part);
+// What an examiner's report states of a mounted partition.
+struct partition_facts {
+  bool wrapped;         // the ring has gone round: older recordings lie behind the head
+  uint32_t error_flag;  // 0 healthy
+};
+// false when the partition is not mounted.
+bool qv_partition_facts(int disk, int part, partition_facts* out);
+// The partition named by the first "/ide<letter><part>" of a path is mounted.
+bool qv_path_partition_mounted(const char* path);
+// A listing pattern lists days (/mnt/ide<letter><part>/*) rather than the
+// recordings of a channel on a day; qv_findfirst tells them apart the same way.
+bool qv_lists_days(const char* pattern);
+
+// ---- Streams ----
+
+// Bytes a stream of qv_fopen still holds from its position: what a host
+// reads to the end to tell that end from a read error.
+uint64_t qv_stream_bytes_left(const file_rec* stream);
+
+// ---- Format and init ----
+
+constexpr uint32_t DEFAULT_SEC_PRE_CLUS = 4096;  // 2 MiB clusters
+
+// Layout of a formatted partition of size sectors with k sectors per cluster.
+struct format_layout {
+  uint32_t clusters;
+  uint32_t rounded_clusters;  // clusters rounded up to a multiple of 49152
+  uint32_t dir_size;
+  uint32_t index_size;
+  uint32_t dir_off;
+  uint32_t second_dir;
+  uint32_t index_off;
+  uint32_t data_off;
+  uint32_t rev_clus;
+  uint32_t total_clus;
+  uint32_t player_off;  // 0 when the reserved space has no room
+  uint32_t player_size;
+  uint32_t log_off;
+  uint32_t log_size;
+};
+// false when size is 0, k is not a power of two or the clusters exceed 32 bits.
+bool compute_format_layout(uint64_t size, uint32_t k, format_layout* out);
+
+// One partition over the whole disk, formatted and mounted; always 0.
+int init_disk(int disk);
+// Frees the partition's slot without saving; 0, or -1 when not mounted.
+int unmount_partition(int disk, int part);
