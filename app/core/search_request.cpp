@@ -48,13 +48,23 @@ int StartSearch(SearchContext& context, const search_request& r, int page_size) 
   return BeginSearch(page_size, r.query_end, r.query_start, disk, context, channel, letter);
 }
 
-void CollectAllEntries(SearchContext& context, const search_request& r,
-                       std::vector<HeldEntry>& out, int page_size) {
+void WalkSearchPages(SearchContext& context, const search_request& r,
+                     const search_page_fn& on_page, int page_size) {
   int got = StartSearch(context, r, page_size);
   for (;;) {
-    for (int i = 0; i < got; ++i) out.push_back(HeldEntry{context.page[i], 0});
+    if (got > 0) on_page(context.page.data(), got);
     if (got != page_size || page_size <= 0) break;
     got = FetchEntries(context);
   }
   ReleaseSearch(context);
+}
+
+void CollectAllEntries(SearchContext& context, const search_request& r,
+                       std::vector<HeldEntry>& out, int page_size) {
+  WalkSearchPages(
+      context, r,
+      [&out](const RecordingEntry* entries, int count) {
+        for (int i = 0; i < count; ++i) out.push_back(HeldEntry{entries[i], 0});
+      },
+      page_size);
 }

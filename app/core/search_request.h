@@ -2,6 +2,7 @@
 // whole-walk helper of hosts that show every match at once.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,13 @@ char TypeLetterFromText(const std::string& text, translate_fn translate);
 int StartSearch(SearchContext& context, const search_request& request,
                 int page_size = DEFAULT_PAGE_SIZE);
 
-// Runs the walk page by page until it is exhausted and appends every match,
-// unchecked, in walk order. The context is released afterwards.
+// Runs the walk page by page until it is exhausted and hands each page's
+// matches, in walk order, to on_page as soon as the page is fetched. The
+// context is released afterwards.
+using search_page_fn = std::function<void(const RecordingEntry* entries, int count)>;
+void WalkSearchPages(SearchContext& context, const search_request& request,
+                     const search_page_fn& on_page, int page_size = DEFAULT_PAGE_SIZE);
+
+// WalkSearchPages appending every match, unchecked, in walk order.
 void CollectAllEntries(SearchContext& context, const search_request& request,
                        std::vector<HeldEntry>& out, int page_size = DEFAULT_PAGE_SIZE);

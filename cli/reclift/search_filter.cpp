@@ -107,7 +107,8 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   return EXIT_OK;
 }
 
-int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries) {
+int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
+                      const filter_page_fn& on_page) {
   fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
@@ -116,7 +117,11 @@ int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entri
     return EXIT_USAGE;
   }
   SearchContext context;
-  CollectAllEntries(context, filter.request, *entries);
+  WalkSearchPages(context, filter.request, [&](const RecordingEntry* page, int count) {
+    const size_t first_new = entries->size();
+    for (int i = 0; i < count; ++i) entries->push_back(HeldEntry{page[i], 0});
+    if (on_page) on_page(*entries, first_new);
+  });
   if (entries->empty()) {
     std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;

@@ -1,6 +1,7 @@
 // The filter options shared by the search and download verbs, and the
 // search they run (disk refresh, the dialog's checks, the whole walk).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
 
 // Refreshes the disks, checks the request as the dialog does and walks it to
 // the end. EXIT_OK with the entries; EXIT_FAILED after "No record."; EXIT_USAGE
-// after any other message. Messages go to standard error.
-int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries);
+// after any other message. Messages go to standard error. on_page, when
+// given, sees each page's new entries (the tail of entries) as it is found.
+using filter_page_fn = std::function<void(const std::vector<HeldEntry>& entries, size_t first_new)>;
+int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
+                      const filter_page_fn& on_page = nullptr);
 
 // "YYYY-MM-DD HH:MM:SS" of an entry's start or end.
 std::string entry_start_text(const RecordingEntry& e);

@@ -1,5 +1,6 @@
 // reclift-cli search: every recording of a disk that matches a channel, a
 // record type and a time window, in the order the dialog's walk finds them.
+// Each page of results is printed and flushed as soon as the walk has it.
 #include <cstdio>
 
 #include "search_filter.h"
@@ -9,17 +10,20 @@ int run_search(const verb_args& args) {
   search_filter filter;
   if (const int status = parse_search_filter(args, true, false, &filter)) return status;
   std::vector<HeldEntry> entries;
-  const int status = run_search_filter(filter, &entries);
-  if (filter.json && status != EXIT_USAGE) {
-    std::fputs("[", stdout);
-    for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%s\n  %s", i ? "," : "", listing_json(static_cast<int>(i + 1), entries[i].entry, filter.offset).c_str());
-    std::fputs(entries.empty() ? "]\n" : "\n]\n", stdout);
-  } else {
-    for (size_t i = 0; i < entries.size(); ++i)
-      std::printf("%s\n", listing_line(static_cast<int>(i + 1), entries[i].entry, filter.offset).c_str());
-  }
-  if (std::fflush(stdout) != 0) return EXIT_FAILED;
+  bool write_failed = false;
+  auto print_page = [&](const std::vector<HeldEntry>& all, size_t first_new) {
+    for (size_t i = first_new; i < all.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      if (filter.json)
+        std::printf("%s\n  %s", i ? "," : "[", listing_json(index, all[i].entry, filter.offset).c_str());
+      else
+        std::printf("%s\n", listing_line(index, all[i].entry, filter.offset).c_str());
+    }
+    if (std::fflush(stdout) != 0) write_failed = true;
+  };
+  const int status = run_search_filter(filter, &entries, print_page);
+  if (filter.json && status != EXIT_USAGE) std::fputs(entries.empty() ? "[]\n" : "\n]\n", stdout);
+  if (std::fflush(stdout) != 0 || write_failed) return EXIT_FAILED;
   return status;
 }
 

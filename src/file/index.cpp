@@ -7,6 +7,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/index_mirror.h"
 #include "file/index_range.h"
 #include "file/reserved_area.h"
 #include "volume/cache.h"
@@ -41,6 +42,7 @@ int set_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t byte, bool flush) {
   if (bh == nullptr) return 4;
   bh->data[clus % B::BYTES_PER_SECTOR] = byte;
   bh->dirt = 1;
+  index_mirror_note_byte(pdp, clus, byte);
   int result = flush ? write_block(bh) : 0;
   release_block(bh);
   return result;
@@ -77,6 +79,7 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
 
 int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size) {
   if (first_sector == 0) return 0;
+  index_mirror_forget_all();
   return init_reserved_area(disk, first_sector, index_size, rev_clus, B::BYTES_PER_SECTOR,
                             [](uint8_t* data, uint32_t i) { data[i] |= B::BAD_BITS; });
 }

@@ -5,6 +5,7 @@
 
 #include "common/print.h"
 #include "file/index.h"
+#include "file/index_mirror.h"
 #include "file/index_range.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
@@ -119,6 +120,17 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
     upper = pdp->current_cluster;
   }
 
+  // The listing scans do not look at the start cluster's own byte.
+  int64_t found = -1;
+  if (!backward && pdp->total_clus > 0) {
+    uint64_t limit = upper < pdp->total_clus ? upper : static_cast<uint64_t>(pdp->total_clus) - 1;
+    if (index_mirror_scan(pdp, mode, channel, static_cast<uint64_t>(start_clus) + 1, limit, &found)) {
+      if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return 3;
+      *clus_out = static_cast<uint32_t>(found);
+      return 0;
+    }
+  }
+
   uint8_t own;
   int err = cur.byte_at(start_clus, &own);
   if (err != 0) return err;
@@ -127,7 +139,6 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
   if (mode == UP_CLUS && own_state != B::STATE_NEXT) return 12;
   if (mode == PREV_OR_FILE_CLUS && own_state == B::STATE_FIRST && own_matches) return 12;
 
-  int64_t found = -1;
   if (mode == THIS_CLUS) {
     found = start_clus;
   } else if (backward) {

@@ -6,6 +6,7 @@
 #include "file/file_read.h"
 #include "file/file_rec.h"
 #include "file/index.h"
+#include "file/index_mirror.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
@@ -195,6 +196,8 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
   refresh_start_time2(p);
   update_sections(p);
   h->sections = build_search_list(p);
+  // No cluster of the partition can stop the scan every section ends with.
+  if (!index_mirror_may_match(p, mode, channel)) return 6;
 
   uint32_t t = time;
   uint32_t r = repeat;

@@ -25,6 +25,11 @@ struct access_record {
 };
 
 fs_hooks g_hooks{};
+sector_write_observer g_write_observer = nullptr;
+
+void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const void* data, bool ok) {
+  if (g_write_observer) g_write_observer(dev, sector, count, static_cast<const uint8_t*>(data), ok);
+}
 access_record g_access[ACCESS_RECORDS];
 
 buffer_head g_buffers[CACHE_BUFFERS];
@@ -131,6 +136,7 @@ int write_dirty(buffer_head* bh) {
     kind = failure_kind(IO_KIND_WRITE);
     report_io_error(disk, bh->blocknr, kind);
   }
+  observe_write(bh->dev, bh->blocknr, 1, bh->data, kind == 0);
   note_access(disk);
   bh->dirt = 0;
   return kind;
@@ -199,10 +205,12 @@ int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buf
   wake_if_idle(disk);
   if (table_write(dev, count, sector, buffer) == 0) {
     note_access(disk);
+    observe_write(dev, sector, count, buffer, true);
     return 0;
   }
   const int kind = failure_kind(IO_KIND_WRITE);
   report_io_error(disk, sector, kind);
+  observe_write(dev, sector, count, buffer, false);
   return kind;
 }
 
@@ -315,6 +323,13 @@ void dump_buffers() {
     fs_print("Buffer leaking! available = %d, total = %d\n", available, CACHE_BUFFERS);
   }
 }
+
+const uint8_t* peek_block(uint32_t dev, uint64_t blocknr) {
+  const buffer_head* bh = find_block(dev, blocknr);
+  return bh && bh->valid ? bh->data : nullptr;
+}
+
+void set_sector_write_observer(sector_write_observer observer) { g_write_observer = observer; }
 
 uint8_t* transfer_area() { return g_transfer_area; }
 

@@ -64,6 +64,16 @@ int sync_disk(uint32_t dev);
 // disk, dirty or not (a format overwrites them on the disk directly).
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count);
 void dump_buffers();
+// The cached copy of a sector when one is held (dirty or not), else nullptr;
+// the buffer is neither referenced nor moved in the ring.
+const uint8_t* peek_block(uint32_t dev, uint64_t blocknr);
+
+// Called after every transfer to a disk (raw writes and write-backs) with
+// the sectors and whether the write succeeded; copies of disk areas kept
+// outside the cache follow the disk through it.
+using sector_write_observer = void (*)(uint32_t dev, uint64_t sector, uint64_t count,
+                                       const uint8_t* data, bool ok);
+void set_sector_write_observer(sector_write_observer observer);
 
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();

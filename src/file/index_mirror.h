@@ -1,0 +1,29 @@
+// A memory copy of a partition's index area, read in large sequential
+// requests, with one mask of channels per 512 clusters, so that forward
+// scans skip what cannot match and a channel without clusters costs nothing.
+// It follows every change: byte writes through set_index_item_info and every
+// transfer to the disk; a new start-up builds it afresh. Where it cannot be
+// built (read failure, unusual layout) the scans read the disk as before.
+#pragma once
+#include <cstdint>
+
+struct pdp_t;
+
+// A forward scan of [from, to] in mode NEXT_USED_CLUS, NEXT_FILE_CLUS or
+// NEXT_ANY_FILE_CLUS. True when the copy answered: *found is the first
+// cluster that stops the scan, or -1 when none does. False: scan the disk.
+bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to,
+                       int64_t* found);
+
+// False only when the copy shows that no cluster of the partition can stop
+// a scan of this mode and channel.
+bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel);
+
+// The byte of a cluster changed in the cache.
+void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte);
+
+// Drops every copy (the areas are being formatted).
+void index_mirror_forget_all();
+
+// Tests: false makes every scan read the disk (the reference).
+void index_mirror_set_enabled(bool enabled);
