@@ -282,7 +282,7 @@ TEST_F(Listing, EmptyPartitionAndMissingPartition) {
   EXPECT_EQ(qv_findfirst("/mnt/idea1/2012-03-14/001/*", record), -1);
   EXPECT_EQ(out.text(), "No such driver!\nNo such driver!\n");
   EXPECT_EQ(qv_findfirst("/mnt/idea0/2012-03-14/xyz/*", record), -1);
-  EXPECT_EQ(qv_findnext(12345, record), -1);
+  EXPECT_EQ(qv_findnext(12345, record), ADAPT_FAILED);
 }
 
 TEST_F(Listing, AllRecordsInUse) {
@@ -314,7 +314,7 @@ TEST_F(Listing, HandlesFromBeforeARestartAreRefused) {
   ASSERT_NE(h, -1);
   disk.mount();
   print_capture out;
-  EXPECT_EQ(qv_findnext(h, record), -1);
+  EXPECT_EQ(qv_findnext(h, record), ADAPT_FAILED);
   EXPECT_TRUE(out.contains("INVALID HANDLE: src/adapt,"));
 }
 

@@ -118,9 +118,9 @@ TEST_F(Streams, SeekPositionsInTheStreamData) {
     ASSERT_EQ(n, expect_n) << row.offset;
     EXPECT_EQ(std::memcmp(buf, want.data() + row.expect_at, n), 0) << row.offset;
   }
-  EXPECT_EQ(qv_fseek(f, -1, 0), -1);                                 // into the header
-  EXPECT_EQ(qv_fseek(f, static_cast<long>(want.size()) + 1, 0), -1);  // past the end
-  EXPECT_EQ(qv_fseek(f, 0, 3), -1);
+  EXPECT_EQ(qv_fseek(f, -1, 0), ADAPT_FAILED);                                 // into the header
+  EXPECT_EQ(qv_fseek(f, static_cast<long>(want.size()) + 1, 0), ADAPT_FAILED);  // past the end
+  EXPECT_EQ(qv_fseek(f, 0, 3), ADAPT_FAILED);
   qv_fclose(f);
 }
 
@@ -200,8 +200,8 @@ TEST_F(Streams, BadHandles) {
   uint8_t buf[16];
   print_capture out;
   EXPECT_EQ(qv_fread(buf, 1, sizeof buf, &foreign), 0u);
-  EXPECT_EQ(qv_fseek(&foreign, 0, 0), -1);
-  EXPECT_EQ(qv_fflush(&foreign), -1);
+  EXPECT_EQ(qv_fseek(&foreign, 0, 0), ADAPT_FAILED);
+  EXPECT_EQ(qv_fflush(&foreign), ADAPT_FAILED);
   EXPECT_EQ(qv_fclose(&foreign), 0);
   EXPECT_EQ(qv_fwrite(buf, 1, sizeof buf, &foreign), 0u);
   // Read, seek, flush and close report the handle; write leaves it to the file layer.
@@ -277,7 +277,7 @@ TEST_F(Streams, IndexAndSummaryStreamsHoldTheHeader) {
   std::vector<uint8_t> block = read_all(summary, 4096);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), header.begin() + 4096, header.end()));
   EXPECT_EQ(block.size(), 4096u);
-  EXPECT_EQ(qv_fseek(summary, static_cast<long>(video.first_cluster + 2), 0), -1);  // not a first cluster
+  EXPECT_EQ(qv_fseek(summary, static_cast<long>(video.first_cluster + 2), 0), ADAPT_FAILED);  // not a first cluster
   qv_fclose(summary);
 }
 

@@ -9,9 +9,11 @@
 #include "common/le.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "print_capture.h"
+#include "volume/volume_result.h"
 #include "zizo_areas.h"
 
 using namespace zizo_areas;
@@ -149,10 +151,10 @@ TEST_F(DirArea, UnreadableSectorGivesFourAndChangesNothing) {
   disk.fail_read(dir_item_sector(&pdp, 40));
   dir_item_t item = sample_item();
   uint32_t t = 0;
-  EXPECT_EQ(4, get_dir_item_info(&pdp, 40, &item));
-  EXPECT_EQ(4, get_dir_item_time(&pdp, 41, &t));
-  EXPECT_EQ(4, set_dir_item_info(&pdp, 42, &item, true));
-  EXPECT_EQ(4, set_dir_last_item(&pdp, 43, 1, 2, false));
+  EXPECT_EQ(FILE_NO_SECTOR, get_dir_item_info(&pdp, 40, &item));
+  EXPECT_EQ(FILE_NO_SECTOR, get_dir_item_time(&pdp, 41, &t));
+  EXPECT_EQ(FILE_NO_SECTOR, set_dir_item_info(&pdp, 42, &item, true));
+  EXPECT_EQ(FILE_NO_SECTOR, set_dir_last_item(&pdp, 43, 1, 2, false));
   EXPECT_EQ(0, sync_disk(0));
   EXPECT_EQ(0, disk.writes_of(dir_item_sector(&pdp, 40)));
 }
@@ -267,9 +269,9 @@ TEST_F(DirArea, FailedFlushReturnsTheWriteError) {
   disk.fail_write(dir_item_sector(&pdp, 33));
   dir_item_t item = sample_item();
   print_capture out;
-  EXPECT_EQ(1, set_dir_item_info(&pdp, 33, &item, true));
-  EXPECT_EQ(1, set_dir_item_end_time(&pdp, 34, 5, true));
-  EXPECT_EQ(1, set_dir_item_down_clus(&pdp, 35, 100, true));
+  EXPECT_EQ(VOL_WRITE_FAILED, set_dir_item_info(&pdp, 33, &item, true));
+  EXPECT_EQ(VOL_WRITE_FAILED, set_dir_item_end_time(&pdp, 34, 5, true));
+  EXPECT_EQ(VOL_WRITE_FAILED, set_dir_item_down_clus(&pdp, 35, 100, true));
 }
 
 TEST_F(DirArea, MakeItemFillsEveryFieldAndCountsFiles) {
@@ -350,7 +352,7 @@ TEST_F(DirArea, InitSkipsAMissingCopyAndStopsOnAnUnreadableSector) {
   EXPECT_EQ(0, disk.writes_of(0));
   init_buffers();
   disk.fail_read(3001);
-  EXPECT_EQ(4, init_dir_area(0, 3000, 0, 40, 4));
+  EXPECT_EQ(FILE_NO_SECTOR, init_dir_area(0, 3000, 0, 40, 4));
 }
 
 }  // namespace

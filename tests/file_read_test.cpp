@@ -173,7 +173,7 @@ TEST_F(FileRead, SeekIntoAMissingClusterReturns2) {
   write_recording(disk, *pdp, r);
   zizo_areas::put_index_byte(disk, *pdp, 13, 0x84);  // the third cluster now looks like a new file
   file_rec* h = open(r);
-  EXPECT_EQ(2, qv_file_seek(h, 2 * SPC + 1));
+  EXPECT_EQ(FILE_OUT_OF_RANGE, qv_file_seek(h, 2 * SPC + 1));
   EXPECT_EQ(10u, h->cur_cluster);
 }
 
@@ -182,14 +182,14 @@ TEST_F(FileRead, GotoClusOpensOnlyAFirstClusterOfAKnownPartition) {
   write_recording(disk, *pdp, r);
   print_capture out;
   file_rec* h = reader();
-  EXPECT_EQ(6, qv_file_goto_clus(h, 0, 1, 11));
+  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_goto_clus(h, 0, 1, 11));
   EXPECT_NE(std::string::npos, out.text().find("WARNING!!! qv_file_goto_clus() first_cluster:10, clus:11\n"));
-  EXPECT_EQ(6, qv_file_goto_clus(h, 0, 2, 10));
+  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_goto_clus(h, 0, 2, 10));
   EXPECT_NE(std::string::npos, out.text().find("get_pdp failed !!!!!\n"));
-  EXPECT_EQ(5, qv_file_goto_clus(h, 0, 1, pdp->total_clus + 1));
+  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, qv_file_goto_clus(h, 0, 1, pdp->total_clus + 1));
   file_rec* w = alloc_file_rec();
   w->mode = FILE_MODE_WRITE;
-  EXPECT_EQ(11, qv_file_goto_clus(w, 0, 1, 10));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_goto_clus(w, 0, 1, 10));
   EXPECT_NE(std::string::npos, out.text().find("Invalid file read handle!!!!!\n"));
 }
 
@@ -213,9 +213,9 @@ TEST_F(FileRead, InfoGivesTimesAndLengthInKiB) {
 TEST_F(FileRead, UnpositionedRecordAnswers6) {
   file_rec* h = reader();
   uint8_t buf[512];
-  EXPECT_EQ(6, qv_file_read(h, buf, 1));
-  EXPECT_EQ(6, qv_file_seek(h, 0));
-  EXPECT_EQ(6, qv_file_get_info(h, nullptr, nullptr, nullptr));
+  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_read(h, buf, 1));
+  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_seek(h, 0));
+  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_get_info(h, nullptr, nullptr, nullptr));
   uint32_t pos = 7;
   EXPECT_EQ(0, qv_file_tell(h, &pos));
   EXPECT_EQ(0u, pos);
@@ -232,10 +232,10 @@ TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
   }
   print_capture out;
   uint8_t buf[512];
-  EXPECT_EQ(11, qv_file_read(h, buf, 1));
-  EXPECT_EQ(11, qv_file_seek(h, 0));
-  EXPECT_EQ(11, qv_file_tell(h, nullptr));
-  EXPECT_EQ(11, qv_file_get_info(h, nullptr, nullptr, nullptr));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_read(h, buf, 1));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_seek(h, 0));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_tell(h, nullptr));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_get_info(h, nullptr, nullptr, nullptr));
   EXPECT_NE(std::string::npos, out.text().find("INVALID HANDLE: src/file,"));
   EXPECT_EQ(10u, h->cur_cluster);  // untouched
   EXPECT_EQ(0, qv_file_close(h));  // a stale handle can still be closed
@@ -245,10 +245,10 @@ TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
   outside.mode = FILE_MODE_READ;
   auto* inside = reinterpret_cast<file_rec*>(reinterpret_cast<uint8_t*>(&g_file_recs[3]) + 4);
   out.clear();
-  EXPECT_EQ(11, qv_file_read(&outside, buf, 1));
-  EXPECT_EQ(11, qv_file_close(&outside));
-  EXPECT_EQ(11, qv_file_close(inside));
-  EXPECT_EQ(11, qv_file_close(nullptr));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_read(&outside, buf, 1));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(&outside));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(inside));
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(nullptr));
   EXPECT_EQ(4u, std::count(out.text().begin(), out.text().end(), '\n'));
 }
 
@@ -271,7 +271,7 @@ TEST_F(FileRead, AllRecordsInUseAndReuseOfAFreedOne) {
   EXPECT_EQ(all[100], again);
   EXPECT_EQ(0u, again->cur_cluster);  // cleared
   out.clear();
-  EXPECT_EQ(11, qv_file_close(again));  // allocated but never opened: mode 0
+  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(again));  // allocated but never opened: mode 0
   EXPECT_EQ("Not a active file handle!!!!!\n", out.text());
   close_all_file_records();
   for (file_rec* h : all) {

@@ -8,6 +8,7 @@
 
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -50,13 +51,13 @@ TEST_F(IndexArea, BytesLieFiveHundredTwelveToASector) {
 TEST_F(IndexArea, AccessorsRefuseClustersAboveTotalAndReportUnreadableSectors) {
   uint8_t b = 0x11;
   print_capture out;
-  EXPECT_EQ(5, get_index_item_info(&pdp, 2049, &b));
-  EXPECT_EQ(5, set_index_item_info(&pdp, 0xFFFFFFFF, 0x80, true));
+  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, get_index_item_info(&pdp, 2049, &b));
+  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, set_index_item_info(&pdp, 0xFFFFFFFF, 0x80, true));
   EXPECT_EQ(0x11, b);
   EXPECT_EQ(0, disk.reads());
   disk.fail_read(index_item_sector(&pdp, 600));
-  EXPECT_EQ(4, get_index_item_info(&pdp, 600, &b));
-  EXPECT_EQ(4, set_index_item_info(&pdp, 601, 0x80, false));
+  EXPECT_EQ(FILE_NO_SECTOR, get_index_item_info(&pdp, 600, &b));
+  EXPECT_EQ(FILE_NO_SECTOR, set_index_item_info(&pdp, 601, 0x80, false));
   EXPECT_EQ(0x11, b);
 }
 
@@ -199,13 +200,13 @@ TEST_F(IndexArea, ScanOverUnreadableSectorGivesFour) {
   disk.fail_read(index_item_sector(&pdp, 512));
   uint32_t out = 7;
   print_capture capture;
-  EXPECT_EQ(4, get_next_clus_no(&pdp, NEXT_USED_CLUS, 500, 700, &out, 4));
-  EXPECT_EQ(4, get_next_clus_no(&pdp, PREV_USED_CLUS, 520, 0, &out, 4));
+  EXPECT_EQ(FILE_NO_SECTOR, get_next_clus_no(&pdp, NEXT_USED_CLUS, 500, 700, &out, 4));
+  EXPECT_EQ(FILE_NO_SECTOR, get_next_clus_no(&pdp, PREV_USED_CLUS, 520, 0, &out, 4));
   // NEW_CLUS passes reserved clusters 501..511 and then needs the next sector.
   fill_index(disk, pdp, 0xC0);
   pdp.rev_clus = 600;
   init_buffers();
-  EXPECT_EQ(4, get_next_clus_no(&pdp, NEW_CLUS, 500, 0, &out, 4));
+  EXPECT_EQ(FILE_NO_SECTOR, get_next_clus_no(&pdp, NEW_CLUS, 500, 0, &out, 4));
   EXPECT_EQ(7u, out);
 }
 
@@ -215,14 +216,14 @@ TEST_F(IndexArea, NextClusHidesEndOfChainAndNeedsAnIndex) {
   put_index_byte(disk, pdp, 101, 0xC4);
   put_index_byte(disk, pdp, 102, 0x84);
   uint32_t out = 0;
-  EXPECT_EQ(11, get_next_clus_no(&pdp, DOWN_CLUS, 100, 200, &out, 4));
-  EXPECT_EQ(3, next_clus(&pdp, DOWN_CLUS, 100, 200, &out, 4));
-  EXPECT_EQ(12, next_clus(&pdp, NEXT_CHAN_CLUS, 101, 200, &out, 4));
+  EXPECT_EQ(SCAN_NEW_FILE, get_next_clus_no(&pdp, DOWN_CLUS, 100, 200, &out, 4));
+  EXPECT_EQ(SCAN_NOT_FOUND, next_clus(&pdp, DOWN_CLUS, 100, 200, &out, 4));
+  EXPECT_EQ(SCAN_SPECIAL, next_clus(&pdp, NEXT_CHAN_CLUS, 101, 200, &out, 4));
   ASSERT_EQ(0, next_clus(&pdp, NEXT_FILE_CLUS, 100, 200, &out, 4));
   EXPECT_EQ(102u, out);
   pdp.index_off = 0;
   disk.clear_counters();
-  EXPECT_EQ(13, next_clus(&pdp, NEXT_FILE_CLUS, 100, 200, &out, 4));
+  EXPECT_EQ(SCAN_NO_INDEX, next_clus(&pdp, NEXT_FILE_CLUS, 100, 200, &out, 4));
   EXPECT_EQ(0, disk.reads());
 }
 
@@ -237,9 +238,9 @@ TEST_F(IndexArea, SetBadClusMarksOnceAndCounts) {
   EXPECT_EQ(0xC5, raw_index_byte(disk, pdp, 300));  // flushed at once
   EXPECT_EQ(3, pdp.e_clus);
   print_capture capture;
-  EXPECT_EQ(3, set_bad_clus(&pdp, 300));
+  EXPECT_EQ(FILE_ALREADY_BAD, set_bad_clus(&pdp, 300));
   EXPECT_EQ(3, pdp.e_clus);
-  EXPECT_EQ(5, set_bad_clus(&pdp, 5000));
+  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, set_bad_clus(&pdp, 5000));
   EXPECT_EQ(3, pdp.e_clus);
 }
 
@@ -261,7 +262,7 @@ TEST_F(IndexArea, InitZeroesTheAreaAndReservesAcrossSectors) {
   init_buffers();
   disk.fail_read(first);
   print_capture capture;
-  EXPECT_EQ(4, init_index_area(0, first, rev_clus, size));
+  EXPECT_EQ(FILE_NO_SECTOR, init_index_area(0, first, rev_clus, size));
 }
 
 class IndexCopy : public IndexArea {
@@ -298,11 +299,11 @@ TEST_F(IndexCopy, CopiesToTheLastClusterAndBack) {
 
 TEST_F(IndexCopy, FailuresAndRefusals) {
   print_capture capture;
-  EXPECT_EQ(1, copy_index(0, 2, 1));  // no such partition
-  EXPECT_EQ(1, copy_index(1, 1, 1));
-  EXPECT_EQ(1, copy_index(0, 1, 2));  // no such direction
+  EXPECT_EQ(FILE_BAD_ARGUMENT, copy_index(0, 2, 1));  // no such partition
+  EXPECT_EQ(FILE_BAD_ARGUMENT, copy_index(1, 1, 1));
+  EXPECT_EQ(FILE_BAD_ARGUMENT, copy_index(0, 1, 2));  // no such direction
   disk.fail_read(index_start + 3);
-  EXPECT_EQ(3, copy_index(0, 1, 1));
+  EXPECT_EQ(FILE_READ_FAILED, copy_index(0, 1, 1));
   EXPECT_EQ(0, disk.writes_of(last_cluster));
   disk.clear_counters();
   // An index area larger than a cluster, or a corrupt header, would make
@@ -315,7 +316,7 @@ TEST_F(IndexCopy, FailuresAndRefusals) {
     driver->data_off = c.data_off;
     driver->total_clus = c.total_clus;
     capture.clear();
-    EXPECT_EQ(1, copy_index(0, 1, 1));
+    EXPECT_EQ(FILE_BAD_ARGUMENT, copy_index(0, 1, 1));
     EXPECT_NE(std::string::npos, capture.text().find("does not fit"));
   }
   for (uint64_t s = 0; s < disk_sectors_for(); s += 1) ASSERT_EQ(0, disk.writes_of(s));
@@ -324,7 +325,7 @@ TEST_F(IndexCopy, FailuresAndRefusals) {
 TEST_F(IndexCopy, WriteFailureGivesFour) {
   disk.fail_write(last_cluster + 5);
   print_capture capture;
-  EXPECT_EQ(4, copy_index(0, 1, 1));
+  EXPECT_EQ(FILE_WRITE_FAILED, copy_index(0, 1, 1));
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ std::string listing(const std::string& pattern) {
   size_t n = 0;
   do {
     out += reinterpret_cast<const char*>(r + fr::NAME);
-    out += " " + std::to_string(static_cast<int64_t>(get_u64(r, fr::START))) + " " +
-           std::to_string(get_u64(r, fr::SIZE_BYTES)) + "\n";
+    out.append(" ").append(std::to_string(static_cast<int64_t>(get_u64(r, fr::START))));
+    out.append(" ").append(std::to_string(get_u64(r, fr::SIZE_BYTES))).append("\n");
   } while (++n < LISTING_LIMIT && qv_findnext(h, r) == 0);
   qv_findclose(h);
   return out;

@@ -104,7 +104,7 @@ TEST_F(MemoryMountTest, RefusesInconsistentHeaders) {
     reset_core_state();
     edit_header(0, 0, c.edit);
     print_capture out;
-    EXPECT_EQ(qv_fs_mount(0, 0), -1) << c.what;
+    EXPECT_EQ(qv_fs_mount(0, 0), VOL_MOUNT_FAILED) << c.what;
     EXPECT_TRUE(out.contains("qv_fs_mount failed, partition crashed\n")) << c.what << out.text();
     EXPECT_EQ(disks[0].writes, 0u) << c.what;
   }
@@ -114,7 +114,7 @@ TEST_F(MemoryMountTest, WrongMagicIsReportedAndNotMounted) {
   bind({make_test_disk(2, 0)});
   put_u32(disks[0].sector(34), ph::MAGIC, 0x12345678);
   print_capture out;
-  EXPECT_EQ(qv_fs_mount(0, 0), -1);
+  EXPECT_EQ(qv_fs_mount(0, 0), VOL_MOUNT_FAILED);
   EXPECT_EQ(out.text(), "temp sec check flag error\n");
   EXPECT_EQ(get_pdp(0, 0), nullptr);
   EXPECT_EQ(qv_fs_mount(0, 1), 0);
@@ -122,12 +122,12 @@ TEST_F(MemoryMountTest, WrongMagicIsReportedAndNotMounted) {
 
 TEST_F(MemoryMountTest, EmptyEntryBadPartNumberAndUnreadableHeaderFail) {
   bind({make_test_disk(1, 0)});
-  EXPECT_EQ(qv_fs_mount(0, 1), -1);
-  EXPECT_EQ(qv_fs_mount(0, 4), -1);
-  EXPECT_EQ(qv_fs_mount(0, -1), -1);
-  EXPECT_EQ(qv_fs_mount(3, 0), -1);
+  EXPECT_EQ(qv_fs_mount(0, 1), VOL_MOUNT_FAILED);
+  EXPECT_EQ(qv_fs_mount(0, 4), VOL_MOUNT_FAILED);
+  EXPECT_EQ(qv_fs_mount(0, -1), VOL_MOUNT_FAILED);
+  EXPECT_EQ(qv_fs_mount(3, 0), VOL_MOUNT_FAILED);
   disks[0].bad_reads.push_back({34, 34});
-  EXPECT_EQ(qv_fs_mount(0, 0), -1);
+  EXPECT_EQ(qv_fs_mount(0, 0), VOL_MOUNT_FAILED);
 }
 
 TEST_F(MemoryMountTest, GarbageCurrentSectionOfAnEmptyPartitionIsReset) {
@@ -149,7 +149,7 @@ TEST_F(MemoryMountTest, ReadErrorInTheSystemAreaSetsTheErrorFlagAndSaves) {
   EXPECT_TRUE(out.contains("save_pdp, 0.0 -- 0 clus\n"));
   EXPECT_EQ(get_u32(disks[0].find(34), ph::ERROR_FLAG), ERROR_FLAG_IO) << "header saved";
   // Left out of the ring.
-  EXPECT_EQ(build_type_chain(0), 7);
+  EXPECT_EQ(build_type_chain(0), VOL_NOTHING_USABLE);
   EXPECT_EQ(p->next_driver, nullptr);
   // The next mount decides afresh: the disk reads fine again.
   disks[0].bad_reads.clear();
@@ -278,7 +278,7 @@ TEST_F(MemoryMountTest, UnmountFreesTheSlotOnlyOnce) {
   EXPECT_EQ(unmount_partition(0, 0), 0);
   EXPECT_EQ(get_pdp(0, 0), nullptr);
   EXPECT_EQ(g_work_driver[0], nullptr);
-  EXPECT_EQ(unmount_partition(0, 0), -1);
+  EXPECT_EQ(unmount_partition(0, 0), VOL_MOUNT_FAILED);
 }
 
 TEST_F(MemoryMountTest, DriverInformationOfAPartition) {
@@ -305,7 +305,7 @@ TEST_F(MemoryMountTest, DriverInformationOfAPartition) {
   EXPECT_EQ(info[10], 0u);
   EXPECT_EQ(info[11], 0xFFFFFFFFu);
   EXPECT_EQ(out.text(), "qv_get_driver_info disk number(0) to index (0) failed!!!!!\n");
-  EXPECT_EQ(qv_get_driver_info(0, 1, info), 1);
+  EXPECT_EQ(qv_get_driver_info(0, 1, info), VOL_BAD_ARGUMENT);
 }
 
 // A partition whose start_time2 is 0 but whose sections below the head
@@ -348,7 +348,7 @@ TEST_F(MountTest, StartUpWithoutDisksFindsNothingUsable) {
   print_capture out;
   int mounted = -1;
   const uint32_t shutdown = 0;
-  EXPECT_EQ(qv_file_sys_init(&mounted, &shutdown), 7);
+  EXPECT_EQ(qv_file_sys_init(&mounted, &shutdown), VOL_NOTHING_USABLE);
   unsetenv("SEKTAL_DRIVES");
   EXPECT_EQ(mounted, 0);
   EXPECT_TRUE(out.contains("g_disk_num = 0\n"));

@@ -12,6 +12,7 @@
 #include "volume/cache.h"
 #include "volume/partition_table_layout.h"
 #include "volume/ptable.h"
+#include "volume/volume_result.h"
 
 namespace {
 constexpr uint64_t DISK_SECTORS = 16384;
@@ -104,11 +105,11 @@ TEST_F(PartitionTable, UnreadableSectorsAreIoFailures) {
   attach();
   io_->fail_read(0, 30);
   int result = -1;
-  EXPECT_EQ(check_partition_table(0, &result), 4);
+  EXPECT_EQ(check_partition_table(0, &result), VOL_NO_SECTOR);
   EXPECT_EQ(result, -1) << "no result without the sector";
   partition_pair table[4] = {{0, 8000}, {8000, 8000}, {0, 0}, {0, 0}};
-  EXPECT_EQ(read_partitions(0, table), 4);
-  EXPECT_EQ(write_partitions(0, table), 4);
+  EXPECT_EQ(read_partitions(0, table), VOL_NO_SECTOR);
+  EXPECT_EQ(write_partitions(0, table), VOL_NO_SECTOR);
   EXPECT_EQ(io_->write_calls(), 0);
   io_->heal();
   io_->fail_read(0, 0);
@@ -240,7 +241,7 @@ TEST_F(PartitionTable, OverlapOnABadTableLeavesTheCacheAlone) {
   attach();  // sector 30 is all zero: a new table would be started
   const partition_pair pairs[4] = {{0, 101}, {100, 100}, {0, 0}, {0, 0}};
   print_capture out;
-  EXPECT_EQ(write_partitions(0, pairs), 1);
+  EXPECT_EQ(write_partitions(0, pairs), VOL_BAD_ARGUMENT);
   EXPECT_EQ(check(), 3) << "the cached sector was not turned into a new table";
 }
 
@@ -248,7 +249,7 @@ TEST_F(PartitionTable, NewTableNeedsTheSignatureSectorFirst) {
   attach();
   io_->fail_read(0, 0);
   const partition_pair pairs[4] = {{0, 8000}, {8000, 8000}, {0, 0}, {0, 0}};
-  EXPECT_EQ(write_partitions(0, pairs), 4);
+  EXPECT_EQ(write_partitions(0, pairs), VOL_NO_SECTOR);
   EXPECT_EQ(io_->write_calls(), 0) << "nothing written when sector 0 cannot be had";
   EXPECT_EQ(image_->get_u32(30, 40), 0u);
 }
@@ -258,7 +259,7 @@ TEST_F(PartitionTable, FailedWriteIsReported) {
   attach();
   io_->fail_write(0, 30);
   const partition_pair pairs[4] = {{0, 6000}, {0, 0}, {0, 0}, {0, 0}};
-  EXPECT_EQ(write_partitions(0, pairs), 1);
+  EXPECT_EQ(write_partitions(0, pairs), VOL_BAD_ARGUMENT);
   EXPECT_EQ(image_->get_u32(30, image_entry_offset(0) + 56), 8000u);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "file/restore.h"
 #include "mount_fixture.h"
@@ -316,7 +317,7 @@ TEST_F(Restore, FailingAccessorEndsTheRestoreWithItsLine) {
   pdp->current_cluster = 8;
   disk.fail_read(dir_sector_of(*pdp, 48));  // the items after the file
   print_capture out;
-  EXPECT_EQ(4, restore_fs41(pdp));
+  EXPECT_EQ(FILE_NO_SECTOR, restore_fs41(pdp));
   EXPECT_TRUE(out.contains("Error 4 : get_dir_item_info(pdp,clus1,pdir_item)\n"));
   EXPECT_EQ(0u, pdp->status);
   EXPECT_EQ(8u, pdp->current_cluster);
@@ -329,7 +330,7 @@ TEST_F(Restore, FailingAccessorEndsTheRestoreWithItsLine) {
   init_buffers();
   pdp->current_cluster = 8;
   out.clear();
-  EXPECT_EQ(5, restore_fs41(pdp));
+  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, restore_fs41(pdp));
   EXPECT_TRUE(out.contains("Error 5 : get_dir_item_info(pdp, pdir_item->down_cluster_no, &next_dir_item)\n"));
   EXPECT_EQ(0u, pdp->status);
 }

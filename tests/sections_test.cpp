@@ -163,7 +163,7 @@ TEST_F(SectionsTest, SavePdpReportsSectorsItCannotObtainOrWrite) {
   init_buffers();
   disks[0].bad_reads.push_back({34, 34});
   print_capture out;
-  EXPECT_EQ(save_pdp(p), 4);
+  EXPECT_EQ(save_pdp(p), VOL_NO_SECTOR);
   disks[0].bad_reads.clear();
   p->collision_changed = 1;
   disks[0].capacity = 38;  // the collision sector can no longer be written

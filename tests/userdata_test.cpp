@@ -178,7 +178,7 @@ TEST_F(user_data, DataGivenBeforeTheFirstClusterIsStoredWithIt) {
   EXPECT_EQ(item_cluster(p, 2), f->first_cluster);
   ASSERT_EQ(get_dir_item_info(p, f->first_cluster, &first), 0);
   EXPECT_EQ(first.up_cluster_no, 1u);
-  EXPECT_EQ(_set_file_ud(nullptr, CARD), 11);
+  EXPECT_EQ(_set_file_ud(nullptr, CARD), FILE_BAD_HANDLE);
 }
 
 TEST(small_partition, UserDataIsRefusedAndTheRecordingStillWritten) {

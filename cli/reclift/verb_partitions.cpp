@@ -33,7 +33,7 @@ int run_partitions(const verb_args& args) {
   partition_pair table[PARTITIONS_PER_DISK];
   const int rc = read_partitions(disk, table);
   ide_close();
-  if (rc == 4) {
+  if (rc == VOL_NO_SECTOR) {
     std::fprintf(stderr, "reclift-cli: disk %d: the partition table cannot be read\n", disk);
     return EXIT_FAILED;
   }

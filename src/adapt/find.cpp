@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapt/adapt_result.h"
 #include "adapt/calendar_time.h"
 #include "adapt/day_map.h"
 #include "adapt/find_result_layout.h"
@@ -10,6 +11,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "file/search.h"
 #include "qv.h"
@@ -39,10 +41,10 @@ uint64_t recording_stream_bytes(const dir_item_t& first, uint32_t sec_pre_clus) 
 
 int next_recording(file_rec* f, uint8_t* result) {
   uint32_t clus = search_next_file(f, f->list_channel, f->target_time, 0, 0xFF);
-  if (clus == 0) return -1;
-  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return -1;
+  if (clus == 0) return ADAPT_FAILED;
+  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return ADAPT_FAILED;
   dir_item_t item;
-  if (get_dir_item_info(f->pdp, clus, &item) != 0) return -1;
+  if (get_dir_item_info(f->pdp, clus, &item) != 0) return ADAPT_FAILED;
   uint32_t s = item.start_time, e = item.end_time;
   char name[fr::NAME_BYTES];
   std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
@@ -57,7 +59,7 @@ int next_recording(file_rec* f, uint8_t* result) {
 
 int next_day(file_rec* f, uint8_t* result, bool first) {
   uint32_t day;
-  if (!day_map_next(f->day_map, f->target_time, first, &day)) return -1;
+  if (!day_map_next(f->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
   f->target_time = day;
   char name[16];
   std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day),
@@ -197,10 +199,10 @@ intptr_t qv_findfirst(const char* pattern, void* result) {
 
 int qv_findnext(intptr_t handle, void* result) {
   file_rec* f = listing_of(handle);
-  if (!f || !result) return -1;
+  if (!f || !result) return ADAPT_FAILED;
   if (f->kind == KIND_RECORDING) return next_recording(f, static_cast<uint8_t*>(result));
   if (f->kind == KIND_DAY_LISTING && f->day_map) return next_day(f, static_cast<uint8_t*>(result), false);
-  return -1;
+  return ADAPT_FAILED;
 }
 
 int qv_findclose(intptr_t handle) {
@@ -210,5 +212,5 @@ int qv_findclose(intptr_t handle) {
     day_map_free(f->day_map);
     f->day_map = nullptr;
   }
-  return qv_file_close(f) == 0 ? 0 : -1;
+  return qv_file_close(f) == FILE_OK ? ADAPT_OK : ADAPT_FAILED;
 }

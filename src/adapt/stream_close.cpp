@@ -2,10 +2,12 @@
 // the index terminator and the summary block.
 #include <cstring>
 
+#include "adapt/adapt_result.h"
 #include "adapt/player_dir_layout.h"
 #include "adapt/stream.h"
 #include "common/le.h"
 #include "common/print.h"
+#include "file/file_result.h"
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -69,13 +71,13 @@ int stream_flush(file_rec* f) {
   }
   bool ok = stream_seek_file_layer(f, f->window) && qv_file_write(f, f->buffer, sectors) == 0;
   f->window = NO_WINDOW;
-  return ok ? 0 : -1;
+  return ok ? ADAPT_OK : ADAPT_FAILED;
 }
 
 int qv_fflush(file_rec* f) {
-  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return -1;
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
-  int r = f->mode != FILE_MODE_FREE ? stream_flush(f) : -1;
+  int r = f->mode != FILE_MODE_FREE ? stream_flush(f) : ADAPT_FAILED;
   fs_unlock();
   return r;
 }
@@ -86,7 +88,7 @@ int qv_fclose(file_rec* f) {
   // A stale handle's record belongs to nobody now; only the file layer's
   // close (which refuses a free record) runs on it.
   if (f->generation == fs_generation() && f->mode != FILE_MODE_FREE && f->pdp) finish_stream(f);
-  int r = qv_file_close(f) == 0 ? 0 : -1;
+  int r = qv_file_close(f) == FILE_OK ? ADAPT_OK : ADAPT_FAILED;
   fs_unlock();
   return r;
 }

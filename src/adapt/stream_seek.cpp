@@ -1,5 +1,6 @@
 // qv_fseek: byte positions of every stream; a summary stream seeks to a
 // recording by its first cluster and loads the recording's summary block.
+#include "adapt/adapt_result.h"
 #include "adapt/stream.h"
 #include "qv.h"
 #include "volume/cache.h"
@@ -10,13 +11,13 @@ namespace {
 // The summary block is the last buffer's worth of the header (all of a
 // shorter header). The result is the new position, or -1.
 int seek_summary(file_rec* f, long cluster) {
-  if (cluster <= 0 || cluster > 0xFFFFFFFF) return -1;
+  if (cluster <= 0 || cluster > 0xFFFFFFFF) return ADAPT_FAILED;
   uint8_t mode = f->mode;
   f->mode = FILE_MODE_READ;  // the file layer opens by cluster for reading only
   int r = qv_file_goto_clus(f, static_cast<int>(f->pdp->dev), static_cast<int>(f->pdp->part),
                             static_cast<uint32_t>(cluster));
   f->mode = mode;
-  if (r != 0 || f->dir_item.head_length == 0) return -1;
+  if (r != 0 || f->dir_item.head_length == 0) return ADAPT_FAILED;
   pdp_t* pdp = f->pdp;
   uint64_t header = uint64_t{f->dir_item.head_length} * SECTOR_BYTES;
   uint64_t block = header < f->buf_size ? header : f->buf_size;
@@ -26,7 +27,7 @@ int seek_summary(file_rec* f, long cluster) {
                    (header - block) / SECTOR_BYTES;
   f->window = NO_WINDOW;
   if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), f->area_sector, f->buffer) != 0) {
-    return -1;
+    return ADAPT_FAILED;
   }
   f->window = 0;
   f->file_size = block;
@@ -48,17 +49,17 @@ int seek_stream(file_rec* f, long offset, int whence) {
       base = static_cast<int64_t>(f->file_size);
       break;
     }
-    default: return -1;
+    default: return ADAPT_FAILED;
   }
   int64_t target = base + offset;
-  if (target < 0) return -1;
+  if (target < 0) return ADAPT_FAILED;
   auto t = static_cast<uint64_t>(target);
   if (f->kind != KIND_PLAYER && f->kind != KIND_LOG && t != f->pos) {
     uint64_t low = recording ? f->data_start : 0;
-    if (t < low || t > f->file_size) return -1;
+    if (t < low || t > f->file_size) return ADAPT_FAILED;
     if (f->buffer && !window_holds(f, t)) {
-      if (stream_flush(f) != 0) return -1;
-      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0) return -1;
+      if (stream_flush(f) != 0) return ADAPT_FAILED;
+      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0) return ADAPT_FAILED;
       f->window = NO_WINDOW;
     }
   }
@@ -69,9 +70,9 @@ int seek_stream(file_rec* f, long offset, int whence) {
 }  // namespace
 
 int qv_fseek(file_rec* f, long offset, int whence) {
-  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return -1;
+  if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
-  int r = f->mode != FILE_MODE_FREE && f->pdp ? seek_stream(f, offset, whence) : -1;
+  int r = f->mode != FILE_MODE_FREE && f->pdp ? seek_stream(f, offset, whence) : ADAPT_FAILED;
   fs_unlock();
   return r;
 }

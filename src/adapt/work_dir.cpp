@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "adapt/adapt_result.h"
 #include "adapt/work_dir_layout.h"
 #include "common/le.h"
 #include "qv.h"
@@ -50,7 +51,7 @@ void work_dir_build(pdp_t* pdp, uint8_t record[300]) {
 int work_dir_apply(pdp_t* pdp, const uint8_t record[300]) {
   uint32_t type = get_u32(record, wd::TYPE);
   // A type outside 0-36 would free the driver slot or index past the type tables.
-  if (type >= static_cast<uint32_t>(PARTITION_TYPES)) return -1;
+  if (type >= static_cast<uint32_t>(PARTITION_TYPES)) return ADAPT_FAILED;
   bool changed = false;
   for (int i = 0; i < 8; ++i) {
     uint32_t word = get_u32(record, wd::HEADER_WORDS + 4 * i);
@@ -64,7 +65,7 @@ int work_dir_apply(pdp_t* pdp, const uint8_t record[300]) {
   pdp->work_dir_word232 = word232;
   pdp->type = static_cast<int32_t>(type);
   pdp->error_flag = error_flag;
-  if (changed && save_pdp(pdp) != 0) return -1;
+  if (changed && save_pdp(pdp) != 0) return ADAPT_FAILED;
   work_dir_record r = work_dir_decode(record);
   if (is_epoch(r.times[wd::SECTION1_START]) && is_epoch(r.times[wd::SECTION1_END]) &&
       !same_time(r.times[wd::SECTION2_START], r.times[wd::SECTION2_END])) {

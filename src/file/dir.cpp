@@ -6,6 +6,7 @@
 #include "common/le.h"
 #include "common/print.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "file/reserved_area.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
@@ -73,10 +74,10 @@ static int obtain_item(pdp_t* pdp, uint32_t clus, int line, buffer_head** bh, ui
   if (clus > pdp->total_clus) {
     fs_print("GET_DIR_ITEM(%d %d) total:%d failed line:%d!!!!!!!!!!!!\n", static_cast<int>(pdp->dev),
              static_cast<int>(clus), static_cast<int>(pdp->total_clus), line);
-    return 5;
+    return FILE_CLUSTER_OUT_OF_RANGE;
   }
   *bh = read_block(pdp->dev, dir_item_sector(pdp, clus));
-  if (*bh == nullptr) return 4;
+  if (*bh == nullptr) return FILE_NO_SECTOR;
   *item = (*bh)->data + dir_item_offset(clus);
   return 0;
 }

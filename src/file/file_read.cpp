@@ -7,6 +7,7 @@
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/file_rec.h"
+#include "file/file_result.h"
 #include "file/file_write.h"
 #include "file/index.h"
 #include "qv.h"
@@ -30,7 +31,7 @@ int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
                     static_cast<uint64_t>(h->cur_cluster) * p->sec_pre_clus + h->cur_offset;
   while (count > 0) {
     uint32_t part = std::min(count, MAX_SECTORS_PER_READ);
-    if (read_sectors(p->dev, static_cast<uint16_t>(part), sector, buf) != 0) return 3;
+    if (read_sectors(p->dev, static_cast<uint16_t>(part), sector, buf) != 0) return FILE_READ_FAILED;
     sector += part;
     buf += static_cast<size_t>(part) * SECTOR_BYTES;
     count -= part;
@@ -55,7 +56,7 @@ int file_extent(file_rec* h, uint64_t* sectors) {
 }  // namespace
 
 int get_file_cur_clus(file_rec* h, uint32_t clus) {
-  if (h->pdp == nullptr) return 6;
+  if (h->pdp == nullptr) return FILE_NOTHING_THERE;
   h->cur_cluster = clus;
   h->cur_offset = 0;
   dir_item_t item;
@@ -89,18 +90,18 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
   // than the partition has clusters.
   for (uint64_t step = 0; step <= h->pdp->total_clus; ++step) {
     if (static_cast<uint64_t>(h->cur_offset) + n <= h->remain_sec) {
-      if (n > 0 && read_cluster_data(h, n, buf) != 0) return 3;
+      if (n > 0 && read_cluster_data(h, n, buf) != 0) return FILE_READ_FAILED;
       h->cur_offset += n;
       return 0;
     }
     if (h->remain_sec < h->cur_offset) {
       fs_print("qv_file_read error, channel %d, cur_cluster%u, cur_offset%u, remain_sec%u\n",
                h->channel, h->cur_cluster, h->cur_offset, h->remain_sec);
-      return 3;
+      return FILE_READ_FAILED;
     }
     uint32_t k = h->remain_sec - h->cur_offset;
     if (k > 0) {
-      if (read_cluster_data(h, k, buf) != 0) return 3;
+      if (read_cluster_data(h, k, buf) != 0) return FILE_READ_FAILED;
       if (is_last_item(h->dir_item)) {
         // Past the end of the file the caller gets 0xFF bytes.
         h->cur_offset += k;
@@ -118,15 +119,15 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
     if (rc != 0) return rc;
     if (h->remain_sec == 0) return 0;
   }
-  return 3;
+  return FILE_READ_FAILED;
 }
 
 }  // namespace
 
 int qv_file_read(file_rec* h, void* buffer, uint32_t sec_num) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (sec_num == 0) fs_print("qv_file_read sec_num == 0\n");
-  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   // A failed read leaves the record where the call found it.
   file_rec before = *h;
   int rc = read_from_position(h, buffer, sec_num);
@@ -138,12 +139,12 @@ int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   pdp_t* p = get_pdp(disk, part);
   if (p == nullptr) {
     fs_print("get_pdp failed !!!!!\n");
-    return 6;
+    return FILE_NOTHING_THERE;
   }
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->mode != FILE_MODE_READ) {
     fs_print("Invalid file read handle!!!!!\n");
-    return 11;
+    return FILE_BAD_HANDLE;
   }
   h->pdp = p;
   h->cur_cluster = clus;
@@ -152,18 +153,18 @@ int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   if (clus == h->dir_item.first_cluster_no) return 0;
   fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n",
            h->dir_item.first_cluster_no, clus);
-  return 6;
+  return FILE_NOTHING_THERE;
 }
 
 int qv_file_seek(file_rec* h, uint32_t sector_pos) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
-  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   uint64_t extent = 0;
   int rc = file_extent(h, &extent);
   if (rc != 0) return rc;
-  if (sector_pos > extent) return 2;
+  if (sector_pos > extent) return FILE_OUT_OF_RANGE;
   uint32_t spc = h->pdp->sec_pre_clus;
-  if (spc == 0) return 2;
+  if (spc == 0) return FILE_OUT_OF_RANGE;
   // A position on a cluster boundary stays at the end of the earlier cluster.
   uint32_t steps = 0;
   uint32_t offset = 0;
@@ -174,7 +175,7 @@ int qv_file_seek(file_rec* h, uint32_t sector_pos) {
   uint32_t clus = h->dir_item.first_cluster_no;
   for (uint32_t i = 0; i < steps; ++i) {
     uint32_t next = 0;
-    if (next_clus(h->pdp, DOWN_CLUS, clus, 0, &next, h->channel) != 0) return 2;
+    if (next_clus(h->pdp, DOWN_CLUS, clus, 0, &next, h->channel) != 0) return FILE_OUT_OF_RANGE;
     clus = next;
   }
   rc = get_file_cur_clus(h, clus);
@@ -184,7 +185,7 @@ int qv_file_seek(file_rec* h, uint32_t sector_pos) {
 }
 
 int qv_file_tell(file_rec* h, uint32_t* position) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (position == nullptr) return 0;
   if (h->cur_cluster == 0 || h->pdp == nullptr)
     *position = 0;
@@ -194,8 +195,8 @@ int qv_file_tell(file_rec* h, uint32_t* position) {
 }
 
 int qv_file_get_info(file_rec* h, uint32_t* start, uint32_t* end, uint32_t* length_kib) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
-  if (h->cur_cluster == 0 || h->pdp == nullptr) return 6;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   dir_item_t first;
   int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
   if (rc != 0) return rc;
@@ -210,7 +211,7 @@ int qv_file_get_info(file_rec* h, uint32_t* start, uint32_t* end, uint32_t* leng
 }
 
 int qv_file_close(file_rec* h) {
-  if (!check_file_handle_position(h, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle_position(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->mode == FILE_MODE_READ) {
     h->mode = FILE_MODE_FREE;
     return 0;
@@ -222,5 +223,5 @@ int qv_file_close(file_rec* h) {
     return 0;
   }
   fs_print("Not a active file handle!!!!!\n");
-  return 11;
+  return FILE_BAD_HANDLE;
 }

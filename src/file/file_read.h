@@ -1,9 +1,12 @@
 // Reading side of the file layer: positioning a record on a cluster,
 // reading sectors across clusters, seeking, telling, info and close.
-// Results: 0, 2 out of range, 3 read failure or end of chain, 4 sector
-// unavailable, 5 cluster above total_clus, 6 nothing there, 11 bad handle.
+// Results (file/file_result.h): FILE_OK, FILE_OUT_OF_RANGE, FILE_READ_FAILED
+// (read failure or end of chain), FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE,
+// FILE_NOTHING_THERE, FILE_BAD_HANDLE.
 #pragma once
 #include <cstdint>
+
+#include "file/file_result.h"
 
 struct file_rec;
 

@@ -4,10 +4,11 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
+#include "file/file_result.h"
 #include "file/userdata.h"
 
 int _set_file_ud(file_rec* handle, const uint8_t* user_data) {
-  if (!check_file_handle(handle, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(handle, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (handle->mode != FILE_MODE_WRITE || !handle->pdp) return 0;
   std::memcpy(handle->user_data, user_data, USER_DATA_BYTES);
   if (handle->first_cluster == 0) {

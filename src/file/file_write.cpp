@@ -7,6 +7,7 @@
 #include "file/dir_item_layout.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "file/userdata.h"
 #include "volume/cache.h"
@@ -44,7 +45,7 @@ int write_here(file_rec* f, const uint8_t* buf, uint32_t n) {
     if (write_sectors(pdp->dev, static_cast<uint16_t>(count), sector + done,
                       buf + static_cast<size_t>(done) * SECTOR_BYTES) != 0) {
       set_bad_clus(pdp, f->cur_cluster);
-      return 4;
+      return FILE_NO_SECTOR;
     }
     done += count;
   }
@@ -91,7 +92,7 @@ int prepare_write(file_rec* f, uint32_t now) {
     }
     return 0;
   }
-  return check_write_time(f->pdp, f, now) ? 4 : 0;
+  return check_write_time(f->pdp, f, now) ? FILE_WRITE_FAILED : FILE_OK;
 }
 
 // The furthest position written so far follows the current one.
@@ -113,26 +114,26 @@ int report_rest_failed(bool moved, int r) {
 }  // namespace
 
 int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
-  if (!check_file_handle(handle, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(handle, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (is_recording(handle) && handle->mode != FILE_MODE_WRITE) {
     report_bad_write_handle(handle);
-    return 11;
+    return FILE_BAD_HANDLE;
   }
   if (sec_num == 0) fs_print("qv_file_write sec_num == 0\n");
   return _file_write(handle, buffer, sec_num);
 }
 
 int _file_write(file_rec* f, const void* buffer, uint32_t n) {
-  if (!check_file_handle(f, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(f, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (n == 0) {
     fs_print("_file_write sec_num == 0\n");
     return 0;
   }
   if (is_recording(f) && f->mode != FILE_MODE_WRITE) {
     report_bad_write_handle(f);
-    return 11;
+    return FILE_BAD_HANDLE;
   }
-  if (!f->pdp) return 11;
+  if (!f->pdp) return FILE_BAD_HANDLE;
   const uint8_t* buf = static_cast<const uint8_t*>(buffer);
   uint32_t now = time_now();
   int r = prepare_write(f, now);
@@ -142,10 +143,10 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
   // the rest (what a recursive call on the remainder would do).
   bool moved = false;
   while (true) {
-    if (!position_usable(f)) return 5;
+    if (!position_usable(f)) return FILE_NOT_WORK_DRIVER;
     if (f->cur_offset + static_cast<uint64_t>(n) <= k) break;
     uint32_t fit = k - f->cur_offset;
-    if (fit > 0 && write_here(f, buf, fit) != 0) return report_rest_failed(moved, 4);
+    if (fit > 0 && write_here(f, buf, fit) != 0) return report_rest_failed(moved, FILE_WRITE_FAILED);
     // The filled cluster counts for the high-water mark, so that a write
     // spanning several clusters keeps taking new ones at the end of the file.
     f->cur_offset = k;
@@ -156,7 +157,7 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
     buf += static_cast<size_t>(fit) * SECTOR_BYTES;
     n -= fit;
   }
-  if (write_here(f, buf, n) != 0) return report_rest_failed(moved, 4);
+  if (write_here(f, buf, n) != 0) return report_rest_failed(moved, FILE_WRITE_FAILED);
   f->cur_offset += n;
   raise_high_water(f);
   if (is_recording(f)) {
@@ -168,16 +169,16 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
 }
 
 int set_new_clus(file_rec* f) {
-  if (!check_file_handle(f, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(f, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   pdp_t* pdp = f->pdp;
-  if (!pdp) return 11;
+  if (!pdp) return FILE_BAD_HANDLE;
   uint32_t now = time_now();
-  if (check_write_time(pdp, f, now)) return 4;
-  if (!is_work_driver(pdp) || f->end_cluster > pdp->current_cluster) return 5;
+  if (check_write_time(pdp, f, now)) return FILE_WRITE_FAILED;
+  if (!is_work_driver(pdp) || f->end_cluster > pdp->current_cluster) return FILE_NOT_WORK_DRIVER;
   if (f->first_cluster != 0 && f->cur_item_num >= MAX_ITEM_NUM) {
     fs_print("set_new_clus() file at cluster %u has %u clusters, no more fit\n", f->first_cluster,
              f->cur_item_num + 1);
-    return 3;
+    return FILE_CHAIN_FULL;
   }
   uint32_t fresh = 0;
   int r = next_clus(pdp, NEW_CLUS, pdp->current_cluster, 0, &fresh, 0);
@@ -186,7 +187,7 @@ int set_new_clus(file_rec* f) {
     if (g_fs_adapt) return r;
     // Recording moves on (or wraps); the file is then checked again once.
     switch_partition(pdp);
-    if (!is_work_driver(pdp) || f->end_cluster > pdp->current_cluster) return 5;
+    if (!is_work_driver(pdp) || f->end_cluster > pdp->current_cluster) return FILE_NOT_WORK_DRIVER;
     r = next_clus(pdp, NEW_CLUS, pdp->current_cluster, 0, &fresh, 0);
     if (r != 0) {
       fs_print("DISK OVER\n");

@@ -7,6 +7,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
+#include "file/file_result.h"
 #include "file/index_mirror.h"
 #include "file/index_range.h"
 #include "file/reserved_area.h"
@@ -28,18 +29,18 @@ bool index_cluster_in_range(const pdp_t* pdp, uint32_t clus, int line) {
 }
 
 int get_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t* byte) {
-  if (!index_cluster_in_range(pdp, clus, __LINE__)) return 5;
+  if (!index_cluster_in_range(pdp, clus, __LINE__)) return FILE_CLUSTER_OUT_OF_RANGE;
   buffer_head* bh = read_block(pdp->dev, index_item_sector(pdp, clus));
-  if (bh == nullptr) return 4;
+  if (bh == nullptr) return FILE_NO_SECTOR;
   *byte = bh->data[clus % B::BYTES_PER_SECTOR];
   release_block(bh);
   return 0;
 }
 
 int set_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t byte, bool flush) {
-  if (!index_cluster_in_range(pdp, clus, __LINE__)) return 5;
+  if (!index_cluster_in_range(pdp, clus, __LINE__)) return FILE_CLUSTER_OUT_OF_RANGE;
   buffer_head* bh = read_block(pdp->dev, index_item_sector(pdp, clus));
-  if (bh == nullptr) return 4;
+  if (bh == nullptr) return FILE_NO_SECTOR;
   bh->data[clus % B::BYTES_PER_SECTOR] = byte;
   bh->dirt = 1;
   index_mirror_note_byte(pdp, clus, byte);
@@ -71,7 +72,7 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
   uint8_t byte;
   int err = get_index_item_info(pdp, clus, &byte);
   if (err != 0) return err;
-  if (index_state(byte) == B::STATE_BAD) return 3;
+  if (index_state(byte) == B::STATE_BAD) return FILE_ALREADY_BAD;
   ++pdp->e_clus;
   save_pdp(pdp);
   return set_index_item_info(pdp, clus, byte | B::BAD_BITS, true);

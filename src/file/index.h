@@ -1,9 +1,11 @@
 // Index area: one byte per cluster (2-bit state, 6-bit channel) and the
-// scans that walk it. File-layer results: 0, 3 not found, 4 sector not
-// obtained, 5 cluster above total_clus, 11/12 special scan results,
-// 13 no index area.
+// scans that walk it. Results (file/file_result.h): FILE_OK, SCAN_NOT_FOUND,
+// FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE, SCAN_NEW_FILE, SCAN_SPECIAL,
+// SCAN_NO_INDEX.
 #pragma once
 #include <cstdint>
+
+#include "file/file_result.h"
 
 struct pdp_t;
 struct dir_item_t;
@@ -36,12 +38,6 @@ constexpr int DOWN_CLUS = 9;
 constexpr int NEXT_ANY_FILE_CLUS = 10;
 constexpr int UP_CLUS = 11;
 constexpr int PREV_OR_FILE_CLUS = 12;
-
-// Results beyond the common ones.
-constexpr int SCAN_NOT_FOUND = 3;
-constexpr int SCAN_NEW_FILE = 11;     // DOWN_CLUS met the start of the next file
-constexpr int SCAN_SPECIAL = 12;
-constexpr int SCAN_NO_INDEX = 13;
 
 // Sector holding the index byte of a cluster.
 uint64_t index_item_sector(const pdp_t* pdp, uint32_t clus);

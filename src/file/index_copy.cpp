@@ -3,15 +3,16 @@
 #include <cstdint>
 
 #include "common/print.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
 
 int copy_index(uint32_t disk, uint32_t part, int direction) {
-  if (direction != 0 && direction != 1) return 1;
+  if (direction != 0 && direction != 1) return FILE_BAD_ARGUMENT;
   pdp_t* pdp = get_pdp(static_cast<int>(disk), static_cast<int>(part));
-  if (pdp == nullptr) return 1;
+  if (pdp == nullptr) return FILE_BAD_ARGUMENT;
   uint32_t size = pdp->data_off - pdp->index_off;
   uint64_t index_start = pdp->start_sector + pdp->index_off;
   uint64_t last_cluster =
@@ -22,7 +23,7 @@ int copy_index(uint32_t disk, uint32_t part, int direction) {
   if (pdp->index_off == 0 || pdp->data_off <= pdp->index_off || pdp->total_clus == 0 ||
       size > pdp->sec_pre_clus) {
     fs_print("copy_index : the index area does not fit into the last cluster\n");
-    return 1;
+    return FILE_BAD_ARGUMENT;
   }
   uint64_t from = direction == 1 ? index_start : last_cluster;
   uint64_t to = direction == 1 ? last_cluster : index_start;
@@ -30,8 +31,8 @@ int copy_index(uint32_t disk, uint32_t part, int direction) {
   uint8_t* area = transfer_area();
   for (uint32_t done = 0; done < size;) {
     uint16_t n = static_cast<uint16_t>(size - done < TRANSFER_SECTORS ? size - done : TRANSFER_SECTORS);
-    if (read_sectors(pdp->dev, n, from + done, area) != 0) return 3;
-    if (write_sectors(pdp->dev, n, to + done, area) != 0) return 4;
+    if (read_sectors(pdp->dev, n, from + done, area) != 0) return FILE_READ_FAILED;
+    if (write_sectors(pdp->dev, n, to + done, area) != 0) return FILE_WRITE_FAILED;
     done += n;
   }
   return 0;

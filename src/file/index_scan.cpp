@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/print.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "file/index_mirror.h"
 #include "file/index_range.h"
@@ -32,7 +33,7 @@ struct index_cursor {
     if (bh == nullptr || sector != want) {
       release();
       bh = read_block(pdp->dev, want);
-      if (bh == nullptr) return 4;
+      if (bh == nullptr) return FILE_NO_SECTOR;
       sector = want;
     }
     *byte = bh->data[clus % B::BYTES_PER_SECTOR];
@@ -95,15 +96,15 @@ int scan_new_clus(pdp_t* pdp, index_cursor* cur, uint32_t start, uint32_t* out) 
     *out = static_cast<uint32_t>(c);
     return 0;
   }
-  return 3;
+  return SCAN_NOT_FOUND;
 }
 
 }  // namespace
 
 int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus,
                      uint32_t* clus_out, uint32_t channel) {
-  if (mode < NEW_CLUS || mode > PREV_OR_FILE_CLUS) return 3;
-  if (!index_cluster_in_range(pdp, start_clus, __LINE__)) return 5;
+  if (mode < NEW_CLUS || mode > PREV_OR_FILE_CLUS) return SCAN_NOT_FOUND;
+  if (!index_cluster_in_range(pdp, start_clus, __LINE__)) return FILE_CLUSTER_OUT_OF_RANGE;
   index_cursor cur{pdp};
   if (mode == NEW_CLUS) return scan_new_clus(pdp, &cur, start_clus, clus_out);
 
@@ -136,8 +137,8 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
   if (err != 0) return err;
   uint8_t own_state = index_state(own);
   bool own_matches = channel == B::ANY_CHANNEL || index_channel(own) == channel;
-  if (mode == UP_CLUS && own_state != B::STATE_NEXT) return 12;
-  if (mode == PREV_OR_FILE_CLUS && own_state == B::STATE_FIRST && own_matches) return 12;
+  if (mode == UP_CLUS && own_state != B::STATE_NEXT) return SCAN_SPECIAL;
+  if (mode == PREV_OR_FILE_CLUS && own_state == B::STATE_FIRST && own_matches) return SCAN_SPECIAL;
 
   if (mode == THIS_CLUS) {
     found = start_clus;
@@ -159,22 +160,22 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
       err = cur.byte_at(c, &byte);
       if (err != 0) return err;
       verdict v = judge(mode, byte, channel, index_channel(own));
-      if (v == verdict::new_file) return 11;
-      if (v == verdict::special) return 12;
+      if (v == verdict::new_file) return SCAN_NEW_FILE;
+      if (v == verdict::special) return SCAN_SPECIAL;
       if (v == verdict::stop) {
         found = static_cast<int64_t>(c);
         break;
       }
     }
   }
-  if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return 3;
+  if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return SCAN_NOT_FOUND;
   *clus_out = static_cast<uint32_t>(found);
   return 0;
 }
 
 int next_clus(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,
               uint32_t channel) {
-  if (pdp->index_off == 0) return 13;
+  if (pdp->index_off == 0) return SCAN_NO_INDEX;
   int result = get_next_clus_no(pdp, mode, start_clus, end_clus, clus_out, channel);
-  return result == 11 ? 3 : result;
+  return result == SCAN_NEW_FILE ? SCAN_NOT_FOUND : result;
 }

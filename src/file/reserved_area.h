@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file/file_result.h"
 #include "volume/cache.h"
 
 // mark(sector data, entry within the sector) marks one reserved entry; an
@@ -19,7 +20,7 @@ int init_reserved_area(uint32_t disk, uint64_t first, uint32_t sectors, uint32_t
   if (reserved > capacity) reserved = capacity;  // never mark beyond the area
   for (uint64_t sec = 0; sec * per_sector < reserved; ++sec) {
     buffer_head* bh = read_block(disk, first + sec);
-    if (bh == nullptr) return 4;
+    if (bh == nullptr) return FILE_NO_SECTOR;
     // The sector was just zeroed on disk; a copy cached before is stale.
     std::memset(bh->data, 0, SECTOR_BYTES);
     for (uint64_t c = sec * per_sector; c < reserved && c < (sec + 1) * per_sector; ++c)

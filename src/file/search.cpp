@@ -5,6 +5,7 @@
 #include "file/dir.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
+#include "file/file_result.h"
 #include "file/index.h"
 #include "file/index_mirror.h"
 #include "volume/fstime.h"
@@ -130,7 +131,7 @@ bool advance_to_next_file(time_section* s, uint32_t channel) {
 int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, int mode,
                       uint32_t r) {
   pdp_t* p = h->pdp;
-  if (p == nullptr || lower > upper) return 6;
+  if (p == nullptr || lower > upper) return FILE_NOTHING_THERE;
   uint32_t c = h->channel;
   dir_item_t item;
   int rc = 0;
@@ -174,9 +175,9 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
   uint32_t found = cur;
   for (;;) {
     rc = next_clus(p, mode, found, upper, &found, c);
-    if (rc == SCAN_NOT_FOUND || rc == SCAN_NO_INDEX) return 6;
+    if (rc == SCAN_NOT_FOUND || rc == SCAN_NO_INDEX) return FILE_NOTHING_THERE;
     if (rc != 0) return rc;
-    if (found < lower || found > upper) return 6;
+    if (found < lower || found > upper) return FILE_NOTHING_THERE;
     if (mode != NEXT_FILE_CLUS) break;
     uint32_t start = 0;
     rc = get_dir_item_time(p, found, &start);
@@ -188,10 +189,10 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
 
 int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, uint32_t repeat,
                         uint32_t record_type_mask, uint32_t part_type_mask, int /*all_partitions*/) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return 11;
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   h->channel = static_cast<uint8_t>(channel);
   pdp_t* p = h->pdp;
-  if (p == nullptr) return 6;
+  if (p == nullptr) return FILE_NOTHING_THERE;
   // Adapter mode: only the handle's own partition takes part.
   refresh_start_time2(p);
   update_sections(p);
@@ -205,7 +206,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
   // than it has clusters.
   for (uint64_t pass = 0; pass <= p->total_clus; ++pass) {
     time_section* best = best_section(h, channel, t, r, mode, part_type_mask);
-    if (best == nullptr) return 6;
+    if (best == nullptr) return FILE_NOTHING_THERE;
     h->pdp = best->owner;
     int rc = get_file_cur_clus(h, best->cursor);
     if (rc != 0) return rc;
@@ -213,7 +214,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
     t = h->dir_item.start_time;
     r = static_cast<uint32_t>(h->dir_item.repeat) + 1;
   }
-  return 6;
+  return FILE_NOTHING_THERE;
 }
 
 uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t repeat,

@@ -5,6 +5,7 @@
 
 #include "common/le.h"
 #include "common/print.h"
+#include "file/file_result.h"
 #include "file/ud_item_layout.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
@@ -52,7 +53,7 @@ void report_out_of_range(const char* who, const pdp_t* pdp) {
 // First cluster stored in slot k; 4 when its sector cannot be read.
 int read_slot_cluster(pdp_t* pdp, uint32_t k, uint32_t* first_cluster) {
   buffer_head* bh = read_block(pdp->dev, slot_sector(pdp, k));
-  if (!bh) return 4;
+  if (!bh) return FILE_NO_SECTOR;
   *first_cluster = get_u32(bh->data, slot_offset(k) + ud::FIRST_CLUSTER);
   release_block(bh);
   return 0;
@@ -74,7 +75,7 @@ int ud_add_item(pdp_t* pdp, uint32_t first_cluster, const uint8_t* user_data, ui
   }
   uint32_t k = pdp->ud_last_item;
   buffer_head* bh = read_block(pdp->dev, slot_sector(pdp, k));
-  if (!bh) return 4;
+  if (!bh) return FILE_NO_SECTOR;
   uint8_t* item = bh->data + slot_offset(k);
   std::memcpy(item, user_data, ud::USER_DATA_LEN);
   // A file above the write head was written in the previous cycle.
@@ -108,7 +109,7 @@ int ud_expire(pdp_t* pdp) {
       break;
     }
     buffer_head* bh = read_block(pdp->dev, slot_sector(pdp, i));
-    if (!bh) return 4;
+    if (!bh) return FILE_NO_SECTOR;
     uint8_t* item = bh->data + slot_offset(i);
     int item_cycle = get_u8(item, ud::CYCLE);
     uint32_t first_cluster = get_u32(item, ud::FIRST_CLUSTER);
@@ -138,7 +139,7 @@ int restore_ud_area(pdp_t* pdp) {
   fs_print("restore_ud_area add %u-->", k);
   uint32_t after = next_slot(pdp, k);
   buffer_head* bh = read_block(pdp->dev, slot_sector(pdp, after));
-  if (!bh) return 4;
+  if (!bh) return FILE_NO_SECTOR;
   release_block(bh);
   if (after == pdp->ud_last_item) {
     fs_print("ud area error!!!!\n");
@@ -152,7 +153,7 @@ int restore_ud_area(pdp_t* pdp) {
       break;
     }
     uint32_t first_cluster = 0;
-    if (read_slot_cluster(pdp, i, &first_cluster) != 0) return 4;
+    if (read_slot_cluster(pdp, i, &first_cluster) != 0) return FILE_NO_SECTOR;
     if (first_cluster != 0) break;
     i = next_slot(pdp, i);
   }
@@ -162,7 +163,7 @@ int restore_ud_area(pdp_t* pdp) {
 }
 
 int init_ud_area(pdp_t* pdp) {
-  if (pdp->sector_size == 0) return 1;
+  if (pdp->sector_size == 0) return FILE_BAD_ARGUMENT;
   uint64_t count = static_cast<uint64_t>(pdp->ud_item_total) * pdp->ud_item_size / pdp->sector_size;
   uint64_t first = pdp->ud_off;
   // Never zero recording clusters: the area stops where the reserved clusters do.
@@ -173,7 +174,7 @@ int init_ud_area(pdp_t* pdp) {
              static_cast<unsigned long long>(reserved_end(pdp)));
   }
   if (end <= first) return 0;
-  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? 4 : 0;
+  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? FILE_WRITE_FAILED : FILE_OK;
 }
 
 void print_card_no(const uint8_t* d) {

@@ -3,11 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "file/file_result.h"  // UD_AREA_UNUSABLE: the ring cannot take an item, nothing was written
+
 struct pdp_t;
 struct file_rec;
-
-// The partition's user-data ring cannot take an item; nothing was written.
-constexpr int UD_AREA_UNUSABLE = 14;
 
 // user_data is the 12-byte record of file_rec::user_data (byte 11 is
 // replaced by the cycle when stored).

@@ -2,7 +2,6 @@
 // 512-buffer sector cache.
 #include "volume/cache.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -16,8 +15,6 @@ disk_io_entry g_disk_io[1] = {{ide_read64, ide_write64}};
 namespace {
 constexpr int ACCESS_RECORDS = 32;
 constexpr int DISK_IO_ENTRIES = sizeof g_disk_io / sizeof g_disk_io[0];
-// The run-time library's error indicator value that marks a device failure.
-constexpr int ERRNO_DEVICE_FAILURE = -5;
 
 struct access_record {
   uint32_t last_access;  // millisecond tick
@@ -59,7 +56,6 @@ int table_write(uint32_t dev, unsigned count, uint64_t sector, const void* buffe
   return g_disk_io[entry].write(dev & 0xFFFF, count, sector, buffer);
 }
 
-int failure_kind(int plain_kind) { return errno == ERRNO_DEVICE_FAILURE ? IO_KIND_DEVICE : plain_kind; }
 
 int hash_of(uint64_t blocknr) { return static_cast<int>(blocknr & 0xFF); }
 
@@ -133,7 +129,7 @@ int write_dirty(buffer_head* bh) {
   wake_if_idle(disk);
   int kind = 0;
   if (table_write(bh->dev, 1, bh->blocknr, bh->data) != 0) {
-    kind = failure_kind(IO_KIND_WRITE);
+    kind = IO_KIND_WRITE;
     report_io_error(disk, bh->blocknr, kind);
   }
   observe_write(bh->dev, bh->blocknr, 1, bh->data, kind == 0);
@@ -195,7 +191,7 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
     note_access(disk);
     return 0;
   }
-  const int kind = failure_kind(IO_KIND_READ);
+  const int kind = IO_KIND_READ;
   report_io_error(disk, sector, kind);
   return kind;
 }
@@ -208,7 +204,7 @@ int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buf
     observe_write(dev, sector, count, buffer, true);
     return 0;
   }
-  const int kind = failure_kind(IO_KIND_WRITE);
+  const int kind = IO_KIND_WRITE;
   report_io_error(disk, sector, kind);
   observe_write(dev, sector, count, buffer, false);
   return kind;
@@ -269,7 +265,7 @@ buffer_head* read_block(uint32_t dev, uint64_t blocknr) {
   const int disk = disk_of(dev);
   wake_if_idle(disk);
   if (table_read(dev, 1, blocknr, bh->data) != 0) {
-    report_io_error(disk, blocknr, failure_kind(IO_KIND_READ));
+    report_io_error(disk, blocknr, IO_KIND_READ);
     release_block(bh);
     return nullptr;
   }

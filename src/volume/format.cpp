@@ -16,6 +16,7 @@
 #include "volume/partition_header_layout.h"
 #include "volume/pdp.h"
 #include "volume/ptable.h"
+#include "volume/volume_result.h"
 
 namespace ph = partition_header;
 
@@ -122,19 +123,19 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   if (disk < 0 || disk >= SEKTAL_MAX_DISKS || part < 0 || part >= PARTITIONS_PER_DISK ||
       !power_of_two(k)) {
     fs_print("qv_format_driver bad parameter\n");
-    return 1;
+    return VOL_BAD_ARGUMENT;
   }
   wake_disk(disk);
   partition_pair table[PARTITIONS_PER_DISK];
   if (read_partitions(disk, table) != 0) {
     fs_print("qv_format_driver read partition failed\n");
-    return 1;
+    return VOL_BAD_ARGUMENT;
   }
   const uint64_t start = table[part].start;
   format_layout l;
   if (!compute_format_layout(table[part].size, k, &l)) {
     fs_print("qv_format_driver bad size of partition, %d\n", static_cast<int>(static_cast<uint32_t>(table[part].size)));
-    return 1;
+    return VOL_BAD_ARGUMENT;
   }
   // Keep the old index in the partition's last cluster.
   if (get_pdp(disk, part)) copy_index(static_cast<uint32_t>(disk), static_cast<uint32_t>(part), 1);
@@ -144,7 +145,7 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   sync_disk(dev);
   invalidate_blocks(dev, start, table[part].size);
   buffer_head* header = read_block(dev, start + ph::HEADER_SECTOR);
-  if (!header) return 4;
+  if (!header) return VOL_NO_SECTOR;
   std::memset(header->data, 0, SECTOR_BYTES);
   fill_header(header->data, l, disk, k);
   clear_user_data_area(disk, start, l, k);
@@ -157,7 +158,7 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   }
 
   buffer_head* collision = read_block(dev, start + COLLISION_SECTOR);
-  if (!collision) return 4;
+  if (!collision) return VOL_NO_SECTOR;
   std::memset(collision->data, 0, SECTOR_BYTES);
   collision->dirt = 1;
   release_block(collision);
@@ -196,7 +197,7 @@ int init_disk(int disk) {
   if (result != 0) return result;
   if (qv_fs_mount(disk, 0) != 0) {
     fs_print("init_disk mount failed\n");
-    return 7;
+    return VOL_NOTHING_USABLE;
   }
   return 0;
 }

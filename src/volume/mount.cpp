@@ -14,6 +14,7 @@
 #include "volume/ptable.h"
 #include "volume/sections.h"
 #include "volume/status.h"
+#include "volume/volume_result.h"
 
 namespace ph = partition_header;
 
@@ -111,7 +112,7 @@ pdp_t* get_empty_driver() {
 
 int unmount_partition(int disk, int part) {
   pdp_t* p = get_pdp(disk, part);
-  if (p == nullptr) return -1;
+  if (p == nullptr) return VOL_MOUNT_FAILED;
   for (pdp_t*& work : g_work_driver) {
     if (work == p) work = nullptr;
   }
@@ -143,25 +144,25 @@ void report_io_error(int disk, uint64_t sector, int kind) {
 }
 
 int qv_fs_mount(int disk, int part) {
-  if (part < 0 || part >= PARTITIONS_PER_DISK) return -1;
+  if (part < 0 || part >= PARTITIONS_PER_DISK) return VOL_MOUNT_FAILED;
   partition_pair table[PARTITIONS_PER_DISK];
-  if (read_partitions(disk, table) != 0) return -1;
+  if (read_partitions(disk, table) != 0) return VOL_MOUNT_FAILED;
   const partition_pair entry = table[part];
-  if (entry.size == 0) return -1;
+  if (entry.size == 0) return VOL_MOUNT_FAILED;
 
   const uint32_t dev = static_cast<uint32_t>(disk);
   buffer_head* header = read_block(dev, entry.start + ph::HEADER_SECTOR);
-  if (header == nullptr) return -1;
+  if (header == nullptr) return VOL_MOUNT_FAILED;
   if (get_u32(header->data, ph::MAGIC) != ph::MAGIC_VALUE) {
     fs_print("temp sec check flag error\n");
     release_block(header);
-    return -1;
+    return VOL_MOUNT_FAILED;
   }
   pdp_t* p = get_pdp(disk, part);
   if (p == nullptr) p = get_empty_driver();
   if (p == nullptr) {
     release_block(header);
-    return -1;
+    return VOL_MOUNT_FAILED;
   }
   pdp_from_header(p, header->data);
   p->start_sector = entry.start;
@@ -179,7 +180,7 @@ int qv_fs_mount(int disk, int part) {
   load_collision_list(p);
   if (!header_is_consistent(p, entry)) {
     fs_print("qv_fs_mount failed, partition crashed\n");
-    return -1;
+    return VOL_MOUNT_FAILED;
   }
   const uint32_t new_flag = system_area_read_test(p);
   p->error_flag = new_flag;
@@ -208,7 +209,7 @@ int build_type_chain(int type) {
   }
   if (work == nullptr) {
     fs_print("none type %d driver!\n", type);
-    return 7;
+    return VOL_NOTHING_USABLE;
   }
   g_work_driver[type] = work;
   work->prev_driver = work;
@@ -247,7 +248,7 @@ int disk_to_index(int n) {
 
 int qv_get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
   pdp_t* p = get_pdp(disk, part);
-  if (p == nullptr) return 1;
+  if (p == nullptr) return VOL_BAD_ARGUMENT;
   info[0] = static_cast<uint32_t>(p->type);
   info[1] = is_work_driver(p) ? 1 : 0;
   info[2] = p->collision_count + 2;
@@ -335,7 +336,7 @@ int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
   }
   if (mounted != nullptr) *mounted = count;
   fs_print("qv_file_sys_init() end============================\n\n");
-  const int result = count == 0 ? 7 : 0;
+  const int result = count == 0 ? VOL_NOTHING_USABLE : VOL_OK;
   print_status();
   fs_print("\n");
   return result;

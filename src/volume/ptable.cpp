@@ -6,6 +6,7 @@
 #include "common/print.h"
 #include "volume/cache.h"
 #include "volume/partition_table_layout.h"
+#include "volume/volume_result.h"
 
 namespace pt = partition_table;
 namespace pe = partition_entry;
@@ -80,7 +81,7 @@ partition_pair old_form_entry(const uint8_t* s, int i) {
 
 int check_partition_table(int disk, int* result) {
   buffer_head* bh = read_block(static_cast<uint32_t>(disk), PARTITION_TABLE_SECTOR);
-  if (!bh) return 4;
+  if (!bh) return VOL_NO_SECTOR;
   *result = classify_table(disk, bh->data);
   release_block(bh);
   return 0;
@@ -89,10 +90,10 @@ int check_partition_table(int disk, int* result) {
 int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
   int result = RESULT_BAD;
   int rc = check_partition_table(disk, &result);
-  if (rc == 4) return 4;  // an unreadable table sector is an I/O failure, not a bad table
-  if (rc != 0 || result != RESULT_GOOD) return 1;
+  if (rc == VOL_NO_SECTOR) return VOL_NO_SECTOR;  // an unreadable table sector is an I/O failure, not a bad table
+  if (rc != 0 || result != RESULT_GOOD) return VOL_BAD_ARGUMENT;
   buffer_head* bh = read_block(static_cast<uint32_t>(disk), PARTITION_TABLE_SECTOR);
-  if (!bh) return 4;
+  if (!bh) return VOL_NO_SECTOR;
   const uint8_t* s = bh->data;
   for (int i = 0; i < PARTITIONS_PER_DISK; ++i) {
     const int e = pt::entry_offset(i);
@@ -107,12 +108,12 @@ int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
 int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) {
   const uint32_t dev = static_cast<uint32_t>(disk);
   buffer_head* bh = read_block(dev, PARTITION_TABLE_SECTOR);
-  if (!bh) return 4;
+  if (!bh) return VOL_NO_SECTOR;
   // Overlaps are rejected before anything changes, also in the cache.
   if (any_overlap(table)) {
     release_block(bh);
     fs_print("qv_write_partitions, partition range overlaped.\n");
-    return 1;
+    return VOL_BAD_ARGUMENT;
   }
   uint8_t* s = bh->data;
   buffer_head* signature = nullptr;
@@ -123,7 +124,7 @@ int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) 
     signature = read_block(dev, SIGNATURE_SECTOR);
     if (!signature) {
       release_block(bh);
-      return 4;
+      return VOL_NO_SECTOR;
     }
     start_new_table(s);
   }
@@ -144,5 +145,5 @@ int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) 
     release_block(signature);
     if (write_block(signature) != 0) failed = 1;
   }
-  return failed ? 1 : 0;
+  return failed ? VOL_WRITE_FAILED : VOL_OK;
 }

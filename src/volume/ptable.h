@@ -6,8 +6,9 @@
 constexpr uint64_t SIGNATURE_SECTOR = 0;
 constexpr uint64_t PARTITION_TABLE_SECTOR = 30;
 
-// 0 and a result (0 empty, 1 good, 2 unrecognised state, 3 bad); 4 when
-// sector 30 cannot be read.
+// VOL_OK and a result (0 empty, 1 good, 2 unrecognised state, 3 bad);
+// VOL_NO_SECTOR when sector 30 cannot be read.
 int check_partition_table(int disk, int* result);
-// 0, 1 when two partitions overlap, 4 on a read failure.
+// VOL_OK, VOL_BAD_ARGUMENT when two partitions overlap, VOL_WRITE_FAILED,
+// VOL_NO_SECTOR on a read failure.
 int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]);

@@ -11,6 +11,7 @@
 #include "volume/mount.h"
 #include "volume/partition_header_layout.h"
 #include "volume/status.h"
+#include "volume/volume_result.h"
 
 namespace ph = partition_header;
 
@@ -33,24 +34,24 @@ void clear_section(time_section* s) {
 
 int write_collision_list(pdp_t* p) {
   buffer_head* bh = read_block(p->dev, p->start_sector + p->collision_off);
-  if (bh == nullptr) return 4;
+  if (bh == nullptr) return VOL_NO_SECTOR;
   for (int i = 0; i < MAX_COLLISIONS; ++i) put_u32(bh->data, 4 * i, p->collision_list[i]);
   bh->dirt = 1;
   const int written = write_block(bh);
   release_block(bh);
-  if (written != 0) return 1;
+  if (written != 0) return VOL_WRITE_FAILED;
   p->collision_changed = 0;
   return 0;
 }
 
 int write_header(pdp_t* p) {
   buffer_head* bh = read_block(p->dev, p->start_sector + p->temp_off);
-  if (bh == nullptr) return 4;
+  if (bh == nullptr) return VOL_NO_SECTOR;
   pdp_to_header(p, bh->data);
   bh->dirt = 1;
   const int written = write_block(bh);
   release_block(bh);
-  return written != 0 ? 1 : 0;
+  return written != 0 ? VOL_WRITE_FAILED : VOL_OK;
 }
 }  // namespace
 
@@ -64,7 +65,7 @@ int save_pdp(pdp_t* p) {
   p->index_sync_clus = p->current_cluster;
   const int result = write_header(p);
   if (result != 0) return result;
-  return sync_disk(p->dev) != 0 ? 1 : 0;
+  return sync_disk(p->dev) != 0 ? VOL_WRITE_FAILED : VOL_OK;
 }
 
 void build_sections(pdp_t* p) {
@@ -251,7 +252,7 @@ int check_write_time(pdp_t* p, file_rec* file, uint32_t t) {
   const bool refused = checked && (d_file < -10 || d_file > 7200) && file->cur_cluster != 0;
   if (checked && d_part < -10 && file->cur_cluster == 0) set_collision(p, p->end_time1, t);
   if (d_part != 0) set_repeat_counter(0);
-  if (refused) return 1;
+  if (refused) return VOL_BAD_ARGUMENT;
   p->end_time1 = t;
   file->last_write_time = t;
   return 0;
