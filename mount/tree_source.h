@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-constexpr size_t WORK_DIR_BYTES = 300;
+#include "adapt/work_dir_layout.h"  // WORK_DIR_BYTES
 
 struct partition_id {
   int disk;  // 0-based; the folder letter is 'a' + disk

@@ -12,10 +12,12 @@
 #include "adapt/find_result_layout.h"
 #include "adapt/path_name.h"
 #include "adapt_disk.h"
+#include "file/dir.h"
 #include "file/file_rec.h"
 #include "print_capture.h"
 #include "qv.h"
 #include "volume/fstime.h"
+#include "volume/mount.h"
 
 namespace {
 
@@ -29,18 +31,27 @@ class utc_zone : public ::testing::Environment {
 };
 const auto* const g_utc = ::testing::AddGlobalTestEnvironment(new utc_zone);
 
-std::vector<find_result> list(const std::string& pattern) {
-  std::vector<find_result> out;
+// One decoded listing entry, its name as a string.
+struct listed {
+  std::string name;
+  int64_t start;
+  uint64_t size;
+};
+
+std::vector<listed> list(const std::string& pattern) {
+  std::vector<listed> out;
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t h = qv_findfirst(pattern.c_str(), record);
   if (h == -1) return out;
-  do out.push_back(find_result_decode(record));
-  while (qv_findnext(h, record) == 0);
+  do {
+    const find_result r = find_result_decode(record);
+    out.push_back({r.name, r.start, r.size});
+  } while (qv_findnext(h, record) == 0);
   EXPECT_EQ(qv_findclose(h), 0);
   return out;
 }
 
-std::vector<std::string> names(const std::vector<find_result>& results) {
+std::vector<std::string> names(const std::vector<listed>& results) {
   std::vector<std::string> out;
   for (const auto& r : results) out.push_back(r.name);
   return out;
@@ -185,6 +196,30 @@ TEST_F(Listing, SizeExcludesTheHeaderSectors) {
   auto results = list("/mnt/idea0/2012-03-14/001/*");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].size, (1u * 1024 + 1024 - 512) * 512u);
+}
+
+TEST_F(Listing, ADamagedEndLengthListsTheSizeThatReadingGives) {
+  adapt_recording r = rec(0, 2, at(14, 8, 0));
+  r.head_length = 4;
+  disk.add(r);
+  disk.mount();
+  // The first item's total says 0xFFFF sectors in the last 64-sector cluster.
+  pdp_t* pdp = get_pdp(0, 0);
+  ASSERT_NE(pdp, nullptr);
+  dir_item_t first;
+  ASSERT_EQ(get_dir_item_info(pdp, r.first_cluster, &first), FILE_OK);
+  first.end_length = 0xFFFF;
+  ASSERT_EQ(set_dir_item_info(pdp, r.first_cluster, &first, true), FILE_OK);
+  auto results = list("/mnt/idea0/2012-03-14/001/*");
+  ASSERT_EQ(results.size(), 1u);
+  file_rec* f = qv_fopen(("/mnt/idea0/2012-03-14/001/" + results[0].name).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> buf(1 << 16);
+  uint64_t total = 0;
+  for (size_t n; (n = qv_fread(buf.data(), 1, buf.size(), f)) > 0;) total += n;
+  qv_fclose(f);
+  EXPECT_EQ(results[0].size, total);
+  EXPECT_EQ(total, (2u * 64 - 4) * 512);
 }
 
 TEST_F(Listing, RecordingAcrossMidnightIsListedFirstForTheNextDay) {

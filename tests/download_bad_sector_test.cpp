@@ -40,7 +40,7 @@ std::vector<HeldEntry> list_channel_one() {
     e.entry.start_year = 2012;
     e.entry.start_month = 3;
     e.entry.start_day = 14;
-    e.entry.result = DecodeFindResult(raw);
+    e.entry.result = find_result_decode(raw);
     e.checked = 1;
     held.push_back(e);
   } while (qv_findnext(h, raw) == 0);

@@ -325,7 +325,7 @@ TEST(DownloadWorker, NameLeavingItsFolderIsRefused) {
   download_fixture f;
   f.add(0x100, MiB, 8);
   f.samples[0].rec.name_override = "08.00.00-08.30.00[R][@100][0]/../../../escape.dav";
-  std::snprintf(f.samples[0].held.entry.result.name, FIND_NAME_BYTES, "%s",
+  std::snprintf(f.samples[0].held.entry.result.name, find_result_layout::NAME_BYTES, "%s",
                 f.samples[0].rec.name_override.c_str());
   DownloadWorker w;
   ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));

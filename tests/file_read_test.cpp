@@ -126,6 +126,35 @@ TEST_F(FileRead, DamagedEndLengthStaysInsideTheCluster) {
   EXPECT_TRUE(all_ff(buf.data() + 16 * 512, 16 * 512));
 }
 
+TEST(FileLength, WholeClustersAndTheLastOnesSectorsAtMostOneCluster) {
+  const struct {
+    uint32_t item_num, end_length, spc;
+    uint64_t sectors;
+  } table[] = {
+      {0, 1, 16, 1},                           // one sector written
+      {0, 16, 16, 16},                         // one full cluster
+      {2, 5, 16, 37},                          // two full clusters and five sectors
+      {1, 0, 16, 16},                          // end not yet known: the last cluster adds nothing
+      {0, 40, 16, 16},                         // damaged: more than a cluster counts as one
+      {3, 0xFFFF, 4096, 4 * 4096},             // damaged in a 2 MiB cluster
+      {0xFFFF, 4096, 4096, 65536ull * 4096},   // the longest chain does not overflow
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(file_length_sectors(row.item_num, row.end_length, row.spc), row.sectors)
+        << row.item_num << " " << row.end_length << " " << row.spc;
+  }
+}
+
+TEST_F(FileRead, InfoCountsADamagedEndLengthAsOneCluster) {
+  recording r{.clusters = {10, 11}, .channel = 3, .start_time = t0, .end_length = 40};
+  write_recording(disk, *pdp, r);
+  file_rec* h = open(r);
+  uint32_t kib = 0;
+  EXPECT_EQ(FILE_OK, qv_file_get_info(h, nullptr, nullptr, &kib));
+  EXPECT_EQ(2 * SPC / 2, kib);
+  EXPECT_EQ(FILE_OUT_OF_RANGE, qv_file_seek(h, 2 * SPC + 1));
+}
+
 TEST_F(FileRead, FailedDataReadReturns3AndKeepsThePosition) {
   recording r{.clusters = {10, 11}, .channel = 3, .start_time = t0, .end_length = 16};
   write_recording(disk, *pdp, r);

@@ -1,5 +1,6 @@
-// Listings answered from the memory copy of the index area against the same
-// listings scanned sector by sector through the cache: images made by
+// Listings answered from the memory copy of the index area and the kept
+// directory sectors against the same listings read sector by sector through
+// the cache: images made by
 // zizo-mkimage (plain, wrapped, clock set back, two partitions, a crash),
 // the adapter's hand-laid disks, the fuzz inputs on their base disks, and a
 // disk that the writer changes between listings.
@@ -19,6 +20,7 @@
 #include "common/le.h"
 #include "drive_env.h"
 #include "file/file_rec.h"
+#include "file/dir_memo.h"
 #include "file/file_write.h"
 #include "file/index_mirror.h"
 #include "image_maker.h"
@@ -86,12 +88,18 @@ std::string every_listing() {
   return out;
 }
 
-// Runs every listing first from the disk, then from the memory copy.
+// Both copies on (the fast path) or off (every read goes to the cache).
+void use_copies(bool on) {
+  index_mirror_set_enabled(on);
+  dir_memo_set_enabled(on);
+}
+
+// Runs every listing first from the disk, then from the memory copies.
 void expect_same_listings(const std::string& what, bool expect_recordings = true) {
   print_capture quiet;
-  index_mirror_set_enabled(false);
+  use_copies(false);
   const std::string reference = every_listing();
-  index_mirror_set_enabled(true);
+  use_copies(true);
   const std::string fast = every_listing();
   EXPECT_EQ(reference, fast) << what;
   if (expect_recordings) {
@@ -262,13 +270,13 @@ TEST(ListingDifferential, RecordingsWrittenAfterAListingShowInTheNextOne) {
     clock.advance(300);
     ASSERT_EQ(qv_file_close(f), 0);
     clock.advance(60);
-    index_mirror_set_enabled(true);
+    use_copies(true);
     const std::string fast = listing("/mnt/idea0/2024-03-14/000/*") + listing("/mnt/idea0/*") +
                              listing("/mnt/idea0/2024-03-14/041/*");
-    index_mirror_set_enabled(false);
+    use_copies(false);
     const std::string reference = listing("/mnt/idea0/2024-03-14/000/*") + listing("/mnt/idea0/*") +
                                   listing("/mnt/idea0/2024-03-14/041/*");
-    index_mirror_set_enabled(true);
+    use_copies(true);
     EXPECT_EQ(reference, fast);
     EXPECT_GT(fast.size(), before.size()) << "the new recording is listed";
     before = fast;

@@ -232,7 +232,7 @@ TEST(SearchWalk, PagesOfAHundred) {
     context.all_channels = 1;
     std::vector<int> pages;
     std::vector<uint32_t> clusters;
-    int got = BeginSearch(100, at(DAY_END), at(DAY_START), 0, context, 0, 'T');
+    int got = BeginSearch(100, at(DAY_START), at(DAY_END), 0, context, 0, 'T');
     for (;;) {
       pages.push_back(got);
       for (int i = 0; i < got; ++i) {
@@ -259,7 +259,7 @@ TEST(SearchWalk, FetchWithAnEmptyPageFetchesNothing) {
   fake.add(rec(0, 0, {2011, 6, 23, 9, 0, 0}, 10, 0, 0, 0x100));
   SearchContext context;
   context.io = &fake.io();
-  EXPECT_EQ(BeginSearch(0, at(DAY_END), at(DAY_START), 0, context, 0, 'T'), 0);
+  EXPECT_EQ(BeginSearch(0, at(DAY_START), at(DAY_END), 0, context, 0, 'T'), 0);
   ReleaseSearch(context);
   EXPECT_EQ(fake.open_handles(), 0);
 }

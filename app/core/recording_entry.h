@@ -2,19 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int FIND_RESULT_BYTES = 128;  // the adapter's listing record
-constexpr int FIND_NAME_BYTES = 112;
-
-// The adapter's listing record, decoded.
-struct FindResult {
-  char name[FIND_NAME_BYTES];  // always NUL-terminated once decoded
-  int64_t start;               // real start, calendar seconds since 1970
-  uint64_t size;               // bytes of the recording's stream
-};
-
-// Decodes the 128-byte record; the name is cut at its first NUL or at 111
-// characters.
-FindResult DecodeFindResult(const uint8_t raw[FIND_RESULT_BYTES]);
+#include "adapt/find_result_layout.h"  // find_result: the adapter's listing record
 
 struct RecordingEntry {
   int32_t channel;  // 0-based; shown plus 1
@@ -24,7 +12,7 @@ struct RecordingEntry {
   int32_t end_hour, end_minute, end_second;
   int32_t partition;  // 0-based
   int32_t disk;       // 0-based
-  FindResult result;
+  find_result result;
 };
 
 // A host's own copy of an entry with the state of its check box.

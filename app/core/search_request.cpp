@@ -45,7 +45,7 @@ int StartSearch(SearchContext& context, const search_request& r, int page_size) 
   context.all_channels = r.channel_choice == 0;
   const int channel = r.channel_choice == 0 ? 0 : r.channel_choice - 1;
   const char letter = is_type_letter(r.type_letter) ? r.type_letter : 'T';
-  return BeginSearch(page_size, r.query_end, r.query_start, disk, context, channel, letter);
+  return BeginSearch(page_size, r.query_start, r.query_end, disk, context, channel, letter);
 }
 
 void WalkSearchPages(SearchContext& context, const search_request& r,

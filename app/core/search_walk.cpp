@@ -10,7 +10,6 @@
 
 namespace {
 namespace wd = work_dir_layout;
-static_assert(wd::RECORD_SIZE == WORK_DIR_BYTES);
 // Time records of the work directory: the earliest start and latest end
 // above the write head (words 3, 4: offsets 44, 76) and below it (words 6,
 // 7: offsets 172, 204).
@@ -46,7 +45,7 @@ bool in_window(const SearchContext& c, int64_t t) { return t >= c.query_start &&
 bool fill_entry(const SearchContext& c, const uint8_t* raw, RecordingEntry* e, int64_t* start,
                 int64_t* end) {
   *e = RecordingEntry{};
-  e->result = DecodeFindResult(raw);
+  e->result = find_result_decode(raw);
   e->disk = c.disk;
   e->partition = c.partition;
   e->channel = c.channel;
@@ -140,7 +139,7 @@ int OpenNextPartition(SearchContext& c) {
 int FindNextRecording(SearchContext& c) {
   if (c.partition >= PARTITIONS_PER_DISK || c.count >= static_cast<int>(c.page.size())) return 2;
   const adapter_io& io = io_of(c);
-  uint8_t raw[FIND_RESULT_BYTES] = {};
+  uint8_t raw[find_result_layout::RECORD_SIZE] = {};
   if (find_handle_open(c.find_handle)) {
     if (io.findnext(c.find_handle, raw) != 0) {
       io.findclose(c.find_handle);
@@ -205,7 +204,7 @@ int FetchEntries(SearchContext& c) {
   }
 }
 
-int BeginSearch(int page_size, int64_t query_end, int64_t query_start, int disk,
+int BeginSearch(int page_size, int64_t query_start, int64_t query_end, int disk,
                 SearchContext& c, int channel, char type_letter) {
   c.disk = disk;
   c.query_start = query_start;

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "adapt/work_dir_layout.h"  // WORK_DIR_BYTES
 #include "core/adapter_io.h"
 #include "core/recording_entry.h"
 
-constexpr int WORK_DIR_BYTES = 300;
 constexpr int MAX_CHANNEL_INDEX = 128;  // walk channels 0..128 with All
 constexpr int DEFAULT_PAGE_SIZE = 100;
 
@@ -33,7 +33,7 @@ struct SearchContext {
 
 // Starts a walk (all_channels as the caller set it) and fetches the first
 // page; the number of entries in the page buffer.
-int BeginSearch(int page_size, int64_t query_end, int64_t query_start, int disk,
+int BeginSearch(int page_size, int64_t query_start, int64_t query_end, int disk,
                 SearchContext& context, int channel, char type_letter);
 // The next page; 0 to page size entries. Fewer than a page: the walk is over.
 int FetchEntries(SearchContext& context);

@@ -15,9 +15,9 @@ namespace {
 void print_entry(const uint8_t* record, bool days) {
   find_result r = find_result_decode(record);
   if (days) {
-    std::printf("%s\n", r.name.c_str());
+    std::printf("%s\n", r.name);
   } else {
-    std::printf("%s\t%" PRIu64 "\t%" PRId64 "\n", r.name.c_str(), r.size, r.start);
+    std::printf("%s\t%" PRIu64 "\t%" PRId64 "\n", r.name, r.size, r.start);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "common/le.h"
 #include "common/print.h"
 #include "file/dir.h"
+#include "file/file_read.h"
 #include "file/file_rec.h"
 #include "file/file_result.h"
 #include "file/index.h"
@@ -35,7 +36,7 @@ void write_name(uint8_t* result, const char* name) {
 
 // Bytes of a recording's stream: every data sector after the header.
 uint64_t recording_stream_bytes(const dir_item_t& first, uint32_t sec_pre_clus) {
-  uint64_t sectors = uint64_t{first.item_num} * sec_pre_clus + first.end_length;
+  uint64_t sectors = file_length_sectors(first.item_num, first.end_length, sec_pre_clus);
   return sectors > first.head_length ? (sectors - first.head_length) * SECTOR_BYTES : 0;
 }
 

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "adapt/work_dir_layout.h"  // WORK_DIR_BYTES
 #include "file/file_rec.h"
 
 constexpr uint32_t VIDEO_BUFFER_BYTES = 32768;  // kind 0 with a video media kind
 constexpr uint32_t OTHER_BUFFER_BYTES = 4096;   // every other buffered kind
 constexpr uint32_t WRITE_DATA_START = 0x40000;  // header region reserved by a writer
 constexpr uint64_t NO_WINDOW = 0xFFFFFFFF;      // the buffer holds nothing
-constexpr uint32_t WORK_DIR_BYTES = 300;
 
 // Kind of a path by its text (first match in the order of the kinds), or
 // -1 when the path names no stream.

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "adapt/stream.h"
-#include "file/dir.h"
+#include "file/file_read.h"
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
@@ -42,16 +42,7 @@ void stream_release_buffer(file_rec* f) {
   f->buffer = nullptr;
 }
 
-bool recording_sectors(file_rec* f, uint64_t* sectors) {
-  if (f->mode == FILE_MODE_WRITE) {
-    *sectors = uint64_t{f->end_item_num} * f->pdp->sec_pre_clus + f->end_offset;
-    return true;
-  }
-  dir_item_t first;
-  if (get_dir_item_info(f->pdp, f->dir_item.first_cluster_no, &first) != 0) return false;
-  *sectors = uint64_t{first.item_num} * f->pdp->sec_pre_clus + first.end_length;
-  return true;
-}
+bool recording_sectors(file_rec* f, uint64_t* sectors) { return file_extent(f, sectors) == FILE_OK; }
 
 bool window_holds(const file_rec* f, uint64_t pos) {
   return f->window != NO_WINDOW && pos >= f->window && pos < f->window + f->buf_size;

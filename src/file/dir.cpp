@@ -6,6 +6,7 @@
 #include "common/le.h"
 #include "common/print.h"
 #include "file/dir_item_layout.h"
+#include "file/dir_memo.h"
 #include "file/file_result.h"
 #include "file/reserved_area.h"
 #include "volume/cache.h"
@@ -85,11 +86,18 @@ static int obtain_item(pdp_t* pdp, uint32_t clus, int line, buffer_head** bh, ui
 // Reads one item's raw bytes through `read`; line names the caller.
 template <typename Read>
 static int read_item(pdp_t* pdp, uint32_t clus, int line, Read read) {
+  if (clus <= pdp->total_clus) {
+    if (const uint8_t* kept = dir_memo_find(pdp, dir_item_sector(pdp, clus))) {
+      read(kept + dir_item_offset(clus));
+      return 0;
+    }
+  }
   buffer_head* bh;
   uint8_t* raw;
   int err = obtain_item(pdp, clus, line, &bh, &raw);
   if (err != 0) return err;
   read(raw);
+  dir_memo_keep(pdp, bh->blocknr, bh->data);
   release_block(bh);
   return 0;
 }
@@ -104,6 +112,7 @@ static int change_item(pdp_t* pdp, uint32_t clus, int line, bool flush, Edit edi
   if (err != 0) return err;
   edit(raw);
   bh->dirt = 1;
+  dir_memo_note_change(bh->dev, bh->blocknr, bh->data);
   int result = flush ? write_block(bh) : 0;
   release_block(bh);
   return result;
@@ -145,6 +154,7 @@ int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, boo
   // Marked dirty so an eviction cannot drop the link. When the next item
   // shares the sector, the caller's write of that item carries it to disk.
   bh->dirt = 1;
+  dir_memo_note_change(bh->dev, bh->blocknr, bh->data);
   bool other_sector = clus / L::ITEMS_PER_SECTOR != next_clus_no / L::ITEMS_PER_SECTOR;
   int result = flush && other_sector ? write_block(bh) : 0;
   release_block(bh);
@@ -200,6 +210,7 @@ static int init_dir_copy(uint32_t disk, uint64_t first, uint32_t rev_clus, uint3
 
 int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, uint32_t rev_clus,
                   uint32_t dir_size) {
+  dir_memo_forget_all();
   const uint64_t copies[2] = {first_sector, second_sector};
   for (uint64_t start : copies) {
     if (start == 0) continue;

@@ -39,21 +39,24 @@ int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
   return 0;
 }
 
-// Sectors from the start of the file to its end, as its first item records.
+}  // namespace
+
+uint64_t file_length_sectors(uint32_t item_num, uint32_t end_length, uint32_t sec_pre_clus) {
+  return uint64_t{item_num} * sec_pre_clus + std::min(end_length, sec_pre_clus);
+}
+
 int file_extent(file_rec* h, uint64_t* sectors) {
   uint32_t spc = h->pdp->sec_pre_clus;
   if (h->mode == FILE_MODE_WRITE) {
-    *sectors = static_cast<uint64_t>(h->end_item_num) * spc + h->end_offset;
-    return 0;
+    *sectors = file_length_sectors(h->end_item_num, h->end_offset, spc);
+    return FILE_OK;
   }
   dir_item_t first;
   int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
   if (rc != 0) return rc;
-  *sectors = static_cast<uint64_t>(first.item_num) * spc + first.end_length;
-  return 0;
+  *sectors = file_length_sectors(first.item_num, first.end_length, spc);
+  return FILE_OK;
 }
-
-}  // namespace
 
 int get_file_cur_clus(file_rec* h, uint32_t clus) {
   if (h->pdp == nullptr) return FILE_NOTHING_THERE;
@@ -200,10 +203,9 @@ int qv_file_get_info(file_rec* h, uint32_t* start, uint32_t* end, uint32_t* leng
   dir_item_t first;
   int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
   if (rc != 0) return rc;
-  uint32_t spc = h->pdp->sec_pre_clus;
-  uint64_t sectors = h->mode == FILE_MODE_WRITE
-                         ? static_cast<uint64_t>(h->end_item_num) * spc + h->end_offset
-                         : static_cast<uint64_t>(first.item_num) * spc + first.end_length;
+  uint64_t sectors = 0;
+  rc = file_extent(h, &sectors);
+  if (rc != 0) return rc;
   if (start) *start = first.start_time;
   if (end) *end = first.end_time;
   if (length_kib) *length_kib = static_cast<uint32_t>(sectors / 2);

@@ -10,6 +10,15 @@
 
 struct file_rec;
 
+// Sectors of a file, header included, from its last cluster's number and
+// the sectors used in that cluster. A damaged end_length larger than a
+// cluster counts as a full one, as the reader takes it.
+uint64_t file_length_sectors(uint32_t item_num, uint32_t end_length, uint32_t sec_pre_clus);
+// The extent of the file a record stands on, in sectors: what has been
+// written for a record open for writing, else the totals of the file's
+// first item. FILE_OK, or the error of reading that item.
+int file_extent(file_rec* handle, uint64_t* sectors);
+
 // Positions the record on cluster clus: reads its directory item and takes
 // channel, kinds, remain_sec, up/first cluster and cur_item_num from it.
 int get_file_cur_clus(file_rec* handle, uint32_t clus);

@@ -94,7 +94,7 @@ bool build(mirror& m, const pdp_t* pdp) {
   if (pdp->index_off == 0 || sectors == 0 || pdp->data_off <= pdp->index_off ||
       sectors > pdp->data_off - pdp->index_off)
     return false;
-  set_sector_write_observer(observe_write);
+  add_sector_write_observer(observe_write);
   for (uint64_t done = 0; done < sectors;) {
     uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
     m.bytes.resize((done + n) * BLOCK);

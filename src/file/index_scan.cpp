@@ -126,7 +126,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
   if (!backward && pdp->total_clus > 0) {
     uint64_t limit = upper < pdp->total_clus ? upper : static_cast<uint64_t>(pdp->total_clus) - 1;
     if (index_mirror_scan(pdp, mode, channel, static_cast<uint64_t>(start_clus) + 1, limit, &found)) {
-      if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return 3;
+      if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return SCAN_NOT_FOUND;
       *clus_out = static_cast<uint32_t>(found);
       return 0;
     }

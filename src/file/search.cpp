@@ -198,7 +198,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
   update_sections(p);
   h->sections = build_search_list(p);
   // No cluster of the partition can stop the scan every section ends with.
-  if (!index_mirror_may_match(p, mode, channel)) return 6;
+  if (!index_mirror_may_match(p, mode, channel)) return FILE_NOTHING_THERE;
 
   uint32_t t = time;
   uint32_t r = repeat;

@@ -22,10 +22,14 @@ struct access_record {
 };
 
 fs_hooks g_hooks{};
-sector_write_observer g_write_observer = nullptr;
+constexpr int MAX_WRITE_OBSERVERS = 4;
+sector_write_observer g_write_observers[MAX_WRITE_OBSERVERS];
+uint32_t g_cache_epoch = 0;
 
 void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const void* data, bool ok) {
-  if (g_write_observer) g_write_observer(dev, sector, count, static_cast<const uint8_t*>(data), ok);
+  for (sector_write_observer o : g_write_observers) {
+    if (o) o(dev, sector, count, static_cast<const uint8_t*>(data), ok);
+  }
 }
 access_record g_access[ACCESS_RECORDS];
 
@@ -211,6 +215,7 @@ int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buf
 }
 
 void init_buffers() {
+  ++g_cache_epoch;
   for (int i = 0; i < CACHE_BUFFERS; ++i) {
     buffer_head& bh = g_buffers[i];
     bh.dev = 0;
@@ -325,7 +330,17 @@ const uint8_t* peek_block(uint32_t dev, uint64_t blocknr) {
   return bh && bh->valid ? bh->data : nullptr;
 }
 
-void set_sector_write_observer(sector_write_observer observer) { g_write_observer = observer; }
+void add_sector_write_observer(sector_write_observer observer) {
+  for (sector_write_observer& o : g_write_observers) {
+    if (o == observer) return;
+    if (o == nullptr) {
+      o = observer;
+      return;
+    }
+  }
+}
+
+uint32_t cache_epoch() { return g_cache_epoch; }
 
 uint8_t* transfer_area() { return g_transfer_area; }
 
@@ -342,6 +357,7 @@ int zero_sectors(uint32_t dev, uint64_t first, uint64_t count) {
 }
 
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count) {
+  ++g_cache_epoch;
   for (buffer_head& bh : g_buffers) {
     if (!bh.valid || bh.count != 0 || bh.dev != dev || bh.blocknr < first || bh.blocknr - first >= count) continue;
     remove_from_hash(&bh);

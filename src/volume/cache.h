@@ -76,7 +76,10 @@ const uint8_t* peek_block(uint32_t dev, uint64_t blocknr);
 // outside the cache follow the disk through it.
 using sector_write_observer = void (*)(uint32_t dev, uint64_t sector, uint64_t count,
                                        const uint8_t* data, bool ok);
-void set_sector_write_observer(sector_write_observer observer);
+void add_sector_write_observer(sector_write_observer observer);
+// Advanced whenever cached copies are discarded (init_buffers,
+// invalidate_blocks); copies kept elsewhere compare it.
+uint32_t cache_epoch();
 
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();

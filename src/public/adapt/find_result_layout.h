@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "common/le.h"
 
@@ -15,17 +14,19 @@ constexpr int SIZE_BYTES = 120;  // u64: bytes of the recording's stream
 constexpr int RECORD_SIZE = 128;
 }  // namespace find_result_layout
 
+// The record, decoded.
 struct find_result {
-  std::string name;
-  int64_t start;   // 0 in a day listing
-  uint64_t size;   // 0 in a day listing
+  char name[find_result_layout::NAME_BYTES];  // always NUL-terminated once decoded
+  int64_t start;   // calendar seconds of the recording's start; 0 in a day listing
+  uint64_t size;   // bytes of the recording's stream; 0 in a day listing
 };
 
+// The name is cut at its first NUL or at NAME_BYTES - 1 characters.
 inline find_result find_result_decode(const uint8_t* record) {
   namespace fr = find_result_layout;
+  find_result r{};
   const char* name = reinterpret_cast<const char*>(record + fr::NAME);
-  find_result r;
-  r.name.assign(name, strnlen(name, fr::NAME_BYTES));
+  std::memcpy(r.name, name, strnlen(name, fr::NAME_BYTES - 1));
   r.start = static_cast<int64_t>(get_u64(record, fr::START));
   r.size = get_u64(record, fr::SIZE_BYTES);
   return r;

@@ -1,6 +1,7 @@
 // Work-directory record (300 bytes) read from /mnt/ide<letter><part>/DVRWorkDirectory.
 // Byte offsets of its fields (little-endian) and a decoder for hosts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/le.h"
@@ -35,6 +36,9 @@ constexpr int T_SECOND = 24;
 
 constexpr int time_offset(int record) { return TIMES + record * TIME_RECORD_BYTES; }
 }  // namespace work_dir_layout
+
+// Bytes of the record, the size every reader and writer of it uses.
+constexpr size_t WORK_DIR_BYTES = work_dir_layout::RECORD_SIZE;
 
 struct work_dir_time {
   uint32_t year, month, day, hour, minute, second;

@@ -1,0 +1,112 @@
+#include "file/dir_memo.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "volume/cache.h"
+#include "volume/mount.h"
+#include "volume/pdp.h"
+
+namespace {
+constexpr size_t MAX_SECTORS = 8192;  // 4 MiB
+
+struct kept_sector {
+  uint64_t key;
+  std::array<uint8_t, SECTOR_BYTES> data;
+};
+
+struct memo {
+  uint32_t generation = 0;
+  uint32_t epoch = 0;
+  std::unordered_map<uint64_t, size_t> where;  // key -> slot
+  std::vector<kept_sector> slots;
+  size_t next = 0;  // slot replaced next once full (oldest first)
+};
+
+memo g_memo;
+bool g_enabled = true;
+bool g_observing = false;
+
+// Disk numbers fit 16 bits and sectors 48 (128 PiB).
+uint64_t key_of(uint32_t dev, uint64_t sector) { return (uint64_t{dev & 0xFFFF} << 48) | sector; }
+
+void clear() {
+  g_memo.where.clear();
+  g_memo.slots.clear();
+  g_memo.next = 0;
+}
+
+// A start-up or a cache reset since the copies were taken voids them.
+void check_fresh() {
+  if (g_memo.generation == fs_generation() && g_memo.epoch == cache_epoch()) return;
+  clear();
+  g_memo.generation = fs_generation();
+  g_memo.epoch = cache_epoch();
+}
+
+bool is_mounted(const pdp_t* pdp) {
+  return pdp >= g_drivers && pdp < g_drivers + MAX_DRIVERS &&
+         pdp->type != static_cast<int32_t>(FREE_SLOT_TYPE);
+}
+
+void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t* data, bool ok) {
+  if (g_memo.where.empty()) return;
+  for (uint64_t s = sector; s < sector + count; ++s) {
+    auto it = g_memo.where.find(key_of(dev, s));
+    if (it == g_memo.where.end()) continue;
+    if (!ok) {  // what the disk now holds is unknown
+      g_memo.slots[it->second].key = UINT64_MAX;
+      g_memo.where.erase(it);
+      continue;
+    }
+    // A cached copy is what the accessors read, even when a raw write passed it by.
+    const uint8_t* from = peek_block(dev, s);
+    if (from == nullptr) from = data + (s - sector) * SECTOR_BYTES;
+    std::copy(from, from + SECTOR_BYTES, g_memo.slots[it->second].data.begin());
+  }
+}
+}  // namespace
+
+const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector) {
+  if (!g_enabled || !is_mounted(pdp)) return nullptr;
+  check_fresh();
+  auto it = g_memo.where.find(key_of(pdp->dev, sector));
+  return it == g_memo.where.end() ? nullptr : g_memo.slots[it->second].data.data();
+}
+
+void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
+  if (!g_enabled || !is_mounted(pdp)) return;
+  check_fresh();
+  if (!g_observing) {
+    add_sector_write_observer(observe_write);
+    g_observing = true;
+  }
+  const uint64_t key = key_of(pdp->dev, sector);
+  if (g_memo.where.count(key) != 0) return;
+  size_t slot;
+  if (g_memo.slots.size() < MAX_SECTORS) {
+    slot = g_memo.slots.size();
+    g_memo.slots.push_back({});
+  } else {
+    slot = g_memo.next;
+    g_memo.next = (g_memo.next + 1) % MAX_SECTORS;
+    g_memo.where.erase(g_memo.slots[slot].key);
+  }
+  g_memo.slots[slot].key = key;
+  std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
+  g_memo.where[key] = slot;
+}
+
+void dir_memo_note_change(uint32_t dev, uint64_t sector, const uint8_t* data) {
+  auto it = g_memo.where.find(key_of(dev, sector));
+  if (it != g_memo.where.end()) std::copy(data, data + SECTOR_BYTES, g_memo.slots[it->second].data.begin());
+}
+
+void dir_memo_forget_all() { clear(); }
+
+void dir_memo_set_enabled(bool enabled) {
+  g_enabled = enabled;
+  clear();
+}

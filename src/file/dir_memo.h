@@ -1,0 +1,20 @@
+// Directory sectors kept after the 512-buffer cache lets them go, so that a
+// walk over every channel reads each directory sector it needs once, not
+// once per channel. Bounded; it follows every change made through the item
+// accessors and every transfer to the disk, and a start-up or a cache reset
+// empties it.
+#pragma once
+#include <cstdint>
+
+struct pdp_t;
+
+// The kept copy of a directory sector of a mounted partition, or nullptr.
+const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector);
+// Keeps a copy of a sector just read through the cache.
+void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data);
+// A sector changed in the cache: the kept copy, if any, follows.
+void dir_memo_note_change(uint32_t dev, uint64_t sector, const uint8_t* data);
+// Drops every copy (the areas are being formatted).
+void dir_memo_forget_all();
+// Tests: false keeps nothing and finds nothing (the reference).
+void dir_memo_set_enabled(bool enabled);
