@@ -1,7 +1,7 @@
 #include "core_source.h"
 
 #include "adapt/find_result_layout.h"
-#include "core_lock.h"
+#include "core/core_lock.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "sektal.h"

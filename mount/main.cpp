@@ -8,7 +8,6 @@
 
 #include "common/print.h"
 #include "core/disk_refresh.h"
-#include "core_lock.h"
 #include "core_source.h"
 #include "drive_info.h"
 #include "fuse_host.h"
@@ -105,8 +104,6 @@ int main(int argc, char** argv) {
   fs_set_print_sink(fs_print_to_stderr, nullptr);
   if (refresh.init_result != 0 || refresh.mounted == 0)
     return fail(args.verbose ? "no ZIZO disk found" : "no ZIZO disk found (--verbose shows the file system's report)");
-  install_core_lock_hooks();
-
   core_source source;
   tree_model model(source, static_cast<int64_t>(std::time(nullptr)));
   const int status = serve(argv[0], args, model);

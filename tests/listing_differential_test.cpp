@@ -180,10 +180,9 @@ TEST(ListingDifferential, ImagesOfTheImageMakerListTheSameBothWays) {
   }
 }
 
-TEST(ListingDifferential, HandLaidDisksListTheSameBothWays) {
-  // Interleaved channels, a file at start_cluster2 behind the write head,
-  // two files in one second, one crossing midnight.
-  adapt_disk disk(200000, 64);
+// Interleaved channels, a file at start_cluster2 behind the write head,
+// files starting in one second, one crossing midnight; mounted.
+void lay_out_hand_laid(adapt_disk& disk) {
   const uint32_t day = pack_time(24, 3, 14, 0, 0, 0);
   for (uint32_t ch = 0; ch < 4; ++ch) {
     adapt_recording r;
@@ -212,11 +211,30 @@ TEST(ListingDifferential, HandLaidDisksListTheSameBothWays) {
   disk.header().end_cluster2 = disk.cluster(81);
   disk.header().start_time2 = older.start_time;
   disk.header().end_time2 = time_add(older.start_time, 120);
+  print_capture quiet;
+  disk.mount();
+}
+
+TEST(ListingDifferential, HandLaidDisksListTheSameBothWays) {
+  adapt_disk disk(200000, 64);
+  lay_out_hand_laid(disk);
+  expect_same_listings("hand-laid");
+}
+
+// An index sector and a directory sector that cannot be read: the copy is
+// not built, and both ways give the same (partial) answers.
+TEST(ListingDifferential, UnreadableSectorsListTheSameBothWays) {
+  adapt_disk disk(200000, 64);
+  lay_out_hand_laid(disk);
+  const pdp_t& h = disk.header();
+  disk.disk().bad_reads.push_back({h.index_off + 1, h.index_off + 1});
+  const uint64_t dir_sector = h.dir_off + disk.cluster(40) / 16;
+  disk.disk().bad_reads.push_back({dir_sector, dir_sector});
   {
     print_capture quiet;
     disk.mount();
   }
-  expect_same_listings("hand-laid");
+  expect_same_listings("unreadable sectors");
 }
 
 TEST(ListingDifferential, FuzzInputsListTheSameBothWays) {

@@ -15,7 +15,7 @@
 
 #include "adapt_disk.h"
 #include "core/local_time.h"
-#include "core_lock.h"
+#include "core/core_lock.h"
 #include "core_source.h"
 #include "mount_args.h"
 #include "temp_dir.h"

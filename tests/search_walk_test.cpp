@@ -431,7 +431,7 @@ TEST(SearchWalk, NoPartitionOverlapsEndsTheWalkOnEveryChannel) {
 
 TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  local_zone_refresh();
   fake_adapter fake;
   fake.add_partition(0, {2011, 3, 26, 0, 0, 0}, {2011, 10, 31, 0, 0, 0});
   fake.add(rec(0, 0, {2011, 3, 28, 0, 30, 0}, 1, 0, 0, 0x100));
@@ -439,7 +439,7 @@ TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   const auto spring = walk(fake, {2011, 3, 26, 0, 0, 0}, {2011, 3, 28, 23, 0, 0}, 1);
   const auto autumn = walk(fake, {2011, 10, 29, 0, 0, 0}, {2011, 10, 31, 23, 0, 0}, 1);
   setenv("TZ", "UTC", 1);
-  tzset();
+  local_zone_refresh();
   EXPECT_EQ(fake.patterns(),
             (std::vector<std::string>{
                 "/mnt/idea0/2011-03-26/001/*", "/mnt/idea0/2011-03-27/001/*",

@@ -18,7 +18,8 @@ struct adapter_io {
   int (*findclose)(intptr_t handle);
 };
 
-// The core's own calls (read_partitions, qv_fopen, qv_fread, ...).
+// The core's own calls (read_partitions, qv_fopen, qv_fread, ...), each
+// under the core lock.
 const adapter_io& core_adapter_io();
 
 // A listing handle from findfirst is open when it is neither 0 nor -1.

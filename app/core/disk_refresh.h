@@ -11,5 +11,6 @@ struct disk_refresh_result {
 };
 
 // ide_close, ide_init, set_fs_adapt(1), qv_file_sys_init with a shutdown time
-// of 0, do-nothing hooks, ide_getinfo64.
+// of 0, the core lock's hooks (core/core_lock.h), ide_getinfo64; all under
+// the core lock.
 disk_refresh_result refresh_disks();

@@ -1,7 +1,6 @@
 #include "core/local_time.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
 bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -9,21 +8,6 @@ bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400
 int days_in_month(int year, int month) {
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
-
-bool make_local(int year, int month, int day, int hour, int minute, int second, int64_t* out) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  *out = static_cast<int64_t>(t);
-  return true;
 }
 }  // namespace
 
@@ -36,27 +20,21 @@ bool valid_civil_time(const civil_time& t) {
 
 bool local_time_of(const civil_time& t, int64_t* out) {
   if (!valid_civil_time(t)) return false;
-  return make_local(t.year, t.month, t.day, t.hour, t.minute, t.second, out);
+  return local_to_calendar(t, out);
 }
 
-bool local_civil(int64_t t, civil_time* out) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  if (!localtime_r(&tt, &tm)) return false;
-  *out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-  return true;
-}
+bool local_civil(int64_t t, civil_time* out) { return calendar_to_local(t, out); }
 
 bool local_midnight(int64_t t, int64_t* out) {
   civil_time c{};
   if (!local_civil(t, &c)) return false;
-  return make_local(c.year, c.month, c.day, 0, 0, 0, out);
+  return local_to_calendar({c.year, c.month, c.day, 0, 0, 0}, out);
 }
 
 bool next_local_midnight(int64_t m, int64_t* out) {
   civil_time c{};
   if (!local_civil(m, &c)) return false;
-  return make_local(c.year, c.month, c.day + 1, 0, 0, 0, out);  // mktime carries the day
+  return local_to_calendar({c.year, c.month, c.day + 1, 0, 0, 0}, out);  // day 32 carries over
 }
 
 void format_civil_time(const civil_time& t, char out[20]) {

@@ -2,15 +2,15 @@
 #pragma once
 #include <cstdint>
 
-struct civil_time {
-  int year, month, day, hour, minute, second;
-};
+#include "common/local_zone.h"
+
+using civil_time = local_fields;
 
 // Year 1900 or later, month 1-12, a day the month has, hour 0-23,
 // minute and second 0-59.
 bool valid_civil_time(const civil_time& t);
-// Local calendar time of a date and time of day (daylight saving decided by
-// the platform); false when the fields are not valid.
+// Local calendar time of a date and time of day (daylight saving as
+// local_to_calendar decides it); false when the fields are not valid.
 bool local_time_of(const civil_time& t, int64_t* out);
 // Local date and time of a calendar time; false when it cannot be converted.
 bool local_civil(int64_t t, civil_time* out);

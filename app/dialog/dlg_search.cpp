@@ -46,6 +46,7 @@ void CRecliftDlg::OnSearch() {
 
 // The steps of a search; false when it stopped at a check.
 bool CRecliftDlg::ProcessSearch() {
+  local_zone_refresh();  // a time zone changed since the last search counts from now on
   UpdateData(true);
   FreeEntries();
   ReleaseSearch(m_search);

@@ -1,4 +1,4 @@
-#include "core_lock.h"
+#include "core/core_lock.h"
 
 #include "qv_host.h"
 

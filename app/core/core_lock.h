@@ -1,0 +1,18 @@
+// The one lock around the file-system core, which is not reentrant.
+// refresh_disks installs it as the core's lock hooks in every host, and a
+// host holds it (core_guard) around every core call it makes from more than
+// one thread: qv_findnext, qv_findclose and the handle checks before
+// qv_fread take no lock themselves, and the core's disk wake-up releases and
+// retakes the lock, which would leave it taken if the call were made
+// without it. Recursive because the core nests its hooks: qv_fopen takes
+// the lock and then allocates its buffer from a block pool, which takes it
+// again.
+#pragma once
+#include <mutex>
+
+std::recursive_mutex& core_mutex();
+// set_fs_hooks with lock and unlock on core_mutex() and a wake hook that
+// does nothing.
+void install_core_lock_hooks();
+
+using core_guard = std::lock_guard<std::recursive_mutex>;
