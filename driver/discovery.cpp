@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "drive_list.h"
@@ -8,24 +9,41 @@
 namespace {
 constexpr char SIGNATURE[4] = {'Z', 'I', 'Z', 'O'};  // the fifth byte is not examined
 
-bool carries_signature(drive& d) {
-  uint8_t first[DRIVE_SECTOR_BYTES];
-  return d.read(0, 1, first) && std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0;
-}
+bool permission_error(int error) { return error == EACCES || error == EPERM; }
 }  // namespace
 
 discovery discover_drives() {
   discovery found;
   const bool read_only = read_only_mode();
+  const bool named = drives_named();
   const std::vector<std::string> paths = drive_list();
   for (size_t p = 0; p < paths.size() && p < SEKTAL_MAX_DISKS; ++p) {
+    skipped_drive skip;
+    skip.index = p;
+    skip.path = paths[p];
+    skip.named = named;
+    if (paths[p].empty()) {
+      skip.reason = "an empty path names no drive";
+      found.skipped.push_back(skip);
+      continue;
+    }
+    errno = 0;
     std::string error;
     std::unique_ptr<drive> d = open_drive(paths[p], read_only, &error);
     if (!d) {
-      found.problem = "cannot open drive " + std::to_string(p) + " (" + paths[p] + "): " + error;
-      break;
+      skip.no_permission = permission_error(errno);
+      skip.reason = error;
+      found.skipped.push_back(skip);
+      continue;
     }
-    if (carries_signature(*d)) found.drives.push_back(std::move(d));
+    // An unreadable first sector is a damaged drive, not a foreign one.
+    uint8_t first[DRIVE_SECTOR_BYTES];
+    if (!d->read(0, 1, first)) {
+      skip.reason = std::string("sector 0 cannot be read: ") + std::strerror(errno);
+      found.skipped.push_back(skip);
+      continue;
+    }
+    if (std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0) found.drives.push_back(std::move(d));
   }
   return found;
 }

@@ -6,12 +6,21 @@
 
 #include "drive.h"
 
+// A drive of the list that could not be examined.
+struct skipped_drive {
+  size_t index = 0;            // in the drive list
+  std::string path;
+  std::string reason;          // e.g. "Permission denied", "sector 0 cannot be read: Input/output error"
+  bool named = false;          // listed by the user (SEKTAL_DRIVES), not found by the scan
+  bool no_permission = false;  // open() refused for lack of permission
+};
+
 struct discovery {
   std::vector<std::unique_ptr<drive>> drives;  // disk n is drives[n]
-  std::string problem;  // why the drive that ended discovery could not be opened, "" when none did
+  std::vector<skipped_drive> skipped;          // in drive-list order
 };
 
 // Opens drive p = 0, 1, ... of the drive list (at most 32) and keeps those
-// whose first sector begins with "ZIZO"; the first drive that cannot be
-// opened ends discovery.
+// whose first sector begins with "ZIZO"; a drive that cannot be opened or
+// whose first sector cannot be read is skipped and discovery goes on.
 discovery discover_drives();

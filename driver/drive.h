@@ -40,12 +40,16 @@ class image_drive : public drive {
 };
 
 // Opens a block device or image file for reading and writing, or read-only
-// when writing is refused or read_only is set. nullptr with errno on failure.
-std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only);
+// when writing is refused or read_only is set (writable says which).
+// Anything else (folder, FIFO, character device) is refused unopened.
+// nullptr with a message on failure.
+std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only, bool* writable,
+                                       std::string* error);
 
 // Any drive-list path, opened as the backend it needs. EWF and split raw
-// images are always read-only, everything else when read_only is set; a
-// read-only drive keeps its writes in memory. nullptr with a message.
+// images are always read-only, everything else when read_only is set or
+// when the drive refuses writing; a read-only drive keeps its writes in
+// memory. nullptr with a message.
 std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error);
 
 // All segments of the EWF image that path belongs to (built with libewf only).

@@ -9,10 +9,28 @@
 drive_report describe_drives() {
   discovery found = discover_drives();
   drive_report report;
-  report.problem = found.problem;
-  for (const std::unique_ptr<drive>& d : found.drives)
-    report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
+  for (const std::unique_ptr<drive>& d : found.drives) report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
+  for (const skipped_drive& s : found.skipped)
+    report.skipped.push_back({static_cast<int>(s.index), s.path, s.reason, s.named, s.no_permission});
   return report;
+}
+
+std::string skipped_line(const drive_skipped& s) {
+  return "drive " + std::to_string(s.number) + " (" + (s.path.empty() ? "\"\"" : s.path) + "): " + s.reason;
+}
+
+bool named_drive_missing(const drive_report& report) {
+  return std::any_of(report.skipped.begin(), report.skipped.end(), [](const drive_skipped& s) { return s.named; });
+}
+
+std::string permission_hint(const drive_report& report) {
+  if (!report.disks.empty()) return "";
+  const auto refused = std::count_if(report.skipped.begin(), report.skipped.end(),
+                                     [](const drive_skipped& s) { return s.no_permission; });
+  if (refused == 0) return "";
+  return "no ZIZO disk found, and " + std::to_string(refused) +
+         " drive(s) could not be opened for lack of permission: run as root (sudo), or join the group that "
+         "owns the disks (usually 'disk': sudo usermod -aG disk $USER, then log in again)";
 }
 
 bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,

@@ -16,9 +16,18 @@ struct disk_backing {
   drive_facts facts;
 };
 
+// A drive of the list that was not examined, and why.
+struct drive_skipped {
+  int number = 0;               // physical drive number (place in the drive list)
+  std::string path;
+  std::string reason;
+  bool named = false;           // the user named it (--drive, SEKTAL_DRIVES)
+  bool no_permission = false;
+};
+
 struct drive_report {
-  std::vector<disk_backing> disks;  // by disk number
-  std::string problem;  // the drive that ended discovery and why, "" when none did
+  std::vector<disk_backing> disks;     // by disk number
+  std::vector<drive_skipped> skipped;  // in drive-list order
 };
 
 drive_report describe_drives();
@@ -28,3 +37,10 @@ drive_report describe_drives();
 // returns false to stop. False with *error set when a read fails.
 bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
                      std::string* error);
+// "drive 1 (/x.img): No such file or directory"
+std::string skipped_line(const drive_skipped& s);
+// A named drive could not be examined.
+bool named_drive_missing(const drive_report& report);
+// When no ZIZO disk was found and drives were refused for lack of
+// permission: what to do about it; "" otherwise.
+std::string permission_hint(const drive_report& report);

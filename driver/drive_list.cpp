@@ -88,7 +88,7 @@ std::vector<std::string> block_devices(const std::string& sys_block) {
 
 std::vector<std::string> drive_list() {
   const char* listed = std::getenv("SEKTAL_DRIVES");
-  if (!listed || !*listed) return block_devices("/sys/block");
+  if (!listed) return block_devices("/sys/block");
   std::vector<std::string> paths;
   const std::string text = listed;
   size_t start = 0;
@@ -100,6 +100,8 @@ std::vector<std::string> drive_list() {
   }
   return paths;
 }
+
+bool drives_named() { return std::getenv("SEKTAL_DRIVES") != nullptr; }
 
 bool read_only_mode() {
   const char* value = std::getenv("SEKTAL_READONLY");

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
-// The colon-separated paths of SEKTAL_DRIVES when it is set and not empty,
-// otherwise the whole-disk block devices under /sys/block.
+// The colon-separated paths of SEKTAL_DRIVES when it is set (an empty
+// value is one empty path, which no drive matches), otherwise the whole-disk
+// block devices under /sys/block.
 std::vector<std::string> drive_list();
+// SEKTAL_DRIVES is set: the drives are the user's, not the machine's.
+bool drives_named();
 
 // The whole-disk block devices listed in sys_block (normally /sys/block) as
 // /dev paths, in natural name order; ram and zram devices and loop devices

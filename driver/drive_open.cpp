@@ -62,10 +62,10 @@ std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::
     std::unique_ptr<drive> set = open_image_set(path, ewf, error);
     return set ? with_memory_overlay(std::move(set)) : nullptr;
   }
-  std::unique_ptr<drive> d = open_file_drive(path, read_only);
-  if (!d) {
-    *error = std::strerror(errno);
-    return nullptr;
-  }
-  return read_only ? with_memory_overlay(std::move(d)) : std::move(d);
+  bool writable = false;
+  std::unique_ptr<drive> d = open_file_drive(path, read_only, &writable, error);
+  if (!d) return nullptr;
+  // A drive that refuses writes (write blocker, read-only device or file)
+  // repairs in memory, exactly as in read-only mode.
+  return writable ? std::move(d) : with_memory_overlay(std::move(d));
 }

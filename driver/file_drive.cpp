@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "drive.h"
 
@@ -101,11 +102,6 @@ bool read_only_device(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only;
 }
 
-bool is_block_device(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode);
-}
-
 uint64_t size_in_sectors(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return 0;
@@ -117,21 +113,59 @@ uint64_t size_in_sectors(int fd) {
   if (S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size) / DRIVE_SECTOR_BYTES;
   return 0;
 }
+
+// Only block devices and regular files hold sectors; anything else (a FIFO
+// would block open() forever) is refused before it is opened.
+std::string not_a_drive(mode_t mode) {
+  if (S_ISBLK(mode) || S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a folder, not a disk or image file";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a disk or image file";
+  if (S_ISCHR(mode)) return "a character device, not a disk (name its block device)";
+  if (S_ISSOCK(mode)) return "a socket, not a disk or image file";
+  return "not a disk or image file";
+}
+
+std::unique_ptr<drive> file_drive_or_refusal(const std::string& path, int fd, bool writable, std::string* error) {
+  struct stat st {};
+  *error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : not_a_drive(st.st_mode);
+  if (!error->empty()) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<file_drive>(path, fd, writable, size_in_sectors(fd), S_ISBLK(st.st_mode));
+}
 }  // namespace
 
-std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only) {
+std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only, bool* writable,
+                                       std::string* error) {
+  *writable = false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  if (std::string refusal = not_a_drive(st.st_mode); !refusal.empty()) {
+    *error = refusal;
+    return nullptr;
+  }
+  // O_NONBLOCK: should the path become a FIFO after the check, open() returns.
   int fd = -1;
-  bool writable = false;
   if (!read_only) {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !write_refused(errno)) return nullptr;
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && !write_refused(errno)) {
+      *error = std::strerror(errno);
+      return nullptr;
+    }
     if (fd >= 0 && read_only_device(fd)) {
       ::close(fd);
       fd = -1;
     }
-    writable = fd >= 0;
+    *writable = fd >= 0;
   }
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<file_drive>(path, fd, writable, size_in_sectors(fd), is_block_device(fd));
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  return file_drive_or_refusal(path, fd, *writable, error);
 }

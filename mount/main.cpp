@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/print.h"
+#include "core/diagnostics_sink.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "core_source.h"
 #include "drive_info.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr const char* FUSE_DEVICE = "/dev/fuse";
-
-void discard_print(const char*, void*) {}
 
 int fail(const std::string& message, int status = EXIT_FAILED) {
   std::fprintf(stderr, "reclift-mount: %s\n", message.c_str());
@@ -62,14 +61,18 @@ int serve(const char* program, const mount_args& args, tree_model& model) {
   return status;
 }
 
-// The start line: what backs each disk, and the drive that ended discovery.
-void print_drives() {
+// The start lines: what backs each disk, and the drives that could not be
+// examined (the machine's own only with --verbose).
+void print_drives(bool verbose) {
   const drive_report report = describe_drives();
   for (size_t n = 0; n < report.disks.size(); ++n)
     std::fprintf(stderr, "reclift-mount: disk %zu: %s\n", n, report.disks[n].description.c_str());
-  if (!report.problem.empty())
-    std::fprintf(stderr, "reclift-mount: %s; the drives after it were not examined\n",
-                 report.problem.c_str());
+  for (const drive_skipped& s : report.skipped) {
+    if (s.named || verbose)
+      std::fprintf(stderr, "reclift-mount: %s %s\n", s.named ? "cannot examine" : "skipped", skipped_line(s).c_str());
+  }
+  if (const std::string hint = permission_hint(report); !hint.empty())
+    std::fprintf(stderr, "reclift-mount: %s\n", hint.c_str());
 }
 
 }  // namespace
@@ -85,23 +88,34 @@ int main(int argc, char** argv) {
     std::fputs(MOUNT_USAGE, stdout);
     return EXIT_SUCCESS;
   }
+  if (args.version) {
+    std::printf("reclift-mount %s\n", RECLIFT_VERSION);
+    return EXIT_SUCCESS;
+  }
   // Checked before the disks are touched: a refresh may repair a partition.
   if (std::string problem = mount_point_problem(args.mount_point); !problem.empty())
     return fail(problem);
   if (std::string problem = fuse_device_problem(FUSE_DEVICE); !problem.empty()) return fail(problem);
+  // The daemon leaves the working folder; a relative mount point would then
+  // name another folder, and the unmount on SIGTERM or Ctrl-C would miss.
+  char* absolute = ::realpath(args.mount_point.c_str(), nullptr);
+  if (!absolute) return fail("cannot resolve mount point " + args.mount_point);
+  args.mount_point = absolute;
+  std::free(absolute);
 
   if (!args.drives.empty()) {
     std::string drives;
     for (const std::string& d : args.drives) drives += (drives.empty() ? "" : ":") + d;
     setenv("SEKTAL_DRIVES", drives.c_str(), 1);
   }
-  if (args.read_only) setenv("SEKTAL_READONLY", "1", 1);
-  print_drives();
-  // The start-up report (tables of every partition) only on request; the
-  // core's messages while mounted (read failures) always go to stderr.
-  fs_set_print_sink(args.verbose ? fs_print_to_stderr : discard_print, nullptr);
+  choose_disk_access(args.write);
+  print_drives(args.verbose);
+  // The start-up report (tables of every partition) only on request or to
+  // the log; the core's messages while mounted (read failures) always go to
+  // stderr as well.
+  if (!route_diagnostics(args.verbose, args.log, &error)) return fail(error);
   disk_refresh_result refresh = refresh_disks();
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
+  if (!route_diagnostics(true, args.log, &error)) return fail(error);
   if (refresh.init_result != 0 || refresh.mounted == 0)
     return fail(args.verbose ? "no ZIZO disk found" : "no ZIZO disk found (--verbose shows the file system's report)");
   core_source source;

@@ -9,15 +9,20 @@
 #include <cstring>
 
 const char* const MOUNT_USAGE =
-    "usage: reclift-mount [--drive PATH]... [--read-only] [--verbose] MOUNTPOINT [-f] [-o OPTIONS]\n"
+    "usage: reclift-mount [--drive PATH]... [--write] [-v] [--log FILE] MOUNTPOINT [-f] [-o OPTIONS]\n"
     "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
     "                 the first segment of an EWF image (.E01) or of a split raw\n"
     "                 image (.001) opens the whole image, always read-only;\n"
     "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
-    "  --read-only    never write to any drive (mount-time repairs stay in memory)\n"
+    "  --write        let mount-time repairs (crash restore, error flags, header\n"
+    "                 saves) reach the disk; without it every drive is opened\n"
+    "                 read-only and repairs stay in memory\n"
+    "  --read-only    the default: never write to any drive\n"
     "  -f             stay in the foreground; Ctrl-C unmounts\n"
     "  -o OPTIONS     FUSE mount options (the mount is always read-only)\n"
-    "  --verbose      show the file system's start-up report on standard error\n"
+    "  -v, --verbose  show the file system's start-up report on standard error\n"
+    "  --log FILE     append the file system's messages to FILE\n"
+    "  --version      show the version\n"
     "  --help         show this help\n"
     "Unmount with: fusermount3 -u MOUNTPOINT\n";
 
@@ -25,16 +30,25 @@ bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std
   *out = mount_args{};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--drive" || arg == "-o") {
-      if (i + 1 >= args.size()) {
+    if (arg == "--drive" || arg == "-o" || arg == "--log") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
         *error = arg + " needs a value";
         return false;
       }
-      (arg == "--drive" ? out->drives : out->fuse_options).push_back(args[++i]);
+      if (arg == "--log") {
+        out->log = args[++i];
+      } else {
+        (arg == "--drive" ? out->drives : out->fuse_options).push_back(args[++i]);
+      }
+    } else if (arg == "--write") {
+      out->write = true;
     } else if (arg == "--read-only") {
-      out->read_only = true;
-    } else if (arg == "--verbose") {
+      out->write = false;
+    } else if (arg == "--verbose" || arg == "-v") {
       out->verbose = true;
+    } else if (arg == "--version") {
+      out->version = true;
+      return true;
     } else if (arg == "-f") {
       out->foreground = true;
     } else if (arg == "--help" || arg == "-h") {

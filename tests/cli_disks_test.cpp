@@ -1,5 +1,6 @@
 // reclift-cli disks and partitions on images made by the test helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "disk_image.h"
 #include "print_capture.h"
@@ -42,6 +43,17 @@ TEST_F(CliDisks, ListsTheZizoDisks) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(CliDisks, ListsTheDisksAndATableAsJson) {
+  command_result disks = cli({"disks", "--json"});
+  EXPECT_EQ(disks.status, 0) << disks.err;
+  std::string expected = read_expected("cli_disks.json");
+  for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir_.path());
+  EXPECT_EQ(disks.out, expected);
+  command_result table = cli({"partitions", "0", "--json"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out, read_expected("cli_partitions_current.json"));
+}
+
 TEST_F(CliDisks, PrintsBothTableForms) {
   command_result current = cli({"partitions", "0"});
   EXPECT_EQ(current.status, 0) << current.err;
@@ -64,7 +76,7 @@ TEST_F(CliDisks, Failures) {
       {{"partitions", "-1"}, 2, "reclift-cli: bad disk number '-1'\n"},
       {{"partitions", "32"}, 2, "reclift-cli: bad disk number '32'\n"},
       {{"partitions", "0", "1"}, 2, "reclift-cli: partitions needs one disk number\n"},
-      {{"disks", "extra"}, 2, "reclift-cli: disks takes no arguments\n"},
+      {{"disks", "extra"}, 2, "reclift-cli: disks takes only --verbose and --json\n"},
   };
   for (const failure_case& c : cases) {
     command_result r = cli(c.args);
@@ -72,6 +84,41 @@ TEST_F(CliDisks, Failures) {
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "") << c.message;
   }
+}
+
+// Drives that cannot be examined are named, the rest still examined, and
+// the exit status says something named was missing; what is no disk (a FIFO
+// would hang open(), a folder, a character device) is refused unopened.
+TEST(CliDrivePaths, BadPathsAreNamedAndTheOthersStillExamined) {
+  temp_dir dir;
+  disk_image good(dir.file("good.img"), 2048);
+  good.write_signature();
+  const std::string fifo = dir.file("fifo"), folder = dir.file("folder"), missing = dir.file("missing.img");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  struct bad_path {
+    std::string path, reason;
+  };
+  const bad_path cases[] = {
+      {fifo, "a FIFO (named pipe), not a disk or image file"},
+      {folder, "a folder, not a disk or image file"},
+      {"/dev/null", "a character device, not a disk (name its block device)"},
+      {missing, "No such file or directory"},
+  };
+  for (const bad_path& c : cases) {
+    command_result r = run_command({RECLIFT_CLI, "--drive", c.path, "--drive", good.path(), "disks"});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.out, "0\t2048\n") << c.path;
+    EXPECT_EQ(r.err, "reclift-cli: cannot examine drive 0 (" + c.path + "): " + c.reason + "\n");
+  }
+  // An empty drive path is an error, never a scan of the machine's disks.
+  command_result empty = run_command({RECLIFT_CLI, "--drive", "", "disks"});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "reclift-cli: --drive needs a path, not an empty one\n");
+  command_result unset = run_command({"env", "SEKTAL_DRIVES=", RECLIFT_CLI, "disks"});
+  EXPECT_EQ(unset.status, 1);
+  EXPECT_EQ(unset.out, "");
+  EXPECT_EQ(unset.err, "reclift-cli: cannot examine drive 0 (\"\"): an empty path names no drive\n");
 }
 
 TEST(CliDisksUnreadable, TableSectorBeyondTheDrive) {

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,33 @@ TEST_F(CliRead, WholeRecordingListingMatchesTheExpectedFile) {
   run_result wd = run_cli(image, "workdir /mnt/idea0");
   EXPECT_EQ(wd.status, 0);
   EXPECT_EQ(wd.out, read_expected("cli_workdir.txt"));
+  run_result json = run_cli(image, "ls --json '/mnt/idea0/2012-03-14/000/*'");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, read_expected("cli_ls_recordings.json"));
+  run_result days = run_cli(image, "ls --json '/mnt/idea0/*'");
+  EXPECT_EQ(days.out, "[\n  {\"name\": \"2012-03-14\"},\n  {\"name\": \"2012-03-15\"}\n]\n");
+}
+
+// The core's diagnostics (banner, tables) only on request: -v on standard
+// error, --log into a file; without them a listing's standard error is empty.
+TEST_F(CliRead, CoreMessagesOnlyWithVerboseOrALog) {
+  disk.save(image);
+  const std::string cli = "TZ=UTC '" + std::string(RECLIFT_CLI) + "' --drive '" + image + "' ";
+  const std::string log = dir.file("core.log"), err = dir.file("err.txt");
+  auto err_of = [&](const std::string& options) {
+    EXPECT_EQ(std::system((cli + options + " ls '/mnt/idea0/*' >/dev/null 2>'" + err + "'").c_str()), 0);
+    std::ifstream in(err);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(err_of(""), "");
+  const std::string verbose = err_of("-v");
+  EXPECT_NE(verbose.find("ZIZO Version"), std::string::npos) << verbose;
+  EXPECT_EQ(err_of("--log '" + log + "'"), "");
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), verbose);
+  run_result version = run_cli(image, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("reclift-cli ") + RECLIFT_VERSION + "\n");
 }
 
 TEST_F(CliRead, ExitStatusesTellNothingFoundFromNoPartition) {

@@ -24,8 +24,8 @@ image_options small_image(bool crash = false) {
 }
 
 command_result cli(const made_image& m, std::vector<std::string> args, bool read_only = true) {
-  std::vector<std::string> argv = {RECLIFT_CLI};
-  if (read_only) argv.push_back("--read-only");
+  // -v: the core's word on what restore left alone is a diagnostic.
+  std::vector<std::string> argv = {RECLIFT_CLI, "-v", read_only ? "--read-only" : "--write"};
   argv.insert(argv.end(), {"--drive", m.path});
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv);

@@ -53,15 +53,16 @@ TEST(DriveList, EnvironmentListsTheDrivesInOrder) {
   const env_case cases[] = {
       {"/a.img:/dev/sdb:/c.img", {"/a.img", "/dev/sdb", "/c.img"}},
       {"/only.img", {"/only.img"}},
-      {"/a.img::/c.img", {"/a.img", "", "/c.img"}},  // the empty entry fails to open and ends discovery
+      {"/a.img::/c.img", {"/a.img", "", "/c.img"}},  // the empty entry is a named drive that is missing
+      {"", {""}},                                   // set but empty: an error, never the machine's disks
   };
   for (const env_case& c : cases) {
     setenv("SEKTAL_DRIVES", c.value, 1);
     EXPECT_EQ(drive_list(), c.expected) << c.value;
   }
-  setenv("SEKTAL_DRIVES", "", 1);
-  EXPECT_EQ(drive_list(), block_devices("/sys/block")) << "empty means the machine's block devices";
+  EXPECT_TRUE(drives_named());
   unsetenv("SEKTAL_DRIVES");
+  EXPECT_FALSE(drives_named());
   EXPECT_EQ(drive_list(), block_devices("/sys/block"));
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -336,6 +337,58 @@ TEST_F(MountLifecycle, CtrlCWithAFileOpenClosesItAndReturnsZero) {
   EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
   ::close(fd);
   EXPECT_FALSE(exists(mnt + "/idea0"));
+}
+
+// The daemon (no -f) leaves its working folder; a relative mount point
+// must still be unmounted when it is told to stop.
+TEST(MountDaemon, ARelativeMountPointIsUnmountedOnSigterm) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  const std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
+  std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
+  ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", image, dir.file("r.txt")}).status, 0);
+  ::mkdir(mnt.c_str(), 0755);
+  command_result started = run_command({"sh", "-c", "cd \"$1\" && exec \"$2\" --drive \"$3\" mnt", "sh", dir.path(),
+                                        MOUNT_PROGRAM, image});
+  ASSERT_EQ(started.status, 0) << started.err;
+  ASSERT_TRUE(wait_for(mnt + "/idea0", 20));
+  // The daemon is the reclift-mount process whose command line names this image.
+  pid_t daemon = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string cmdline = read_file(entry.path().string() + "/cmdline");
+    if (cmdline.rfind(MOUNT_PROGRAM, 0) == 0 && cmdline.find(image) != std::string::npos)
+      daemon = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  ASSERT_GT(daemon, 0);
+  ::kill(daemon, SIGTERM);
+  for (int i = 0; i < 200 && ::kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(::kill(daemon, 0), 0) << "the daemon did not end";
+  EXPECT_FALSE(exists(mnt + "/idea0"));
+  EXPECT_EQ(read_file("/proc/mounts").find(mnt), std::string::npos) << "a dead mount is left behind";
+  if (exists(mnt + "/idea0")) run_command({"fusermount3", "-u", mnt});
+}
+
+// The mount of a crashed image repairs it in memory; with --write on disk.
+TEST(MountDaemon, ACrashedImageIsUnchangedUnlessWriteIsGiven) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  const std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
+  std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
+  ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", "--crash", image, dir.file("r.txt")}).status, 0);
+  ::mkdir(mnt.c_str(), 0755);
+  const std::string before = read_file(image);
+  for (const bool write : {false, true}) {
+    mount_process mount;
+    mount.err_file = dir.file("mount.err");
+    std::vector<std::string> args = {"--drive", image, mnt, "-f"};
+    if (write) args.insert(args.begin(), "--write");
+    ASSERT_TRUE(mount.start(args));
+    ASSERT_TRUE(wait_for(mnt + "/idea0", 20)) << read_file(mount.err_file);
+    EXPECT_EQ(run_command({"find", mnt}).status, 0);
+    run_command({"fusermount3", "-u", mnt});
+    EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
+    EXPECT_EQ(read_file(image) == before, !write) << (write ? "--write should save the repair" : "changed");
+  }
 }
 
 // ---- Errors said in one line ----

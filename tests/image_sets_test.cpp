@@ -111,9 +111,9 @@ const std::string& leak_suppressions() {
 }
 
 command_result cli(const std::vector<std::string>& drives, const std::vector<std::string>& args,
-                   bool read_only = false) {
+                   bool write = false) {
   std::vector<std::string> argv = {"env", "TZ=UTC", "LSAN_OPTIONS=suppressions=" + leak_suppressions(), RECLIFT_CLI};
-  if (read_only) argv.push_back("--read-only");
+  if (write) argv.push_back("--write");
   for (const std::string& d : drives) argv.insert(argv.end(), {"--drive", d});
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv);
@@ -127,17 +127,17 @@ struct recording {
   bool operator==(const recording&) const = default;
 };
 
-std::vector<recording> recordings_of(const std::string& drive, bool read_only = false) {
+std::vector<recording> recordings_of(const std::string& drive, bool write = false) {
   std::vector<recording> all;
-  command_result days = cli({drive}, {"ls", "/mnt/idea0/*"}, read_only);
+  command_result days = cli({drive}, {"ls", "/mnt/idea0/*"}, write);
   EXPECT_EQ(days.status, 0) << days.err;
   std::istringstream day_lines(days.out);
   for (std::string day; std::getline(day_lines, day);) {
-    command_result list = cli({drive}, {"ls", "/mnt/idea0/" + day + "/000/*"}, read_only);
+    command_result list = cli({drive}, {"ls", "/mnt/idea0/" + day + "/000/*"}, write);
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) {
       const std::string name = line.substr(0, line.find('\t'));
-      command_result cat = cli({drive}, {"cat", "/mnt/idea0/" + day + "/000/" + name}, read_only);
+      command_result cat = cli({drive}, {"cat", "/mnt/idea0/" + day + "/000/" + name}, write);
       all.push_back({day + "/" + line, cat.out, cat.status == 0});
     }
   }
@@ -187,12 +187,12 @@ TEST(ImageSets, DisksSayWhatBacksThem) {
   const std::string split_line =
       "2" + sectors + "\tsplit raw image " + sets.split + ", 34 pieces, read-only, writes kept in memory\n";
 
-  command_result r = cli({sets.plain, sets.ewf, sets.split}, {"disks", "--verbose"});
+  command_result r = cli({sets.plain, sets.ewf, sets.split}, {"disks", "--verbose"}, true);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0" + sectors + "\timage file " + sets.plain + ", read-write\n" + ewf_line + split_line);
   EXPECT_EQ(r.err, "");
 
-  r = cli({sets.plain, sets.ewf, sets.split}, {"disks", "--verbose"}, true);
+  r = cli({sets.plain, sets.ewf, sets.split}, {"disks", "--verbose"});
   EXPECT_EQ(r.out, "0" + sectors + "\timage file " + sets.plain + ", read-only, writes kept in memory\n" +
                        ewf_line + split_line);
 
@@ -205,7 +205,7 @@ TEST(ImageSets, ListAndReadLikeThePlainImage) {
   image_sets sets;
   sets.make_ewf();
   sets.make_split();
-  const std::vector<recording> plain = recordings_of(sets.plain, true);
+  const std::vector<recording> plain = recordings_of(sets.plain);
   ASSERT_EQ(plain.size(), 3u);
   for (const recording& r : plain) {
     EXPECT_TRUE(r.read_ok) << r.line;
@@ -274,8 +274,8 @@ TEST(ImageSets, CrashRepairAtMountLeavesTheImageFilesUnchanged) {
   // The same mount on a writable copy of the plain image does repair it.
   const std::string writable = sets.dir.file("writable.img");
   fs::copy_file(sets.plain, writable);
-  const std::vector<recording> repaired = recordings_of(writable);
-  EXPECT_NE(file_bytes(writable), file_bytes(sets.plain)) << "the image should have been repaired";
+  const std::vector<recording> repaired = recordings_of(writable, true);
+  EXPECT_TRUE(file_bytes(writable) != file_bytes(sets.plain)) << "the image should have been repaired";
   ASSERT_EQ(repaired.size(), 3u) << "the recording left open is closed by the repair";
 
   EXPECT_EQ(recordings_of(sets.ewf), repaired);
@@ -306,7 +306,7 @@ TEST(ImageSets, DamagedEwfSegmentsFailTheirSectorsOnly) {
   image_sets sets;
   sets.make_ewf();
   const std::string plain = file_bytes(sets.plain);
-  const std::vector<recording> intact = recordings_of(sets.plain, true);
+  const std::vector<recording> intact = recordings_of(sets.plain);
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.what);
     temp_dir copy;
@@ -338,6 +338,29 @@ TEST(ImageSets, DamagedEwfSegmentsFailTheirSectorsOnly) {
       }
     }
   }
+}
+
+// A first chunk that cannot be read is a damaged drive, named with the
+// read error, not a drive without the ZIZO signature.
+TEST(ImageSets, AnUnreadableFirstChunkIsNamed) {
+  REQUIRE_EWF();
+  image_sets sets;
+  sets.make_ewf();
+  std::string first = file_bytes(sets.ewf);
+  const size_t sectors = first.find("sectors");  // the section descriptor before the chunk data
+  ASSERT_NE(sectors, std::string::npos);
+  {
+    std::fstream f(sets.ewf, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(sectors + 76 + 64));
+    f.write("XXXXXXXXXXXXXXXX", 16);
+  }
+  command_result r = cli({sets.ewf, sets.plain}, {"disks", "--verbose"});
+  EXPECT_EQ(r.status, 1);
+  const std::string named = "drive 0 (" + sets.ewf + "): sector 0 cannot be read: ";
+  const std::string plain_line = "0\t" + std::to_string(IMAGE_SECTORS) + "\timage file " + sets.plain;
+  EXPECT_EQ(r.out.rfind(plain_line, 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("-\t-\tskipped " + named), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.rfind("reclift-cli: cannot examine " + named, 0), 0u) << r.err;
 }
 
 TEST(ImageSets, ATruncatedPieceFailsOnlyTheBytesItLacks) {
@@ -375,11 +398,13 @@ TEST(ImageSets, AMissingSegmentIsNamed) {
   for (const missing_case& c : cases) {
     const std::string aside = c.removed + ".aside";
     fs::rename(c.removed, aside);
+    // The set is named and missing; the drive after it is still examined.
     command_result r = cli({c.first, sets.plain}, {"disks", "--verbose"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "reclift-cli: cannot open drive 0 (" + c.first + "): " + c.message +
-                         "; the drives after it were not examined\n");
+    const std::string plain_line = "0\t" + std::to_string(IMAGE_SECTORS) + "\timage file " + sets.plain;
+    EXPECT_EQ(r.out, plain_line + ", read-only, writes kept in memory\n-\t-\tskipped drive 0 (" + c.first +
+                         "): " + c.message + "\n");
+    EXPECT_EQ(r.err, "reclift-cli: cannot examine drive 0 (" + c.first + "): " + c.message + "\n");
     fs::rename(aside, c.removed);
   }
 }

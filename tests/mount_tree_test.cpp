@@ -390,15 +390,21 @@ TEST(MountArgs, ParsesTheCommandLine) {
                                 "-o", "allow_other"},
                                &a, &error));
   EXPECT_EQ(a.drives, (strings{"x.img", "/dev/sdb"}));
-  EXPECT_TRUE(a.read_only);
+  EXPECT_FALSE(a.write) << "read-only is the default, and --read-only keeps it";
   EXPECT_TRUE(a.foreground);
   EXPECT_EQ(a.mount_point, "mnt");
   EXPECT_EQ(a.fuse_options, (strings{"allow_other"}));
+  ASSERT_TRUE(parse_mount_args({"--write", "-v", "--log", "m.log", "mnt"}, &a, &error));
+  EXPECT_TRUE(a.write);
+  EXPECT_TRUE(a.verbose);
+  EXPECT_EQ(a.log, "m.log");
 
   struct { strings args; const char* error; } bad[] = {
       {{}, "no mount point given (see --help)"},
       {{"--drive"}, "--drive needs a value"},
       {{"mnt", "-o"}, "-o needs a value"},
+      {{"--drive", "", "mnt"}, "--drive needs a value"},
+      {{"mnt", "--log"}, "--log needs a value"},
       {{"mnt", "other"}, "more than one mount point given"},
       {{"mnt", "-d"}, "unknown option '-d' (see --help)"},
   };

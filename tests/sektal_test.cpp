@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         discovery_case{"nothing_to_open", {{kind::missing, 0}}, {}},
         discovery_case{"one_disk", {{kind::zizo, 1000}}, {0}},
-        discovery_case{"missing_drive_ends_discovery", {{kind::zizo, 1000}, {kind::missing, 0}, {kind::zizo, 2000}}, {0}},
+        discovery_case{"missing_drive_is_skipped", {{kind::zizo, 1000}, {kind::missing, 0}, {kind::zizo, 2000}}, {0, 2}},
         discovery_case{"drive_without_signature_uses_no_number", {{kind::no_signature, 800}, {kind::zizo, 3000}}, {1}},
         discovery_case{"fifth_byte_is_not_examined", {{kind::other_fifth_byte, 1200}, {kind::zizo, 900}}, {0, 1}},
         discovery_case{"fourth_byte_is", {{kind::fourth_byte_differs, 1200}, {kind::zizo, 900}}, {1}},
@@ -200,7 +200,9 @@ TEST(DiskLibrary, TransfersAreWholeOrFail) {
   EXPECT_EQ(buffer[0], 0xCD) << "sector 1 of disk 0";
 }
 
-TEST(DiskLibrary, ReadOnlyDriveIsFoundAndRefusesWrites) {
+// A drive that refuses writes gets the memory overlay: repairs work as in
+// read-only mode and the drive stays unchanged.
+TEST(DiskLibrary, ReadOnlyDriveIsFoundAndKeepsWritesInMemory) {
   temp_dir dir;
   const std::string image = make_drive(dir, 0, kind::zizo, 64, 0x5150);
   std::string path = image;
@@ -219,8 +221,10 @@ TEST(DiskLibrary, ReadOnlyDriveIsFoundAndRefusesWrites) {
   EXPECT_EQ(info().capacity[0], 64u);
   EXPECT_EQ(id_of_disk(0), 0x5150u);
   uint8_t s[512] = {1, 2, 3};
-  EXPECT_EQ(ide_write64(0, 1, 5, s), -1);
-  EXPECT_NE(ide_GetLastError(), 0);
+  EXPECT_EQ(ide_write64(0, 1, 5, s), 0);
+  uint8_t back[512] = {};
+  ASSERT_EQ(ide_read64(0, 1, 5, back), 0);
+  EXPECT_EQ(std::memcmp(back, s, sizeof s), 0);
   drives.rediscover();
   EXPECT_EQ(file_bytes(image), before);
 }
@@ -289,11 +293,8 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   const disk_table_copy t = info();
   ide_close();
   unsetenv("SEKTAL_READONLY");
-  if (found < 0) {
-    // Discovery ends at the first block device that cannot be opened; one
-    // sorted before the loop device hides it.
-    GTEST_SKIP() << loop.path() << " was not reached (" << count << " disks found before discovery ended)";
-  }
+  // Drives that cannot be opened are skipped, so the loop device is reached.
+  ASSERT_GE(found, 0) << loop.path() << " was not found among " << count << " disks";
   EXPECT_EQ(t.capacity[found], 2048u);
 }
 }  // namespace

@@ -36,7 +36,7 @@ std::unique_ptr<SkinSettings> MakeSkinSettings(const std::string& programFolder)
 
 SkinSettings* GetSkinSettings() {
   auto& settings = the_settings();
-  if (!settings) settings = MakeSkinSettings(GetProgramFolder());
+  if (!settings) settings = MakeSkinSettings(GetDataFolder());
   return settings.get();
 }
 

@@ -1,5 +1,6 @@
 #include "base/program_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -12,4 +13,18 @@ std::string GetProgramFolder() {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "./";
   return path.substr(0, slash + 1);
+}
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+std::string GetDataFolder() {
+  const std::string program = GetProgramFolder();
+  if (exists(program + "skin") || exists(program + "language.ini")) return program;
+  const std::string shared = program + "../share/reclift/";
+  return exists(shared) ? shared : program;
 }

@@ -33,7 +33,7 @@ void CRecliftDlg::SetupSkin() {
   SetSkinMessageHandler([](const QString& caption, const QString& text) {
     ShowMessageText(nullptr, caption, text, MessageIcon::Warning);
   });
-  const std::string folder = SkinFolderOf(GetProgramFolder());
+  const std::string folder = SkinFolderOf(GetDataFolder());
   m_strSkinDir = QString::fromStdString(folder);
 
   const SkinSettings none;

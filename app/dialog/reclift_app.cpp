@@ -16,7 +16,7 @@ bool CRecliftApp::InitInstance() {
   // Another instance runs: it has been asked to come to the front.
   if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) return false;
   LoadSkinSettings(GetSkinSettings());
-  SetLanguageFile(GetProgramFolder() + "language.ini");
+  SetLanguageFile(GetDataFolder() + "language.ini");
   CRecliftDlg dialog;
   m_pMainWnd = &dialog;
   dialog.exec();

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <cstring>
 
+#include "core/disk_access.h"
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
 
@@ -179,7 +180,9 @@ void CRecliftDlg::CreateControls() {
 void CRecliftDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
-  setWindowTitle(Translate("Reclift V1.12.0"));
+  // A run that may write to its disks says so in the title.
+  setWindowTitle(Translate("Reclift V1.12.0") +
+                 (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
   SetupSkin();
 

@@ -24,6 +24,7 @@ const char USAGE[] =
     "  --sparse              write no payload: the recordings' bytes read as zeros and take\n"
     "                        no space (large benchmark images)\n"
     "  --verbose             show the file system's messages on standard error\n"
+    "  --version             show the version\n"
     "RECORDINGS lists one recording a line: CHANNEL TYPE MEDIA START DURATION BYTES [PAYLOAD]\n"
     "  e.g. 1 R dav 2024-03-14T08:00:00 600 50000000   ('#' starts a comment)\n";
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     if (a == "--help" || a == "-h") {
       std::fputs(USAGE, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("zizo-mkimage %s\n", RECLIFT_VERSION);
       return 0;
     } else if (a == "--wrap") {
       opt.wrap = true;

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/diagnostics_sink.h"
+#include "core/disk_access.h"
+#include "drive_check.h"
 #include "verbs.h"
 
 namespace {
@@ -14,21 +17,36 @@ std::vector<verb>& verb_table() {
 
 void print_help(FILE* out) {
   std::fputs(
-      "usage: reclift-cli [--drive PATH]... [--read-only] VERB [ARGS]\n"
+      "usage: reclift-cli [--drive PATH]... [--write] [-v] [--log FILE] VERB [ARGS]\n"
       "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
       "                 the first segment of an EWF image (.E01) or of a split raw\n"
       "                 image (.001) opens the whole image, always read-only;\n"
       "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
-      "  --read-only    never write to any drive (writes stay in memory)\n"
+      "  --write        let the repairs made when a disk is mounted (crash restore,\n"
+      "                 error flags, header saves) reach the disk; without it every\n"
+      "                 drive is opened read-only and repairs stay in memory\n"
+      "                 (format and init always write)\n"
+      "  --read-only    the default: never write to any drive\n"
+      "  -v, --verbose  show the file system's messages on standard error\n"
+      "  --log FILE     append the file system's messages to FILE\n"
+      "  --version      show the version\n"
       "  --help         show this help\n"
       "verbs:\n",
       out);
   for (const verb& v : verb_table()) std::fprintf(out, "  %-10s %s\n", v.name, v.usage);
 }
+
+struct global_options {
+  std::string drives;
+  bool have_drives = false;
+  bool write = false;
+  bool verbose = false;
+  std::string log;
+};
 }  // namespace
 
-verb_registration::verb_registration(const char* name, const char* usage, verb_fn run) {
-  verb_table().push_back({name, usage, run});
+verb_registration::verb_registration(const char* name, const char* usage, verb_fn run, disk_access access) {
+  verb_table().push_back({name, usage, run, access});
 }
 
 const std::vector<verb>& registered_verbs() { return verb_table(); }
@@ -39,18 +57,28 @@ int usage_error(const std::string& message) {
 }
 
 int main(int argc, char** argv) {
-  std::string drives;
-  bool have_drives = false;
+  global_options o;
   int i = 1;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--drive") == 0) {
       if (i + 1 >= argc) return usage_error("--drive needs a path");
-      if (have_drives) drives += ':';
-      drives += argv[++i];
-      have_drives = true;
+      if (!*argv[i + 1]) return usage_error("--drive needs a path, not an empty one");
+      if (o.have_drives) o.drives += ':';
+      o.drives += argv[++i];
+      o.have_drives = true;
+    } else if (std::strcmp(arg, "--write") == 0) {
+      o.write = true;
     } else if (std::strcmp(arg, "--read-only") == 0) {
-      setenv("SEKTAL_READONLY", "1", 1);
+      o.write = false;
+    } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
+      o.verbose = true;
+    } else if (std::strcmp(arg, "--log") == 0) {
+      if (i + 1 >= argc || !*argv[i + 1]) return usage_error("--log needs a file");
+      o.log = argv[++i];
+    } else if (std::strcmp(arg, "--version") == 0) {
+      std::printf("reclift-cli %s\n", RECLIFT_VERSION);
+      return EXIT_OK;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       print_help(stdout);
       return EXIT_OK;
@@ -58,15 +86,26 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (have_drives) setenv("SEKTAL_DRIVES", drives.c_str(), 1);
   if (i >= argc) {
     print_help(stderr);
     return EXIT_USAGE;
   }
-  std::string name = argv[i++];
-  verb_args args(argv + i, argv + argc);
+  const std::string name = argv[i++];
+  const verb* chosen = nullptr;
   for (const verb& v : verb_table()) {
-    if (name == v.name) return v.run(args);
+    if (name == v.name) chosen = &v;
   }
-  return usage_error("unknown verb '" + name + "' (see --help)");
+  if (!chosen) return usage_error("unknown verb '" + name + "' (see --help)");
+
+  if (o.have_drives) setenv("SEKTAL_DRIVES", o.drives.c_str(), 1);
+  choose_disk_access(o.write || chosen->access == disk_access::writes);
+  std::string error;
+  if (!route_diagnostics(o.verbose, o.log, &error)) {
+    std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
+    return EXIT_FAILED;
+  }
+  const bool named_missing = report_skipped_drives(o.verbose);
+  const int status = chosen->run(verb_args(argv + i, argv + argc));
+  // A drive the user named was not examined: the result is not the whole answer.
+  return status == EXIT_OK && named_missing ? EXIT_FAILED : status;
 }

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
+#include "json_text.h"
 #include "sektal.h"
 
 namespace {
@@ -33,24 +33,6 @@ std::string civil_text(const civil_time& t) {
   return text;
 }
 }  // namespace
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
                         search_filter* out) {
@@ -109,7 +91,6 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
 
 int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
                       const filter_page_fn& on_page) {
-  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (const char* message = CheckSearchRequest(disk_count, filter.request)) {

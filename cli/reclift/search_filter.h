@@ -44,5 +44,4 @@ std::string listing_line(int index, const RecordingEntry& e, const clock_offset&
 // One JSON object of the search listing; with an offset given, it holds
 // "real_start" and "real_end" beside "start" and "end".
 std::string listing_json(int index, const RecordingEntry& e, const clock_offset& offset);
-// A JSON string literal of s.
-std::string json_string(const std::string& s);
+

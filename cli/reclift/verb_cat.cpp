@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "qv.h"
 #include "qv_host.h"
@@ -16,7 +15,6 @@ constexpr size_t PAGE_BYTES = 4096;      // the kernel copies into page-aligned 
 
 int run_cat(const verb_args& args) {
   if (args.size() != 1) return usage_error("cat takes one PATH");
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
   file_rec* f = qv_fopen(args[0].c_str(), "rb");
   if (!f) {

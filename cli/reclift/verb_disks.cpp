@@ -1,26 +1,47 @@
 // reclift-cli disks [--verbose]: the ZIZO disks the disk library finds; with
-// --verbose also what backs each one and whether it is read-only.
+// --verbose also what backs each one, whether it is read-only, and the
+// drives that could not be examined.
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/le.h"
 #include "drive_info.h"
+#include "json_text.h"
 #include "sektal.h"
 #include "verbs.h"
 
 namespace {
 int run_disks(const verb_args& args) {
-  bool verbose = false;
+  bool verbose = false, json = false;
   for (const std::string& arg : args) {
-    if (arg != "--verbose") return usage_error("disks takes no arguments");
-    verbose = true;
+    if (arg == "--verbose") {
+      verbose = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else {
+      return usage_error("disks takes only --verbose and --json");
+    }
   }
   ide_init();
   uint8_t table[SEKTAL_DISK_TABLE_SIZE];
   const int count = ide_getinfo64(table);
   ide_close();
-  // The library does not say why discovery stopped; a discovery of our own does.
+  // The library does not say what backs a disk; a discovery of our own does.
   const drive_report report = describe_drives();
+  if (json) {
+    // Every disk with what backs it; the drives not examined are on stderr.
+    std::vector<std::string> objects;
+    for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
+      const size_t n = static_cast<size_t>(i);
+      objects.push_back("{\"disk\": " + std::to_string(i) + ", \"sectors\": " +
+                        std::to_string(get_u64(table, disk_table::CAPACITY + 8 * i)) + ", \"backing\": " +
+                        json_string(n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)") + "}");
+    }
+    print_json_array(objects);
+    return EXIT_OK;
+  }
   for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
     std::printf("%d\t%llu", i, static_cast<unsigned long long>(get_u64(table, disk_table::CAPACITY + 8 * i)));
     if (verbose) {
@@ -29,13 +50,14 @@ int run_disks(const verb_args& args) {
     }
     std::printf("\n");
   }
-  if (!report.problem.empty()) {
-    std::fprintf(stderr, "reclift-cli: %s; the drives after it were not examined\n", report.problem.c_str());
-    return EXIT_FAILED;
+  // Drives that could not be examined, with the reason (named ones are also on stderr).
+  if (verbose) {
+    for (const drive_skipped& s : report.skipped) std::printf("-\t-\tskipped %s\n", skipped_line(s).c_str());
   }
   return EXIT_OK;
 }
 
 const verb_registration registration(
-    "disks", "[--verbose]: list the ZIZO disks: number, capacity in sectors (and what backs each)", run_disks);
+    "disks", "[--verbose] [--json]: list the ZIZO disks: number, capacity in sectors (and what backs each)",
+    run_disks);
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "destructive_args.h"
 #include "qv.h"
@@ -31,7 +30,6 @@ int run_format(const verb_args& given) {
   if (disk < 0) return usage_error("bad disk number '" + args[0] + "'");
   if (part < 0) return usage_error("bad partition number '" + args[1] + "' (0 to 3)");
 
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
@@ -71,5 +69,5 @@ int run_format(const verb_args& given) {
 
 const verb_registration registration(
     "format", "DISK PART [--cluster-sectors K] --yes: erase a partition and lay out an empty file system",
-    run_format);
+    run_format, disk_access::writes);
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "destructive_args.h"
 #include "sektal.h"
@@ -19,7 +18,6 @@ int run_init(const verb_args& given) {
   const int64_t disk = parse_count(args[0], SEKTAL_MAX_DISKS - 1);
   if (disk < 0) return usage_error("bad disk number '" + args[0] + "'");
 
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   disk_refresh_result disks = refresh_disks();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
@@ -45,5 +43,5 @@ int run_init(const verb_args& given) {
 }
 
 const verb_registration registration("init", "DISK --yes: erase a disk and give it one formatted partition",
-                                     run_init);
+                                     run_init, disk_access::writes);
 }  // namespace

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "common/print.h"
+#include "json_text.h"
 #include "qv_host.h"
 #include "sektal.h"
 #include "verbs.h"
@@ -18,10 +19,18 @@ int parse_disk(const std::string& text) {
 }
 
 int run_partitions(const verb_args& args) {
-  if (args.size() != 1) return usage_error("partitions needs one disk number");
-  const int disk = parse_disk(args[0]);
-  if (disk < 0) return usage_error("bad disk number '" + args[0] + "'");
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
+  verb_args rest;
+  bool json = false;
+  for (const std::string& a : args) {
+    if (a == "--json") {
+      json = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (rest.size() != 1) return usage_error("partitions needs one disk number");
+  const int disk = parse_disk(rest[0]);
+  if (disk < 0) return usage_error("bad disk number '" + rest[0] + "'");
   ide_init();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
@@ -41,6 +50,15 @@ int run_partitions(const verb_args& args) {
     std::fprintf(stderr, "reclift-cli: disk %d: no valid partition table\n", disk);
     return EXIT_FAILED;
   }
+  if (json) {
+    std::vector<std::string> objects;
+    for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
+      objects.push_back("{\"partition\": " + std::to_string(j) + ", \"start\": " + std::to_string(table[j].start) +
+                        ", \"sectors\": " + std::to_string(table[j].size) + "}");
+    }
+    print_json_array(objects);
+    return EXIT_OK;
+  }
   for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
     std::printf("%d\t%llu\t%llu\n", j, static_cast<unsigned long long>(table[j].start),
                 static_cast<unsigned long long>(table[j].size));
@@ -48,6 +66,6 @@ int run_partitions(const verb_args& args) {
   return EXIT_OK;
 }
 
-const verb_registration registration("partitions", "N: the partition table of disk N (start, size in sectors)",
+const verb_registration registration("partitions", "N [--json]: the partition table of disk N (start, size in sectors)",
                                      run_partitions);
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "adapt/work_dir_layout.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "qv.h"
 #include "verbs.h"
@@ -18,7 +17,6 @@ const char* const TIME_NAMES[wd::TIME_RECORDS] = {"start",          "end",      
 
 int run_workdir(const verb_args& args) {
   if (args.size() != 1) return usage_error("workdir takes one partition path (/mnt/ideXN)");
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   refresh_disks();
   std::string path = args[0];
   if (path.empty() || path.back() != '/') path += '/';

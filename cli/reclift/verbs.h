@@ -12,14 +12,18 @@ constexpr int EXIT_USAGE = 2;
 using verb_args = std::vector<std::string>;  // arguments after the verb name
 using verb_fn = int (*)(const verb_args& args);
 
+// Whether a verb opens its disks for writing; every other verb reads only.
+enum class disk_access { read_only, writes };
+
 struct verb_registration {
-  verb_registration(const char* name, const char* usage, verb_fn run);
+  verb_registration(const char* name, const char* usage, verb_fn run, disk_access access = disk_access::read_only);
 };
 
 struct verb {
   const char* name;
   const char* usage;  // one line: arguments and what the verb does
   verb_fn run;
+  disk_access access;
 };
 const std::vector<verb>& registered_verbs();
 

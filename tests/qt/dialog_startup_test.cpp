@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "core/disk_access.h"
 #include "dialog_fixture.h"
 #include "drive_env.h"
 #include "mount_fixture.h"
@@ -40,6 +41,18 @@ TEST_F(StartupTest, WindowIsFramelessTemplateSizedAndCaptioned) {
   EXPECT_EQ(dialog.size(), QSize(501, 472));
   EXPECT_EQ(dialog.windowTitle(), "Reclift V1.12.0");
   EXPECT_FALSE(dialog.windowIcon().isNull());
+}
+
+// Read-only is the default; a run with --write says so in its title.
+TEST_F(StartupTest, TitleSaysWhenRepairsReachTheDisks) {
+  choose_disk_access(true);
+  {
+    CRecliftDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Reclift V1.12.0 [--write: repairs reach the disks]");
+  }
+  choose_disk_access(false);
+  CRecliftDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Reclift V1.12.0");
 }
 
 TEST_F(StartupTest, ControlsSitAtTheirRectangles) {
