@@ -5,7 +5,9 @@
 # the page cache for both; prints the ratio of the two rates (goal: 0.8 or
 # more), once against cat into /dev/null (the core's raw rate) and once
 # against cat piped into dd (the bytes delivered to another process, as the
-# mount delivers them). Needs /dev/fuse and fusermount3.
+# mount delivers them). Then four readers of four recordings at once
+# against one reader, to show that readers of different files run side by
+# side. Needs /dev/fuse and fusermount3.
 # BUILD_DIR (default build/release) must hold reclift-cli, zizo-mkimage and
 # reclift-mount; WORK_DIR (default a new folder under /tmp) needs about
 # 1.2 GiB free.
@@ -73,6 +75,34 @@ for round in 2 3 4 5; do
   mount_time=$(best "$mount_time" "$(mount_once)")
 done
 
+# Four recordings of 256 MiB, read one alone and all four at once.
+: > "$work/recs4.txt"
+for i in 0 1 2 3; do echo "$((i + 1)) R dav 2024-03-14T0$i:00:00 3600 268435456" >> "$work/recs4.txt"; done
+"$mkimage" --size 1207959552 --cluster-sectors 4096 "$work/disk4.img" "$work/recs4.txt" > "$work/mk4.txt"
+paths4=$(sed -n 's/^line [0-9]: \/mnt\/\([^ ]*\) .*/\1/p' "$work/mk4.txt")
+cat "$work/disk4.img" > /dev/null
+readers_once() {
+  "$mounter" --read-only --drive "$work/disk4.img" "$work/mnt" 2>"$work/mount.err" \
+    || { cat "$work/mount.err" >&2; exit 1; }
+  t0=$(now)
+  n=0
+  for p in $paths4; do
+    n=$((n + 1))
+    [ "$n" -le "$1" ] || break
+    dd if="$work/mnt/$p" of=/dev/null bs=1M status=none &
+  done
+  wait
+  t1=$(now)
+  unmount_tree
+  elapsed "$t0" "$t1"
+}
+one_time=$(readers_once 1)
+four_time=$(readers_once 4)
+for round in 2 3 4 5; do
+  one_time=$(best "$one_time" "$(readers_once 1)")
+  four_time=$(best "$four_time" "$(readers_once 4)")
+done
+
 mib=$(calc "$bytes / 1048576")
 printf "recording        %s bytes (%.0f MiB)\n" "$bytes" "$mib"
 printf "cat > /dev/null  %.2f s  %5.0f MiB/s (best of 5)\n" "$cat_time" "$(calc "$mib / $cat_time")"
@@ -80,3 +110,6 @@ printf "cat | dd bs=1M   %.2f s  %5.0f MiB/s (best of 5)\n" "$pipe_time" "$(calc
 printf "mount, dd bs=1M  %.2f s  %5.0f MiB/s (best of 5)\n" "$mount_time" "$(calc "$mib / $mount_time")"
 printf "ratio            %.2f (mount rate / cat > /dev/null rate; goal >= 0.80)\n" "$(calc "$cat_time / $mount_time")"
 printf "ratio            %.2f (mount rate / cat | dd rate; goal >= 0.80)\n" "$(calc "$pipe_time / $mount_time")"
+printf "1 reader         %5.0f MiB/s (best of 5)\n" "$(calc "256 / $one_time")"
+printf "4 readers        %5.0f MiB/s together (best of 5; %.2f x one reader)\n" \
+  "$(calc "1024 / $four_time")" "$(calc "4 * $one_time / $four_time")"

@@ -31,6 +31,13 @@ class drive {
   // verbose disk list shows it.
   virtual std::string describe() const = 0;
   virtual drive_facts facts() const = 0;
+  // When sectors sector .. sector + count - 1 are stored as they are in one
+  // open file, its descriptor and their byte offset in it: reading there
+  // gives what read gives. False for a drive that transforms its bytes.
+  virtual bool direct_source(uint64_t sector, uint32_t count, int* fd, uint64_t* offset) const {
+    (void)sector, (void)count, (void)fd, (void)offset;
+    return false;
+  }
 };
 
 // An evidence image: never written (the overlay above it keeps the writes).

@@ -72,6 +72,13 @@ class file_drive final : public drive {
 
   uint64_t size_sectors() const override { return sectors_; }
 
+  bool direct_source(uint64_t sector, uint32_t count, int* fd, uint64_t* offset) const override {
+    if (!sectors_in_range(sector, count, sectors_)) return false;
+    *fd = fd_;
+    *offset = sector * DRIVE_SECTOR_BYTES;
+    return true;
+  }
+
   std::string describe() const override {
     return (block_device_ ? "block device " : "image file ") + path_ + (writable_ ? ", read-write" : ", read-only");
   }

@@ -58,6 +58,21 @@ class memory_overlay final : public drive {
 
   uint64_t size_sectors() const override { return below_->size_sectors(); }
 
+  // Only sectors never written here come straight from the drive below.
+  bool direct_source(uint64_t sector, uint32_t count, int* fd, uint64_t* offset) const override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (written_.size() < count) {
+        for (const auto& [n, bytes] : written_)
+          if (n >= sector && n - sector < count) return false;
+      } else {
+        for (uint32_t i = 0; i < count; ++i)
+          if (written_.count(sector + i)) return false;
+      }
+    }
+    return below_->direct_source(sector, count, fd, offset);
+  }
+
   std::string describe() const override { return below_->describe() + ", writes kept in memory"; }
   drive_facts facts() const override {
     drive_facts f = below_->facts();
@@ -68,7 +83,7 @@ class memory_overlay final : public drive {
 
  private:
   std::unique_ptr<drive> below_;
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::unordered_map<uint64_t, sector_bytes> written_;
 };
 }  // namespace

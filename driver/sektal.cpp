@@ -1,4 +1,4 @@
-// The nine exported entry points: discovery of ZIZO disks, the disk table
+// The exported entry points: discovery of ZIZO disks, the disk table
 // and sector transfers. Library state lasts from one ide_init to the next.
 #include "sektal.h"
 
@@ -88,6 +88,13 @@ SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector
 SEKTAL_API int ide_write64(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
   return transfer(disk, count, buffer,
                   [&](drive& d, uint32_t n) { return d.write(sector, n, buffer); });
+}
+
+SEKTAL_API int ide_direct_source(unsigned int disk, unsigned int count, uint64_t sector, int* fd,
+                                 uint64_t* offset) {
+  drive* d = drive_of(disk);
+  if (!d || count == 0 || !fd || !offset) return -1;
+  return d->direct_source(sector, count, fd, offset) ? 0 : -1;
 }
 
 // One entry point that does nothing, under three names.

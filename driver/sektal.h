@@ -1,5 +1,5 @@
 // Sektal: discovery of ZIZO disks and 512-byte sector transfers.
-// The nine exported names keep C linkage so that any host can load them.
+// The exported names keep C linkage so that any host can load them.
 #pragma once
 #include <cstdint>
 
@@ -26,3 +26,11 @@ SEKTAL_API int ide_wakeup(...);
 SEKTAL_API int ide_setstandby(...);
 SEKTAL_API int ide_setstandby_multi(...);
 SEKTAL_API int ide_GetLastError(void);
+// 0 when count sectors from sector of a disk can be read straight from a
+// file: *fd and the byte *offset there hold exactly what ide_read64 would
+// read (an image file or block device, no sector of the range changed in
+// memory). -1 otherwise. The descriptor stays open until ide_close or
+// ide_init; the caller neither closes nor moves it (use pread, splice or
+// copy_file_range with an offset).
+SEKTAL_API int ide_direct_source(unsigned int disk, unsigned int count, uint64_t sector, int* fd,
+                                 uint64_t* offset);

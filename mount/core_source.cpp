@@ -1,5 +1,10 @@
 #include "core_source.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
 #include "adapt/find_result_layout.h"
 #include "core/core_lock.h"
 #include "qv.h"
@@ -26,6 +31,39 @@ std::vector<find_result> list_pattern(const std::string& pattern) {
   return entries;
 }
 
+// Runs mapped per call: enough for a 1 MiB read across 62 clusters.
+constexpr int MAX_RUNS = 64;
+constexpr size_t SECTOR = 512;
+
+bool read_pieces(const std::vector<file_piece>& pieces, void* buffer) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  for (const file_piece& p : pieces) {
+    for (size_t done = 0; done < p.length;) {
+      const ssize_t n = pread(p.fd, out, p.length - done, static_cast<off_t>(p.offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+      out += n;
+    }
+  }
+  return true;
+}
+
+// The file piece behind a run, joined to the last piece when it continues it.
+bool add_piece(const qv_run& run, std::vector<file_piece>* pieces) {
+  int fd = -1;
+  uint64_t at = 0;
+  if (run.sector == QV_RUN_FILL || (run.dev >> 16) != 0 ||
+      ide_direct_source(run.dev, run.sectors, run.sector, &fd, &at) != 0)
+    return false;
+  const size_t length = static_cast<size_t>(run.sectors) * SECTOR;
+  if (!pieces->empty() && pieces->back().fd == fd && pieces->back().offset + pieces->back().length == at)
+    pieces->back().length += length;
+  else
+    pieces->push_back({fd, at, length});
+  return true;
+}
+
 class core_stream : public source_stream {
  public:
   explicit core_stream(file_rec* f)
@@ -36,16 +74,49 @@ class core_stream : public source_stream {
   }
   uint64_t length() const override { return length_; }
 
+  // Straight from the drive's file, outside the core lock, where the drive
+  // allows it, so that readers of different recordings run side by side;
+  // through the core otherwise, or when that read fails (the core then
+  // reports the failure).
   ssize_t read(uint64_t offset, void* buffer, size_t n) override {
+    std::vector<file_piece> pieces;
+    if (locate(offset, n, &pieces) && read_pieces(pieces, buffer)) return static_cast<ssize_t>(n);
     core_guard guard(core_mutex());
-    // Sequential reads carry on where the last one ended; anything else seeks.
-    if (offset != next_ && qv_fseek(f_, static_cast<long>(offset), 0) != 0) return -1;
+    if (!seek_to(offset)) return -1;
     size_t got = qv_fread(buffer, 1, n, f_);
     next_ = offset + got;
     return static_cast<ssize_t>(got);
   }
 
+  bool locate(uint64_t offset, size_t n, std::vector<file_piece>* pieces) override {
+    pieces->clear();
+    core_guard guard(core_mutex());
+    if (!seek_to(offset)) return false;
+    qv_run runs[MAX_RUNS];
+    for (uint64_t done = 0; done < n;) {
+      int used = 0;
+      const size_t mapped = qv_fmap(f_, n - done, runs, MAX_RUNS, &used);
+      if (mapped == 0) return false;
+      next_ += mapped;
+      done += mapped;
+      for (int i = 0; i < used; ++i)
+        if (!add_piece(runs[i], pieces)) return false;
+    }
+    return true;
+  }
+
  private:
+  // Sequential reads carry on where the last one ended; anything else seeks.
+  bool seek_to(uint64_t offset) {
+    if (offset == next_) return true;
+    next_ = UNKNOWN;
+    if (offset > static_cast<uint64_t>(LONG_MAX) || qv_fseek(f_, static_cast<long>(offset), 0) != 0)
+      return false;
+    next_ = offset;
+    return true;
+  }
+
+  static constexpr uint64_t UNKNOWN = UINT64_MAX;
   file_rec* f_;
   const uint64_t length_;
   uint64_t next_ = 0;  // stream offset the core's position stands at

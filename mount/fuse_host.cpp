@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "reply_pipe.h"
 #include "tree_model.h"
 
 namespace {
@@ -30,7 +32,10 @@ void fill_stat(const tree_node& node, struct stat* st) {
   st->st_mtim.tv_sec = st->st_atim.tv_sec = st->st_ctim.tv_sec = static_cast<time_t>(node.mtime);
 }
 
-void* op_init(fuse_conn_info*, fuse_config* cfg) {
+void* op_init(fuse_conn_info* conn, fuse_config* cfg) {
+  // Replies spliced from the drive's file straight into the kernel.
+  conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
+  conn->max_read = MAX_READ_BYTES;
   cfg->kernel_cache = 1;
   cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = CACHE_SECONDS;
   return fuse_get_context()->private_data;
@@ -64,17 +69,55 @@ int op_open(const char* path, fuse_file_info* fi) {
   if (r != 0) return r;
   fi->fh = handle;
   // Recordings are read once, in large steps: past the page cache each
-  // read arrives whole (1 MiB rather than 128 KiB read-ahead pieces),
-  // which more than doubles the rate. The 300-byte record stays cached.
+  // read arrives in pieces of MAX_READ_BYTES rather than 128 KiB read-ahead
+  // pieces, which more than doubles the rate. The 300-byte record stays
+  // cached.
   tree_node node{};
   if (model().lookup(path, &node) == 0 && node.kind == node_kind::recording) fi->direct_io = 1;
   else fi->keep_cache = 1;
   return 0;
 }
 
-int op_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+// A reply of bufvec bufp holding one buffer.
+int reply_with(fuse_bufvec** bufp, const fuse_buf& buf) {
+  auto* vec = static_cast<fuse_bufvec*>(std::malloc(sizeof(fuse_bufvec)));
+  if (!vec) return -ENOMEM;
+  *vec = FUSE_BUFVEC_INIT(buf.size);
+  vec->buf[0] = buf;
+  *bufp = vec;
+  return 0;
+}
+
+// Recordings on an image file or block device go from the drive's file
+// into the kernel through a pipe, never through this process's memory;
+// everything else, and any piece that fails, is read into a buffer.
+int op_read_buf(const char*, fuse_bufvec** bufp, size_t size, off_t offset, fuse_file_info* fi) {
   if (offset < 0) return -EINVAL;
-  return static_cast<int>(model().read(fi->fh, static_cast<uint64_t>(offset), buffer, size));
+  std::vector<file_piece> pieces;
+  const ssize_t located = model().locate(fi->fh, static_cast<uint64_t>(offset), size, &pieces);
+  if (located >= 0) {
+    const int pipe_end = located > 0 ? splice_into_reply_pipe(pieces, static_cast<size_t>(located)) : -1;
+    if (located == 0 || pipe_end >= 0) {
+      fuse_buf buf = FUSE_BUFVEC_INIT(static_cast<size_t>(located)).buf[0];
+      if (located > 0) {
+        buf.flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_RETRY);
+        buf.fd = pipe_end;
+      }
+      return reply_with(bufp, buf);
+    }
+  }
+  fuse_buf buf = FUSE_BUFVEC_INIT(size).buf[0];
+  buf.mem = std::malloc(size > 0 ? size : 1);
+  if (!buf.mem) return -ENOMEM;
+  const ssize_t n = model().read(fi->fh, static_cast<uint64_t>(offset), buf.mem, size);
+  if (n < 0) {
+    std::free(buf.mem);
+    return static_cast<int>(n);
+  }
+  buf.size = static_cast<size_t>(n);
+  const int r = reply_with(bufp, buf);
+  if (r != 0) std::free(buf.mem);
+  return r;
 }
 
 int op_release(const char*, fuse_file_info* fi) {
@@ -105,7 +148,7 @@ fuse_operations make_operations() {
   ops.getattr = op_getattr;
   ops.readdir = op_readdir;
   ops.open = op_open;
-  ops.read = op_read;
+  ops.read_buf = op_read_buf;
   ops.release = op_release;
   ops.mknod = refuse_mknod;
   ops.mkdir = refuse_path_mode;

@@ -29,7 +29,8 @@ int fail(const std::string& message, int status = EXIT_FAILED) {
 // fuse_new's options: ours, the user's, and "ro" last so that nothing can
 // make the mount writable.
 std::vector<std::string> fuse_options(const char* program, const mount_args& args) {
-  std::vector<std::string> line = {program, "-o", "ro,default_permissions,fsname=reclift,subtype=zizo"};
+  std::vector<std::string> line = {program, "-o", "ro,default_permissions,fsname=reclift,subtype=zizo",
+                                   "-o", "max_read=" + std::to_string(MAX_READ_BYTES)};
   for (const std::string& option : args.fuse_options) line.insert(line.end(), {"-o", option});
   line.insert(line.end(), {"-o", "ro"});
   return line;

@@ -214,14 +214,16 @@ int tree_model::open(const std::string& path, bool for_writing, uint64_t* handle
   return 0;
 }
 
+// Kept alive by the caller should the handle be released meanwhile.
+std::shared_ptr<tree_model::open_file> tree_model::file_of(uint64_t handle) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
 ssize_t tree_model::read(uint64_t handle, uint64_t offset, void* buffer, size_t n) {
-  std::shared_ptr<open_file> file;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto it = handles_.find(handle);
-    if (it == handles_.end()) return -EBADF;
-    file = it->second;  // kept alive by this read should the handle be released meanwhile
-  }
+  const std::shared_ptr<open_file> file = file_of(handle);
+  if (!file) return -EBADF;
   if (!file->stream) {
     if (offset >= file->bytes.size()) return 0;
     n = std::min<uint64_t>(n, file->bytes.size() - offset);
@@ -234,6 +236,17 @@ ssize_t tree_model::read(uint64_t handle, uint64_t offset, void* buffer, size_t 
   // A short read would look like the end of the file: a failure is EIO.
   ssize_t got = file->stream->read(offset, buffer, n);
   return got == static_cast<ssize_t>(n) ? got : -EIO;
+}
+
+ssize_t tree_model::locate(uint64_t handle, uint64_t offset, size_t n, std::vector<file_piece>* pieces) {
+  pieces->clear();
+  const std::shared_ptr<open_file> file = file_of(handle);
+  if (!file) return -EBADF;
+  if (!file->stream) return -ENOTSUP;
+  const uint64_t length = file->stream->length();
+  if (offset >= length) return 0;
+  n = std::min<uint64_t>(n, length - offset);
+  return file->stream->locate(offset, n, pieces) ? static_cast<ssize_t>(n) : -ENOTSUP;
 }
 
 void tree_model::release(uint64_t handle) {

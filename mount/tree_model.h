@@ -42,6 +42,10 @@ class tree_model {
   int open(const std::string& path, bool for_writing, uint64_t* handle);
   // Bytes read at offset (short only at the end), or -EBADF, -EIO.
   ssize_t read(uint64_t handle, uint64_t offset, void* buffer, size_t n);
+  // Where the bytes a read at offset would give are stored in files: their
+  // count (short only at the end) with the pieces that hold them, or
+  // -EBADF, or -ENOTSUP when they are not all stored that way (read them).
+  ssize_t locate(uint64_t handle, uint64_t offset, size_t n, std::vector<file_piece>* pieces);
   void release(uint64_t handle);
   // Closes every open stream (unmount).
   void close_all();
@@ -50,6 +54,7 @@ class tree_model {
  private:
   struct open_file;
   struct resolved;
+  std::shared_ptr<open_file> file_of(uint64_t handle);
   std::optional<resolved> resolve(const std::string& path);
   const std::vector<std::string>& days_of(const std::string& partition_name);
   const std::vector<int>& channels_of(const std::string& partition_name, const std::string& day);

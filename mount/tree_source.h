@@ -23,6 +23,14 @@ struct listed_recording {
   uint64_t size;  // bytes, as the listing gives them
 };
 
+// Bytes of a stream stored as they are in an open file: length bytes at
+// offset of descriptor fd.
+struct file_piece {
+  int fd;
+  uint64_t offset;
+  size_t length;
+};
+
 // An open recording stream; destroying it closes the stream.
 class source_stream {
  public:
@@ -31,6 +39,13 @@ class source_stream {
   virtual uint64_t length() const = 0;
   // Reads up to n bytes at offset; the bytes read, or -1 on a failure.
   virtual ssize_t read(uint64_t offset, void* buffer, size_t n) = 0;
+  // The pieces of files that hold exactly the n bytes at offset, in order,
+  // so that a host can move them without copying; false when they are not
+  // all stored that way (read them with read).
+  virtual bool locate(uint64_t offset, size_t n, std::vector<file_piece>* pieces) {
+    (void)offset, (void)n, (void)pieces;
+    return false;
+  }
 };
 
 class tree_source {

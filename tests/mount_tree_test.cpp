@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +15,14 @@
 #include <thread>
 
 #include "adapt_disk.h"
+#include "common/print.h"
+#include "core/disk_refresh.h"
 #include "core/local_time.h"
 #include "core/core_lock.h"
 #include "core_source.h"
+#include "drive_env.h"
 #include "mount_args.h"
+#include "sektal.h"
 #include "temp_dir.h"
 #include "tree_model.h"
 #include "volume/cache.h"
@@ -35,6 +40,7 @@ struct fake_entry {
   std::vector<uint8_t> bytes;
   bool fail_open = false;
   uint64_t fail_after = UINT64_MAX;  // reads past this byte fail
+  int fd = -1;                       // when set, the bytes lie in this file from offset 0
 };
 
 class fake_source : public tree_source {
@@ -84,6 +90,11 @@ class fake_stream : public source_stream {
     n = std::min<uint64_t>(n, e_.bytes.size() - offset);
     std::memcpy(buffer, e_.bytes.data() + offset, n);
     return static_cast<ssize_t>(n);
+  }
+  bool locate(uint64_t offset, size_t n, std::vector<file_piece>* pieces) override {
+    if (e_.fd < 0 || offset + n > e_.bytes.size()) return false;
+    pieces->push_back({e_.fd, offset, n});
+    return true;
   }
 
  private:
@@ -237,6 +248,33 @@ TEST_F(Tree, ReadsDeliverTheStreamAtAnyOffsetAndEndAtItsLength) {
   EXPECT_EQ(source.open_streams, 0);
 }
 
+// Located bytes stop at the stream's end; the work-directory record and
+// streams kept elsewhere are read instead.
+TEST_F(Tree, LocatedBytesEndAtTheStreamsLength) {
+  source.entries[0].fd = 42;
+  tree_model m(source, MOUNT_TIME);
+  uint64_t h = 0, other = 0, work = 0;
+  ASSERT_EQ(m.open(std::string("/idea0/2024-03-14/001/") + A, false, &h), 0);
+  ASSERT_EQ(m.open(std::string("/idea0/2024-03-14/002/") + B, false, &other), 0);
+  ASSERT_EQ(m.open("/idea0/DVRWorkDirectory", false, &work), 0);
+  struct { uint64_t handle, offset; size_t n; ssize_t expect; } cases[] = {
+      {h, 0, 4096, 4096},     {h, 4096, 4096, 512},  {h, 4608, 4096, 0},
+      {other, 0, 512, -ENOTSUP}, {work, 0, 300, -ENOTSUP}, {h + 100, 0, 512, -EBADF},
+  };
+  for (const auto& c : cases) {
+    std::vector<file_piece> pieces;
+    ASSERT_EQ(m.locate(c.handle, c.offset, c.n, &pieces), c.expect) << c.offset;
+    if (c.expect <= 0) {
+      EXPECT_TRUE(pieces.empty());
+      continue;
+    }
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].fd, 42);
+    EXPECT_EQ(pieces[0].offset, c.offset);
+    EXPECT_EQ(pieces[0].length, static_cast<size_t>(c.expect));
+  }
+}
+
 TEST_F(Tree, AFailingReadIsAnErrorNotAnEarlyEnd) {
   source.entries[0].fail_after = 2048;
   tree_model m(source, MOUNT_TIME);
@@ -379,6 +417,66 @@ TEST(CoreTree, ShowsTheAdapterListingsAndReadsTheirBytesFromManyThreads) {
   ASSERT_TRUE(local_time_of({2012, 3, 14, 8, 0, 0}, &start));
   EXPECT_EQ(n.mtime, start);
   EXPECT_EQ(m.open_handles(), 0u);
+}
+
+// On an image file the recordings' bytes are read straight from the file,
+// except where a sector was changed in memory (a repair at mount on a
+// read-only drive): those reads go through the core and see the change.
+TEST(CoreTree, ReadsStraightFromTheImageExceptSectorsChangedInMemory) {
+  adapt_disk disk;
+  adapt_recording rec;
+  rec.first_cluster = disk.cluster(0);
+  rec.clusters = 3;
+  rec.stride = 2;
+  rec.start_time = at(8, 0);
+  rec.head_length = 4;
+  disk.add(rec);
+  adapt_recording other = rec;
+  other.first_cluster = disk.cluster(1);
+  other.channel = 1;
+  disk.add(other);
+  temp_dir dir;
+  const std::string image = dir.file("disk.img");
+  disk.save(image);
+  drive_env drives({image}, true);
+  fs_set_print_sink([](const char*, void*) {}, nullptr);
+  const disk_refresh_result refresh = refresh_disks();
+  fs_set_print_sink(nullptr, nullptr);
+  ASSERT_EQ(refresh.mounted, 1);
+  install_core_lock_hooks();
+  core_source source;
+  tree_model m(source, MOUNT_TIME);
+  std::vector<std::string> names;
+  ASSERT_EQ(m.list("/idea0/2012-03-14/001", &names), 0);
+  ASSERT_EQ(names.size(), 1u);
+  uint64_t h = 0;
+  ASSERT_EQ(m.open("/idea0/2012-03-14/001/" + names[0], false, &h), 0);
+  std::vector<uint8_t> want = disk.stream_of(rec);
+
+  std::vector<file_piece> pieces;
+  ASSERT_EQ(m.locate(h, 0, want.size(), &pieces), static_cast<ssize_t>(want.size()));
+  EXPECT_EQ(pieces.size(), 3u) << "one piece per cluster: the other channel lies between them";
+  std::vector<uint8_t> got;
+  for (const file_piece& p : pieces) {
+    std::vector<uint8_t> bytes(p.length);
+    ASSERT_EQ(pread(p.fd, bytes.data(), p.length, static_cast<off_t>(p.offset)), static_cast<ssize_t>(p.length));
+    got.insert(got.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_TRUE(got == want);
+
+  // Sector 10 of the second cluster changes in memory only.
+  const pdp_t& p = disk.header();
+  const uint64_t changed = p.start_sector + p.data_off + uint64_t{rec.first_cluster + rec.stride} * 64 + 10;
+  std::vector<uint8_t> sector(512, 0x5A);
+  ASSERT_EQ(ide_write64(0, 1, changed, sector.data()), 0);
+  const size_t at_changed = (64 - 4 + 10) * 512;  // stream offset of that sector
+  std::copy(sector.begin(), sector.end(), want.begin() + static_cast<long>(at_changed));
+  EXPECT_EQ(m.locate(h, 0, want.size(), &pieces), -ENOTSUP);
+  EXPECT_EQ(m.locate(h, 0, at_changed, &pieces), static_cast<ssize_t>(at_changed));
+  std::vector<uint8_t> read(want.size());
+  ASSERT_EQ(m.read(h, 0, read.data(), read.size()), static_cast<ssize_t>(read.size()));
+  EXPECT_TRUE(read == want);
+  m.release(h);
 }
 
 // ---- Command line and checks ----

@@ -2,6 +2,7 @@
 // fallback and read-only mode, on image files and loop devices.
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST(DiskLibrary, ReadOnlyModeKeepsWritesInMemory) {
   EXPECT_EQ(id_of_disk(0), 0x5150u);
 }
 
-TEST(DiskLibrary, ExportsExactlyTheNineNames) {
+TEST(DiskLibrary, ExportsExactlyItsNames) {
   Dl_info where{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ide_init), &where), 0);
   if (std::system("nm --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -267,11 +268,45 @@ TEST(DiskLibrary, ExportsExactlyTheNineNames) {
   pclose(out);
   const std::set<std::string> expected = {"ide_init",       "ide_close",           "ide_getinfo64",
                                           "ide_read64",     "ide_write64",         "ide_wakeup",
-                                          "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError"};
+                                          "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError",
+                                          "ide_direct_source"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ide_wakeup(3), 0);
   EXPECT_EQ(ide_setstandby(1, 2), 0);
   EXPECT_EQ(ide_setstandby_multi(), 0);
+}
+
+// A range is read straight from the image only where nothing in memory
+// stands in for the image's bytes.
+TEST(DiskLibrary, DirectSourceNamesTheImageBytesUnlessWrittenInMemory) {
+  temp_dir dir;
+  const std::string path = make_drive(dir, 0, kind::zizo, 64, 0x5150);
+  drive_env drives({path}, true);
+  ASSERT_EQ(drives.disk_count(), 1);
+  std::vector<uint8_t> written(512, 0x77);
+  ASSERT_EQ(ide_write64(0, 1, 10, written.data()), 0);
+  const struct {
+    unsigned disk, count;
+    uint64_t sector;
+    bool direct;
+  } cases[] = {
+      {0, 3, 0, true},  {0, 9, 1, true},     {0, 1, 10, false}, {0, 4, 8, false},
+      {0, 53, 11, true}, {0, 2, 63, false},  {0, 0, 5, false},  {1, 1, 0, false},
+      {65536, 1, 1, true},  // the disk number is the low 16 bits
+  };
+  for (const auto& c : cases) {
+    int fd = -1;
+    uint64_t offset = 0;
+    const int r = ide_direct_source(c.disk, c.count, c.sector, &fd, &offset);
+    ASSERT_EQ(r == 0, c.direct) << c.disk << " " << c.sector << "+" << c.count;
+    if (!c.direct) continue;
+    EXPECT_EQ(offset, c.sector * 512);
+    std::vector<uint8_t> direct(c.count * 512), read(c.count * 512);
+    ASSERT_EQ(pread(fd, direct.data(), direct.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(direct.size()));
+    ASSERT_EQ(ide_read64(c.disk, c.count, c.sector, read.data()), 0);
+    EXPECT_TRUE(direct == read) << c.sector;
+  }
 }
 
 TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {

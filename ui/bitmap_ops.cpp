@@ -16,9 +16,14 @@ void copy_rect(QPainter& dc, int x, int y, const QImage& image, int sx, int sy, 
 }
 }  // namespace
 
-bool LoadBitmapFile(QImage& image, const QString& path) {
+bool LoadBackgroundBitmap(QImage& image, const QString& path) {
   image = QImage();
   if (LeadingInt(QFileInfo(path).fileName().toStdString()) != 0) return false;
+  return LoadBitmapFile(image, path);
+}
+
+bool LoadBitmapFile(QImage& image, const QString& path) {
+  image = QImage();
   QImageReader reader(path, "bmp");
   // The reader fills the image it is given when size and format match; a
   // cleared one gives pixels that a run-length file skips colour 0.

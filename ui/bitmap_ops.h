@@ -13,9 +13,12 @@
 class QPainter;
 
 // Loads the BMP file at path into image; true when image holds a bitmap
-// afterwards. A file name whose leading characters read as a nonzero number
-// ("1.bmp") names a resource, not a file, and loads nothing.
+// afterwards.
 bool LoadBitmapFile(QImage& image, const QString& path);
+// The same for a background image: a file name whose leading characters
+// read as a nonzero number ("1.bmp") names a resource, not a file, and
+// loads nothing.
+bool LoadBackgroundBitmap(QImage& image, const QString& path);
 
 // Copies the pixels (l,t)-(r,b) of source unscaled into a new image in
 // target. False when source is empty, target is missing or the rectangle is

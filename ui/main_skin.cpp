@@ -47,7 +47,7 @@ bool CLoadBmp::LoadSkinBitmaps(const QString& upPath, const QString& overPath,
                            {&m_bmpMask, &maskPath}};
   const int count = useMaskImage == 1 ? 5 : 4;
   for (int i = 0; i < count; ++i) {
-    if (LoadBitmapFile(*images[i].image, *images[i].path)) continue;
+    if (LoadBackgroundBitmap(*images[i].image, *images[i].path)) continue;
     QString text = message;
     text.replace(QLatin1String("[FilePath]"), *images[i].path);
     ShowSkinMessage(caption, text);

@@ -55,6 +55,11 @@ int PartAt(const scroll_info& si, int length, int cell, int v) {
   return PART_NONE;
 }
 
+int LastPosition(const scroll_info& si) {
+  const int64_t page = std::max<int64_t>(si.nPage, 1);
+  return static_cast<int>(std::max<int64_t>(int64_t{si.nMax} - page + 1, si.nMin));
+}
+
 int DragPosition(const scroll_info& si, int length, int cell, int startPos, int delta) {
   const scroll_metrics m = ScrollMetrics(si, length, cell, false);
   const int64_t range = scroll_range(si);

@@ -34,5 +34,8 @@ scroll_metrics ScrollMetrics(const scroll_info& si, int length, int cell, bool f
 part_span PartSpan(const scroll_info& si, int length, int cell, int part, bool forDrawing);
 // The part at coordinate v along the axis, or PART_NONE.
 int PartAt(const scroll_info& si, int length, int cell, int v);
+// The last position the content can be scrolled to: nMax - nPage + 1 (the
+// last page starts there), never below nMin.
+int LastPosition(const scroll_info& si);
 // The position a thumb drag of delta pixels from startPos leads to.
 int DragPosition(const scroll_info& si, int length, int cell, int startPos, int delta);

@@ -27,8 +27,14 @@ constexpr int CORNER_COLUMN = 8;
 }  // namespace
 
 CSkinScrollWnd::CSkinScrollWnd() {
+  setObjectName(QStringLiteral("SkinScrollBarFrame"));
   m_timerSync.setInterval(SYNC_MS);
   connect(&m_timerSync, &QTimer::timeout, this, &CSkinScrollWnd::OnTimer);
+}
+
+CSkinScrollWnd::~CSkinScrollWnd() {
+  // The control usually goes down with the frame: no word back from it.
+  if (m_pControl) disconnect(m_pControl, nullptr, this, nullptr);
 }
 
 QScrollBar* CSkinScrollWnd::ControlBar(bool vertical) const {
@@ -37,16 +43,37 @@ QScrollBar* CSkinScrollWnd::ControlBar(bool vertical) const {
 }
 
 bool CSkinScrollWnd::WrapControl(QAbstractScrollArea* control, const QImage* sheet) {
-  if (!control) return false;
+  if (!control || m_pControl) return false;
   m_pControl = control;
   m_hBmpScroll = sheet && !sheet->isNull() ? sheet : nullptr;
   if (m_hBmpScroll) m_nCellSize = m_hBmpScroll->width() / 9;
 
-  setParent(control);
+  // The frame takes the control's place, size, id, stacking and border.
+  const QRect place = control->geometry();
+  const bool visible = !control->isHidden();
+  setParent(control->parentWidget());
+  stackUnder(control);
+  setProperty("controlId", control->property("controlId"));
+  setPalette(control->palette());
+  setFrameShape(control->frameShape());
+  setFrameShadow(control->frameShadow());
+  setLineWidth(control->lineWidth());
+  setMidLineWidth(control->midLineWidth());
+  control->setFrameShape(QFrame::NoFrame);
+  setGeometry(place);
+
+  m_wndLimit = new QWidget(this);
+  m_wndLimit->setObjectName(QStringLiteral("LIMIT"));
+  m_wndLimit->setProperty("controlId", ID_LIMIT);
+  m_wndLimit->setGeometry(contentsRect());
   m_sbHorz = new CSkinScrollBar(Qt::Horizontal, this);
   m_sbVert = new CSkinScrollBar(Qt::Vertical, this);
   m_sbHorz->setProperty("controlId", ID_SCROLL_HORZ);
   m_sbVert->setProperty("controlId", ID_SCROLL_VERT);
+
+  control->setParent(m_wndLimit);
+  control->setGeometry(QRect(QPoint(0, 0), contentsRect().size()));
+  control->setVisible(visible);
   for (bool vertical : {false, true}) {
     CSkinScrollBar* bar = SkinBar(vertical);
     bar->hide();
@@ -65,50 +92,66 @@ bool CSkinScrollWnd::WrapControl(QAbstractScrollArea* control, const QImage* she
     connect(own, &QScrollBar::rangeChanged, this, [this, vertical] { FollowControl(vertical); });
   }
   control->installEventFilter(this);
+  // A control destroyed on its own takes its frame along.
+  connect(control, &QObject::destroyed, this, &QObject::deleteLater);
+  setVisible(visible);
   Layout();
   m_timerSync.start();
   return true;
 }
 
 void CSkinScrollWnd::Layout() {
-  if (!m_pControl) return;
+  if (!m_pControl || !m_wndLimit) return;
   m_bBusy = true;
-  const QRect area = m_pControl->contentsRect();
-  QRegion shown;
+  const QRect inside = contentsRect();
+  // What shows of the control: the inside less its own bars.
+  QRect limit = inside;
+  QRect place[2];
   bool present[2] = {false, false};
   for (bool vertical : {false, true}) {
     QScrollBar* own = ControlBar(vertical);
     CSkinScrollBar* bar = SkinBar(vertical);
-    present[vertical] = own && own->isVisibleTo(m_pControl) && own->width() > 0;
+    present[vertical] = own && own->isVisibleTo(m_pControl) && !own->size().isEmpty();
     if (!present[vertical]) {
       bar->hide();
       continue;
     }
-    const QRect place(own->mapTo(m_pControl, QPoint(0, 0)) - area.topLeft(), own->size());
-    bar->setGeometry(place);
+    place[vertical] = QRect(own->mapTo(m_pControl, QPoint(0, 0)) + inside.topLeft(), own->size());
+    const QRect& p = place[vertical];
+    if (vertical && p.left() <= inside.left())
+      limit.setLeft(std::max(limit.left(), p.right() + 1));
+    else if (vertical)
+      limit.setRight(std::min(limit.right(), p.left() - 1));
+    else
+      limit.setBottom(std::min(limit.bottom(), p.top() - 1));
+  }
+  m_wndLimit->setGeometry(limit);
+  m_pControl->setGeometry(QRect(inside.topLeft() - limit.topLeft(), inside.size()));
+  for (bool vertical : {false, true}) {
+    if (!present[vertical]) continue;
+    CSkinScrollBar* bar = SkinBar(vertical);
+    QScrollBar* own = ControlBar(vertical);
+    bar->setGeometry(place[vertical]);
     bar->SetScrollInfo(ScrollInfoOf(*own), true);
     bar->setEnabled(ScrollBarEnabled(ScrollInfoOf(*own)));
+    bar->raise();
     bar->show();
-    shown += place;
   }
   m_nCorner = 0;
-  if (present[0] && present[1]) {
-    const bool left = m_sbVert->x() < m_sbHorz->x();
-    m_nCorner = left ? 1 : 2;
-    const int x = left ? 0 : area.width() - m_nCellSize;
-    shown += QRect(x, area.height() - m_nCellSize, m_nCellSize, m_nCellSize);
-  }
-  if (shown.isEmpty()) {
-    // Nothing to show: the frame must not cover the control.
-    setGeometry(QRect(area.topLeft(), QSize(0, 0)));
-  } else {
-    setGeometry(area);
-    setMask(shown);
-    raise();
-    show();
-  }
+  if (present[0] && present[1]) m_nCorner = place[1].left() < place[0].left() ? 1 : 2;
   update();
   m_bBusy = false;
+}
+
+void CSkinScrollWnd::QueueLayout() {
+  // The control lays its own bars out first; follow once it is done. Also
+  // while the frame itself moves the control: that may show or hide a bar.
+  if (m_bLayoutQueued) return;
+  m_bLayoutQueued = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_bLayoutQueued = false;
+    Layout();
+  }, Qt::QueuedConnection);
 }
 
 void CSkinScrollWnd::FollowControl(bool vertical) {
@@ -151,24 +194,23 @@ bool CSkinScrollWnd::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::LayoutRequest:
-      // The control lays its own bars out first; follow once it is done.
-      if (!m_bBusy && watched != this && !m_bLayoutQueued) {
-        m_bLayoutQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-          m_bLayoutQueued = false;
-          Layout();
-        }, Qt::QueuedConnection);
-      }
+      QueueLayout();
       break;
     default: break;
   }
-  return QWidget::eventFilter(watched, event);
+  return QFrame::eventFilter(watched, event);
 }
 
-void CSkinScrollWnd::paintEvent(QPaintEvent*) {
+void CSkinScrollWnd::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Layout();
+}
+
+void CSkinScrollWnd::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
   if (!m_hBmpScroll || m_nCorner == 0) return;
   QPainter dc(this);
-  const QRect cr = rect();
+  const QRect cr = contentsRect();
   const int cell = m_nCellSize;
   if (m_nCorner == 1)
     dc.drawImage(QPoint(cr.left(), cr.bottom() + 1 - cell), *m_hBmpScroll,

@@ -1,13 +1,15 @@
-// Gives a scrolling view skinned scroll bars. The view keeps its own bars,
-// made exactly one cell thick so its client area leaves one cell for each;
-// the frame lays a skinned bar over each of them and the corner box between
-// them, forwards the skinned bars' requests to the view and keeps the
-// skinned bars in step with the view's scroll state.
+// Gives a scrolling view skinned scroll bars. The frame takes the view's
+// place, size and id in its parent and holds the view inside a clipping
+// child "LIMIT", so the view's own bars (made exactly one cell thick) fall
+// outside what shows; a skinned bar lies where each of them would be, with
+// the corner box between them. The frame forwards the skinned bars'
+// requests to the view and keeps them in step with the view's scroll state.
+// Disabling the view leaves its skinned bars working.
 #pragma once
+#include <QFrame>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 #include "skin_scrollbar.h"
 
@@ -15,16 +17,17 @@ class QAbstractScrollArea;
 class QScrollBar;
 
 // Control ids of the frame's children.
-constexpr int ID_SCROLL_HORZ = 100, ID_SCROLL_VERT = 101;
+constexpr int ID_SCROLL_HORZ = 100, ID_SCROLL_VERT = 101, ID_LIMIT = 200;
 constexpr int TIMER_SYNC = 100, SYNC_MS = 500;
 
-class CSkinScrollWnd : public QWidget {
+class CSkinScrollWnd : public QFrame {
   Q_OBJECT
  public:
   CSkinScrollWnd();
+  ~CSkinScrollWnd() override;
 
-  // Wraps control with the lent sheet; the frame becomes the control's
-  // child and is deleted with it.
+  // Wraps control with the lent sheet. The frame takes the control's border,
+  // and is deleted with the control (or with the control's parent).
   bool WrapControl(QAbstractScrollArea* control, const QImage* sheet);
 
   // A scroll request of one of the bars: forwarded to the control, then
@@ -33,18 +36,21 @@ class CSkinScrollWnd : public QWidget {
   void OnBarScroll(bool vertical, int code, int pos);
   // Timer 100: puts a changed control state into bars that are not dragged.
   void OnTimer();
-  // Places the bars over the control's own bars and picks the corner box.
+  // Sizes the clipping window, places the bars where the control's own bars
+  // are and picks the corner box.
   void Layout();
 
   int m_nCellSize = 16;
   CSkinScrollBar* m_sbHorz = nullptr;
   CSkinScrollBar* m_sbVert = nullptr;
+  QWidget* m_wndLimit = nullptr;
   const QImage* m_hBmpScroll = nullptr;
   bool m_bBusy = false;
   int m_nCorner = 0;  // 0 none, 1 bottom left, 2 bottom right
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -52,6 +58,7 @@ class CSkinScrollWnd : public QWidget {
   CSkinScrollBar* SkinBar(bool vertical) const { return vertical ? m_sbVert : m_sbHorz; }
   // After the control changed: its state into the bar (when it differs).
   void FollowControl(bool vertical);
+  void QueueLayout();
 
   QPointer<QAbstractScrollArea> m_pControl;
   QTimer m_timerSync;

@@ -159,11 +159,12 @@ void CSkinScrollBar::OnTimer(int id) {
   if (m_bPointerOutside || m_nHeldPart < PART_LINEUP || m_nHeldPart > PART_PAGEDOWN) return;
   switch (m_nHeldPart) {
     case PART_LINEUP:
-      if (m_si.nPos == m_si.nMin) m_timerRepeat.stop();
+      if (m_si.nPos <= m_si.nMin) m_timerRepeat.stop();
       else emit scrollRequest(SB_LINEUP, 0);
       break;
     case PART_LINEDOWN:
-      if (m_si.nPos == m_si.nMax) m_timerRepeat.stop();
+      // The last page starts at nMax - nPage + 1: nPos never reaches nMax.
+      if (m_si.nPos >= LastPosition(m_si)) m_timerRepeat.stop();
       else emit scrollRequest(SB_LINEDOWN, 0);
       break;
     default:

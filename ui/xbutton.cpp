@@ -1,5 +1,6 @@
 #include "xbutton.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
@@ -69,6 +70,8 @@ void CXButton::OnMouseMove() {
 }
 
 void CXButton::OnMouseHover() {
+  // A disabled button has no hover look.
+  if (!isEnabled()) return;
   m_bHover = 1;
   update();
 }
@@ -92,6 +95,12 @@ void CXButton::enterEvent(QEnterEvent* event) {
 void CXButton::leaveEvent(QEvent* event) {
   OnMouseLeave();
   QPushButton::leaveEvent(event);
+}
+
+void CXButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && !isEnabled() && (m_bHover || m_bTracking))
+    OnMouseLeave();
+  QPushButton::changeEvent(event);
 }
 
 void CXButton::paintEvent(QPaintEvent*) {
@@ -126,4 +135,10 @@ void CXButton::paintEvent(QPaintEvent*) {
     dc.setPen(ColorFromRef(m_crText));
   }
   dc.drawText(x, y + metrics.ascent(), caption);
+  if (hasFocus()) {
+    // Keyboard focus: a dotted frame inside the rounded edge.
+    dc.setPen(QPen(ColorFromRef(m_crText), 1, Qt::DotLine));
+    dc.setBrush(Qt::NoBrush);
+    dc.drawRect(r.adjusted(3, 3, -4, -4));
+  }
 }

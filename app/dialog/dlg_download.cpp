@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "core/download_summary.h"
 #include "core/free_space.h"
+#include "core/write_probe.h"
 #include "core/messages.h"
 #include "dialog/folder_browser.h"
 #include "dialog/message_box.h"
@@ -31,6 +33,14 @@ void CRecliftDlg::OnDownload() {
   std::vector<const HeldEntry*> checked;
   for (const auto& held : m_entries)
     if (held->checked) checked.push_back(held.get());
+  std::string reason;
+  // A folder that refuses files (read-only, /proc) is named as such, not as
+  // one without room.
+  if (!CanWriteInto(destination, &reason)) {
+    ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
+                QString::fromLocal8Bit(reason.c_str()));
+    return;
+  }
   if (!SelectionFits(destination, checked)) {
     ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
     return;
@@ -38,7 +48,13 @@ void CRecliftDlg::OnDownload() {
   m_nLastPercent = -1;
   DownloadWorker::options options;
   options.io = m_pDownloadIo;
-  if (!m_hThread.Start(std::move(checked), destination, options)) return;
+  options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
+  if (!m_hThread.Start(std::move(checked), destination, options)) {
+    ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
+                QString::fromLocal8Bit((destination + ": " + m_hThread.StartError()).c_str()));
+    return;
+  }
+  m_strDownloadDest = destination;
   m_bDownloading = 1;
   m_timer.start();
   UpdateControlStates();
@@ -54,15 +70,22 @@ void CRecliftDlg::OnTimer() {
     }
     return;
   }
+  // The exit question is open: the end is reported once it is answered.
+  if (m_bAsking) return;
   m_timer.stop();
   m_progress->setValue(0);
   const download_outcome outcome = m_hThread.Outcome();
+  QStringList summary;
+  for (const std::string& line : DownloadSummaryLines(m_hThread, m_strDownloadDest))
+    summary << QString::fromLocal8Bit(line.c_str());
+  m_strDownloadSummary = summary.join('\n');
+  m_bDownloading = 0;
+  UpdateControlStates();
   if (const char* message = OutcomeMessage(outcome))
     ShowMessage(this, message,
                 outcome == download_outcome::complete ? MessageIcon::Information
-                                                      : MessageIcon::Error);
-  m_bDownloading = 0;
-  UpdateControlStates();
+                                                      : MessageIcon::Error,
+                MessageButtons::Ok, m_strDownloadSummary);
 }
 
 void CRecliftDlg::OnCancelDownload() { StopDownload(); }
@@ -73,9 +96,16 @@ void CRecliftDlg::StopDownload() {
 
 void CRecliftDlg::OnClose() {
   if (m_bDownloading) {
-    if (ShowMessage(this, MSG_EXIT_WHILE_DOWNLOADING, MessageIcon::Question,
-                    MessageButtons::YesNo) == MessageAnswer::No)
+    // The copy goes on while the question is open; the answer is taken for
+    // the state at the moment it is given.
+    m_bAsking = true;
+    const MessageAnswer answer = ShowMessage(this, MSG_EXIT_WHILE_DOWNLOADING,
+                                             MessageIcon::Question, MessageButtons::YesNo);
+    m_bAsking = false;
+    if (answer == MessageAnswer::No) {
+      if (!m_hThread.IsRunning()) OnTimer();  // it ended meanwhile: report it now
       return;
+    }
     StopDownload();
   }
   m_timer.stop();

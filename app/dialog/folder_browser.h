@@ -2,11 +2,25 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
-// The chosen folder, or an empty string when the operator cancels.
+// The chosen folder, or an empty string when the operator cancels. The
+// browser opens at start when that is a folder on a real file system, else
+// at the home folder.
 QString BrowseForFolder(const QString& title, QWidget* owner, const QString& start);
+
+// The browser BrowseForFolder shows: folders only, icons and type names from
+// what an entry is rather than from its contents (reading a file of /proc
+// or a device can block for ever), and no remembered pseudo file systems.
+std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner,
+                                              const QString& start);
+
+// /proc, /sys, /dev and their kind: file systems that hold no folder to
+// copy into and whose files must not be read to be shown.
+bool IsPseudoFileSystem(const QString& path);
 
 // While set, BrowseForFolder returns the hook's answer instead of asking.
 using FolderBrowserHook = std::function<QString(const QString& title)>;

@@ -1,8 +1,11 @@
 #include "dialog/reclift_app.h"
 
+#include <cstdio>
+
 #include "base/program_folder.h"
 #include "base/translate.h"
 #include "dialog/reclift_dlg.h"
+#include "dialog/translate_qt.h"
 #include "ui/skin_settings.h"
 
 CRecliftApp::CRecliftApp() {
@@ -14,9 +17,14 @@ CRecliftApp::~CRecliftApp() = default;
 
 bool CRecliftApp::InitInstance() {
   // Another instance runs: it has been asked to come to the front.
-  if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) return false;
+  if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) {
+    std::fprintf(stderr, "reclift: already running for this user and display; its window was "
+                         "brought to the front\n");
+    return false;
+  }
   LoadSkinSettings(GetSkinSettings());
   SetLanguageFile(GetDataFolder() + "language.ini");
+  m_qtTranslator = LoadToolkitTranslations(LanguageFile());
   CRecliftDlg dialog;
   m_pMainWnd = &dialog;
   dialog.exec();

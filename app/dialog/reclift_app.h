@@ -3,6 +3,8 @@
 #pragma once
 #include <memory>
 
+#include <QTranslator>
+
 #include "dialog/single_instance.h"
 
 class CRecliftDlg;
@@ -26,4 +28,6 @@ class CRecliftApp {
   // Single-instance marker; not owned() when this instance does not hold it.
   SingleInstanceMarker m_atom;
   CRecliftDlg* m_pMainWnd = nullptr;
+  // The toolkit's own texts in the language file's language, when it has one.
+  std::unique_ptr<QTranslator> m_qtTranslator;
 };

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/disk_access.h"
+#include "core/local_time.h"
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
 
@@ -68,6 +69,32 @@ template <typename Widget>
 Widget* with_id(Widget* widget, int id) {
   widget->setProperty("controlId", id);
   return widget;
+}
+
+// The pickers hold plain fields (their own date-times are UTC): each value
+// goes in and out as the local date and time of day it shows, so the search
+// window is exactly the one on screen in every zone. 0 when invalid.
+int64_t local_time_from_fields(const QDate& date, const QTime& time) {
+  const civil_time c{date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                     time.second()};
+  int64_t t = 0;
+  return local_time_of(c, &t) ? t : 0;
+}
+
+civil_time local_fields(int64_t t) {
+  civil_time c{2000, 1, 1, 0, 0, 0};
+  local_civil(t, &c);
+  return c;
+}
+
+QDate date_of(int64_t t) {
+  const civil_time c = local_fields(t);
+  return QDate(c.year, c.month, c.day);
+}
+
+QTime time_of_day(int64_t t) {
+  const civil_time c = local_fields(t);
+  return QTime(c.hour, c.minute, c.second);
 }
 }  // namespace
 
@@ -230,17 +257,19 @@ void CRecliftDlg::OnInitDialog() {
 void CRecliftDlg::UpdateData(bool save) {
   if (save) {
     m_strPath = m_editPath->text();
-    m_startDate = m_dateStart->dateTime().toSecsSinceEpoch();
-    m_startTime = m_timeStart->dateTime().toSecsSinceEpoch();
-    m_endDate = m_dateEnd->dateTime().toSecsSinceEpoch();
-    m_endTime = m_timeEnd->dateTime().toSecsSinceEpoch();
+    // Each time carries the date of its date picker, so that the time of day
+    // survives a change of daylight saving on that date.
+    m_startDate = local_time_from_fields(m_dateStart->date(), QTime(0, 0));
+    m_startTime = local_time_from_fields(m_dateStart->date(), m_timeStart->time());
+    m_endDate = local_time_from_fields(m_dateEnd->date(), QTime(0, 0));
+    m_endTime = local_time_from_fields(m_dateEnd->date(), m_timeEnd->time());
     return;
   }
   m_editPath->setText(m_strPath);
-  m_dateStart->setDateTime(QDateTime::fromSecsSinceEpoch(m_startDate));
-  m_timeStart->setTime(QDateTime::fromSecsSinceEpoch(m_startTime).time());
-  m_dateEnd->setDateTime(QDateTime::fromSecsSinceEpoch(m_endDate));
-  m_timeEnd->setTime(QDateTime::fromSecsSinceEpoch(m_endTime).time());
+  m_dateStart->setDate(date_of(m_startDate));
+  m_timeStart->setTime(time_of_day(m_startTime));
+  m_dateEnd->setDate(date_of(m_endDate));
+  m_timeEnd->setTime(time_of_day(m_endTime));
 }
 
 int CRecliftDlg::RefreshDiskList() {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/disk_refresh.h"
@@ -131,4 +132,9 @@ class CRecliftDlg : public QDialog {
   QLineEdit* m_editPath = nullptr;
   QTimer m_timer;  // timer 1: download progress
   bool m_bEnding = false;  // the dialog is ending; the close is let through
+  bool m_bAsking = false;  // the exit question is open
+
+ public:
+  std::string m_strDownloadDest;  // destination of the current or last download
+  QString m_strDownloadSummary;   // closing lines of the last download
 };

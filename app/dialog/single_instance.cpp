@@ -1,5 +1,9 @@
 #include "dialog/single_instance.h"
 
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -7,6 +11,18 @@ namespace {
 constexpr int CONNECT_TIMEOUT_MS = 1000;
 constexpr QByteArrayView RAISE_REQUEST = "raise\n";
 }  // namespace
+
+QString SingleInstanceName() {
+  QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+  if (display.isEmpty()) display = QGuiApplication::platformName();
+  for (QChar& c : display)
+    if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
+  const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!folder.isEmpty() && QFileInfo(folder).isDir())
+    return folder + QStringLiteral("/Reclift-") + display;
+  return QStringLiteral("Reclift-") + QString::number(getuid()) + '-' + display;
+}
 
 SingleInstanceMarker::SingleInstanceMarker(QString name) : name_(std::move(name)) {}
 

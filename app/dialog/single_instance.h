@@ -9,10 +9,16 @@
 
 class QLocalServer;
 
+// The marker's name for this user and display: "Reclift-DISPLAY" in
+// $XDG_RUNTIME_DIR (the user's own folder), else "Reclift-UID-DISPLAY" in
+// the temporary folder. DISPLAY is $WAYLAND_DISPLAY, $DISPLAY or the
+// platform's name, with anything but letters, digits, '.', '-' as '_'.
+QString SingleInstanceName();
+
 class SingleInstanceMarker : public QObject {
   Q_OBJECT
  public:
-  explicit SingleInstanceMarker(QString name = QStringLiteral("Reclift"));
+  explicit SingleInstanceMarker(QString name = SingleInstanceName());
   ~SingleInstanceMarker() override;
 
   enum class Claim { Owned, OtherInstanceRaised, Unavailable };

@@ -1,8 +1,13 @@
 #include "dialog/translate_qt.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QTranslator>
 #include <QWidget>
+
+#include "base/ini.h"
 
 QString Translate(const QString& key) {
   return QString::fromStdString(Translate(key.toStdString()));
@@ -25,4 +30,17 @@ void TranslateWindowTexts(QWidget* window) {
     if (!text.isWritable() || text.userType() != QMetaType::QString) continue;
     text.write(widget, Translate(text.read(widget).toString()));
   }
+}
+
+std::unique_ptr<QTranslator> LoadToolkitTranslations(const std::string& language_file) {
+  const auto text = ini_load_file(language_file);
+  if (!text) return nullptr;
+  const auto name = ini_find_value(*text, "locale", "name");
+  if (!name || name->empty()) return nullptr;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QString::fromStdString(*name)), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
 }

@@ -27,6 +27,10 @@ void stream_release_buffer(file_rec* f);
 // False when the first item cannot be read.
 bool recording_sectors(file_rec* f, uint64_t* sectors);
 
+// A recording that is still being written: takes its new length; true when
+// it grew.
+bool refresh_recording_size(file_rec* f);
+
 // Moves the file layer to byte position pos (a sector boundary) unless it
 // stands there already.
 bool stream_seek_file_layer(file_rec* f, uint64_t pos);

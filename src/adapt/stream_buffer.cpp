@@ -44,6 +44,13 @@ void stream_release_buffer(file_rec* f) {
 
 bool recording_sectors(file_rec* f, uint64_t* sectors) { return file_extent(f, sectors) == FILE_OK; }
 
+bool refresh_recording_size(file_rec* f) {
+  uint64_t sectors;
+  if (!recording_sectors(f, &sectors) || sectors * SECTOR_BYTES <= f->file_size) return false;
+  f->file_size = sectors * SECTOR_BYTES;
+  return true;
+}
+
 bool window_holds(const file_rec* f, uint64_t pos) {
   return f->window != NO_WINDOW && pos >= f->window && pos < f->window + f->buf_size;
 }

@@ -56,14 +56,6 @@ size_t read_log(file_rec* f, uint8_t* out, size_t n) {
   });
 }
 
-// A recording that is still being written: take its new length.
-bool refresh_recording_size(file_rec* f) {
-  uint64_t sectors;
-  if (!recording_sectors(f, &sectors) || sectors * SECTOR_BYTES <= f->file_size) return false;
-  f->file_size = sectors * SECTOR_BYTES;
-  return true;
-}
-
 size_t read_direct(file_rec* f, uint8_t* out, uint64_t n) {
   if (n > remaining(f)) n = remaining(f);
   if (n == 0 || !stream_seek_file_layer(f, f->pos)) return 0;

@@ -24,14 +24,19 @@ bool is_last_item(const dir_item_t& item) {
   return item.down_cluster_no == 0 || item.down_cluster_no == dir_item_layout::DOWN_OPEN;
 }
 
-// Reads count sectors of the current cluster from offset cur_offset.
-int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
+// Disk sector of the current position (cur_offset within cur_cluster).
+uint64_t position_sector(const file_rec* h) {
   const pdp_t* p = h->pdp;
-  uint64_t sector = p->start_sector + p->data_off +
-                    static_cast<uint64_t>(h->cur_cluster) * p->sec_pre_clus + h->cur_offset;
+  return p->start_sector + p->data_off + static_cast<uint64_t>(h->cur_cluster) * p->sec_pre_clus +
+         h->cur_offset;
+}
+
+// Reads count sectors from the current position.
+int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
+  uint64_t sector = position_sector(h);
   while (count > 0) {
     uint32_t part = std::min(count, MAX_SECTORS_PER_READ);
-    if (read_sectors(p->dev, static_cast<uint16_t>(part), sector, buf) != 0) return FILE_READ_FAILED;
+    if (read_sectors(h->pdp->dev, static_cast<uint16_t>(part), sector, buf) != 0) return FILE_READ_FAILED;
     sector += part;
     buf += static_cast<size_t>(part) * SECTOR_BYTES;
     count -= part;
@@ -86,14 +91,18 @@ int get_file_cur_clus(file_rec* h, uint32_t clus) {
 
 namespace {
 
-int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
-  auto* buf = static_cast<uint8_t*>(buffer);
+// Walks sec_num sectors from the current position along the file's chain,
+// moving the record with it: data(count) for each piece of a cluster at the
+// position (nonzero stops the walk), fill(count) for the sectors past the
+// end of the file.
+template <typename Data, typename Fill>
+int walk_from_position(file_rec* h, uint32_t sec_num, Data&& data, Fill&& fill) {
   uint32_t n = sec_num;
   // Every pass moves to a later cluster, so the chain cannot hold more steps
   // than the partition has clusters.
   for (uint64_t step = 0; step <= h->pdp->total_clus; ++step) {
     if (static_cast<uint64_t>(h->cur_offset) + n <= h->remain_sec) {
-      if (n > 0 && read_cluster_data(h, n, buf) != 0) return FILE_READ_FAILED;
+      if (n > 0 && data(n) != 0) return FILE_READ_FAILED;
       h->cur_offset += n;
       return 0;
     }
@@ -104,17 +113,14 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
     }
     uint32_t k = h->remain_sec - h->cur_offset;
     if (k > 0) {
-      if (read_cluster_data(h, k, buf) != 0) return FILE_READ_FAILED;
+      if (data(k) != 0) return FILE_READ_FAILED;
       if (is_last_item(h->dir_item)) {
         // Past the end of the file the caller gets 0xFF bytes.
         h->cur_offset += k;
-        std::memset(buf + static_cast<size_t>(k) * SECTOR_BYTES, 0xFF,
-                    static_cast<size_t>(n - k) * SECTOR_BYTES);
-        return 0;
+        return n > k && fill(n - k) != 0 ? FILE_READ_FAILED : 0;
       }
     }
     n -= k;
-    buf += static_cast<size_t>(k) * SECTOR_BYTES;
     uint32_t next = 0;
     int rc = next_clus(h->pdp, DOWN_CLUS, h->cur_cluster, 0, &next, h->channel);
     if (rc != 0) return rc;
@@ -123,6 +129,38 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
     if (h->remain_sec == 0) return 0;
   }
   return FILE_READ_FAILED;
+}
+
+int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
+  auto* buf = static_cast<uint8_t*>(buffer);
+  return walk_from_position(
+      h, sec_num,
+      [&](uint32_t count) {
+        if (read_cluster_data(h, count, buf) != 0) return FILE_READ_FAILED;
+        buf += static_cast<size_t>(count) * SECTOR_BYTES;
+        return 0;
+      },
+      [&](uint32_t count) {
+        std::memset(buf, 0xFF, static_cast<size_t>(count) * SECTOR_BYTES);
+        return 0;
+      });
+}
+
+// Appends count sectors at sector to the runs, joining a run they continue.
+bool add_run(qv_run* runs, int max_runs, int* used, uint32_t dev, uint64_t sector, uint32_t count) {
+  if (*used > 0) {
+    qv_run& last = runs[*used - 1];
+    const bool fill = sector == QV_RUN_FILL;
+    if (last.dev == dev && (fill ? last.sector == QV_RUN_FILL
+                                 : last.sector != QV_RUN_FILL && last.sector + last.sectors == sector) &&
+        last.sectors <= UINT32_MAX - count) {
+      last.sectors += count;
+      return true;
+    }
+  }
+  if (*used >= max_runs) return false;
+  runs[(*used)++] = {dev, sector, count};
+  return true;
 }
 
 }  // namespace
@@ -134,6 +172,20 @@ int qv_file_read(file_rec* h, void* buffer, uint32_t sec_num) {
   // A failed read leaves the record where the call found it.
   file_rec before = *h;
   int rc = read_from_position(h, buffer, sec_num);
+  if (rc != 0) *h = before;
+  return rc;
+}
+
+int qv_file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* used) {
+  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
+  if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
+  *used = 0;
+  file_rec before = *h;
+  const uint32_t dev = h->pdp->dev;
+  int rc = walk_from_position(
+      h, sec_num,
+      [&](uint32_t count) { return add_run(runs, max_runs, used, dev, position_sector(h), count) ? 0 : FILE_READ_FAILED; },
+      [&](uint32_t count) { return add_run(runs, max_runs, used, dev, QV_RUN_FILL, count) ? 0 : FILE_READ_FAILED; });
   if (rc != 0) *h = before;
   return rc;
 }

@@ -45,6 +45,21 @@ int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num);
 // FILE_NOTHING_THERE when not positioned, or a chain step's result; a
 // failed read leaves the position where it was.
 int qv_file_read(file_rec* handle, void* buffer, uint32_t sec_num);
+// A piece of a file on its disk: sectors sector .. sector + sectors - 1 of
+// device dev (the disk number in the low 16 bits), or, when sector is
+// QV_RUN_FILL, sectors past the end of the file that read as 0xFF bytes.
+struct qv_run {
+  uint32_t dev;
+  uint64_t sector;
+  uint32_t sectors;
+};
+constexpr uint64_t QV_RUN_FILL = UINT64_MAX;
+// Where the next sec_num sectors qv_file_read would read lie on the disk,
+// in file order, adjacent pieces joined; the record moves past them as if
+// they were read. FILE_OK with *used runs; FILE_READ_FAILED when they need
+// more than max_runs runs, or a chain step's result, and the record stays
+// where it was.
+int qv_file_map(file_rec* handle, uint32_t sec_num, qv_run* runs, int max_runs, int* used);
 // Opens a record (mode read) on the file whose first cluster is clus;
 // FILE_NOTHING_THERE when clus is not a first cluster or the partition is
 // unknown, FILE_BAD_HANDLE when the record is not open for reading.
@@ -71,6 +86,12 @@ int qv_file_close(file_rec* handle);
 file_rec* qv_fopen(const char* path, const char* mode);
 // Whole items transferred (bytes / size).
 size_t qv_fread(void* buffer, size_t size, size_t count, file_rec* handle);
+// Where the next bytes (at most n) of a recording stream lie on its disk:
+// the bytes mapped (a whole number of sectors, at most as many as
+// max_runs runs hold; 0 when nothing can be mapped from here), with the
+// stream moved past them as qv_fread would have moved it. Recordings open
+// for reading at a sector boundary only; read anything else with qv_fread.
+size_t qv_fmap(file_rec* handle, size_t n, qv_run* runs, int max_runs, int* used);
 size_t qv_fwrite(const void* buffer, size_t size, size_t count, file_rec* handle);
 // whence 0 start of the stream data, 1 current position, 2 end; ADAPT_OK or
 // ADAPT_FAILED (flush and close too; close of a handle that never was a

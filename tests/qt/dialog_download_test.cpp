@@ -19,7 +19,9 @@
 #include "core/free_space.h"
 #include "core/messages.h"
 #include "dialog/folder_browser.h"
+#include "core/sha256.h"
 #include "dialog_fixture.h"
+#include "manifest_reader.h"
 #include "drive_env.h"
 #include "recording_image.h"
 
@@ -128,8 +130,9 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   io_faults::close_delay_ms = 60;  // lets the timer show the last percentage
   click(*dialog_, DOWNLOAD);
   EXPECT_TRUE(dialog_->m_bDownloading);
-  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE, LIST})
+  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE})
     EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_FALSE(dialog_->m_list->isEnabled());
   EXPECT_TRUE(enabled(CANCEL));
   EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0x14, 0x14, 0x14));
 
@@ -145,6 +148,26 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   EXPECT_EQ(file_bytes(copied(dest, "005", 2)), image_.stream_of(2));
   EXPECT_FALSE(fs::exists(copied(dest, "001", 1)));
   EXPECT_EQ(dialog_->CopiedBytes(), image_.stream_bytes(0) + image_.stream_bytes(2));
+
+  // The same manifest as the command line's, with the SHA-256 of each file.
+  const std::vector<manifest_row> rows = manifest_rows(dest + "/reclift-manifest.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const size_t recording = i == 0 ? 0 : 2;
+    const std::vector<uint8_t> bytes = image_.stream_of(recording);
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    EXPECT_EQ(rows[i].at("sha256"), Sha256::Hex(sha.Finish())) << i;
+    EXPECT_EQ(rows[i].at("status"), "ok");
+    EXPECT_EQ(rows[i].at("bytes"), std::to_string(bytes.size()));
+  }
+  // The end message says what was copied where.
+  const QString summary = messages_.shown()[0].detail;
+  EXPECT_TRUE(summary.startsWith(QString::fromStdString(
+      "2 of 2 recordings copied, " +
+      std::to_string(image_.stream_bytes(0) + image_.stream_bytes(2)) + " bytes, to " + dest)))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.contains("manifest: reclift-manifest.csv"));
 
   EXPECT_TRUE(enabled(DOWNLOAD));
   EXPECT_TRUE(enabled(SEARCH));
@@ -188,6 +211,10 @@ TEST_F(DownloadTest, ARecordingThatDoesNotOpenEndsInIoError) {
   EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
   EXPECT_EQ(file_bytes(copied(out_.path(), "001", 0)), image_.stream_of(0));
   EXPECT_FALSE(fs::exists(copied(out_.path(), "001", 1)));
+  // The summary names the recording that failed and why.
+  EXPECT_TRUE(messages_.shown()[0].detail.contains(
+      QString::fromStdString(std::string("failed: ") + name(1) + ": recording does not open")))
+      << messages_.shown()[0].detail.toStdString();
 }
 
 TEST_F(DownloadTest, CancelStopsInsideARecordingWithoutAMessage) {
@@ -211,6 +238,11 @@ TEST_F(DownloadTest, CancelStopsInsideARecordingWithoutAMessage) {
   EXPECT_TRUE(enabled(DOWNLOAD));
   EXPECT_TRUE(enabled(SEARCH));
   EXPECT_FALSE(enabled(CANCEL));
+  EXPECT_TRUE(dialog_->m_strDownloadSummary.startsWith("1 of 2 recordings copied"));
+  EXPECT_TRUE(dialog_->m_strDownloadSummary.contains(
+      QString::fromStdString(std::string("cancelled: ") + name(1) + "; " +
+                             std::to_string(partial) + " bytes kept as " + name(1) + ".part")))
+      << dialog_->m_strDownloadSummary.toStdString();
 }
 
 TEST_F(DownloadTest, ClosingDuringADownloadAndAnsweringNoGoesOn) {
@@ -244,6 +276,56 @@ TEST_F(DownloadTest, ClosingDuringADownloadAndAnsweringYesStopsAndCloses) {
   QTest::qWait(50);
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
   EXPECT_FALSE(fs::exists(copied(out_.path(), "001", 0)));
+}
+
+// The question stays open while the copy ends underneath it: the end is
+// reported once, after the answer, and a Yes then simply closes.
+class ExitQuestionTest : public DownloadTest {
+ protected:
+  // The order of the boxes when the operator answers only after the end.
+  std::vector<QString> close_and_answer_late(MessageAnswer answer) {
+    image_.add(1, 0, 8);
+    open_and_search(out_.path());
+    check_rows(*dialog_, {0});
+    io_faults::read_delay_ms = 30;
+    std::vector<QString> order;
+    SetMessageHook([&](const MessageRequest& r) {
+      order.push_back(r.text);
+      if (r.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->WorkerRunning(); }, 20000));
+      QTest::qWait(20);  // timer ticks while the question is open
+      return answer;
+    });
+    click(*dialog_, DOWNLOAD);
+    dialog_->close();
+    SetMessageHook({});
+    EXPECT_TRUE(fs::exists(copied(out_.path(), "001", 0)));
+    return order;
+  }
+};
+
+TEST_F(ExitQuestionTest, NoAfterTheEndReportsTheEndOnce) {
+  EXPECT_EQ(close_and_answer_late(MessageAnswer::No),
+            (std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING, MSG_DOWNLOAD_COMPLETE}));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_FALSE(dialog_->m_bDownloading);
+}
+
+TEST_F(ExitQuestionTest, YesAfterTheEndCloses) {
+  EXPECT_EQ(close_and_answer_late(MessageAnswer::Yes),
+            std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
+  EXPECT_FALSE(dialog_->isVisible());
+}
+
+TEST_F(DownloadTest, ADestinationThatRefusesFilesIsNotWritableRatherThanFull) {
+  image_.add(1, 0);
+  open_and_search("/proc");
+  check_rows(*dialog_, {0});
+  click(*dialog_, DOWNLOAD);
+  ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_IO_ERROR});
+  EXPECT_TRUE(messages_.shown()[0].detail.startsWith("not writable: /proc"))
+      << messages_.shown()[0].detail.toStdString();
+  EXPECT_FALSE(dialog_->m_bDownloading);
 }
 
 TEST_F(DownloadTest, NothingCheckedDownloadsNothing) {

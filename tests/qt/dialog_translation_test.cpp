@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -107,7 +109,8 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "全部录像", "普通录像", "卡号录像", "报警录像", "动检录像", "Message",
       "No record disk.", "Channel Error!", "Start time later than end Time,error!",
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
-      "Downloading now, Exit?", "Select a folder"};
+      "Downloading now, Exit?", "Select a folder", "System Prompt",
+      "Load background image [FilePath] failed!"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
@@ -115,6 +118,25 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
     ASSERT_TRUE(value.has_value()) << key;
     EXPECT_FALSE(value->empty()) << key;
   }
+}
+
+TEST(ToolkitTranslationsTest, FollowTheLanguageTheLanguageFileNames) {
+  const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+  temp_dir dir;
+  std::ofstream(dir.file("zh.ini")) << "[locale]\nname=zh_CN\n[language]\nSearch=x\n";
+  std::ofstream(dir.file("none.ini")) << "[language]\nSearch=x\n";
+  std::ofstream(dir.file("unknown.ini")) << "[locale]\nname=xx_YY\n";
+  {
+    const auto translator = LoadToolkitTranslations(dir.file("zh.ini"));
+    ASSERT_NE(translator, nullptr);
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+  }
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+  EXPECT_EQ(LoadToolkitTranslations(dir.file("none.ini")), nullptr);
+  EXPECT_EQ(LoadToolkitTranslations(dir.file("unknown.ini")), nullptr);
+  EXPECT_EQ(LoadToolkitTranslations(dir.file("missing.ini")), nullptr);
+  // The shipped Chinese file names its language, and Qt translates it.
+  EXPECT_NE(LoadToolkitTranslations(RECLIFT_LANGUAGE_FILE), nullptr);
 }
 
 TEST(TranslateWindowTextsTest, LeavesEditableFieldsAlone) {

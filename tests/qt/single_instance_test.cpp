@@ -91,25 +91,31 @@ TEST_F(SingleInstanceTest, OtherRequestsDoNotRaise) {
   EXPECT_EQ(raised.count(), 0);
 }
 
-// The program, started as a separate process without any disk.
+// The program, started as a separate process without any disk, on a
+// display of its own (the marker is keyed by user and display).
 class ProgramTest : public SingleInstanceTest {
  protected:
-  void start(QProcess& process) {
+  void start(QProcess& process, const QString& display = ":7") {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", QString::fromStdString(dir_.path()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path()));
+    env.insert("DISPLAY", display);
+    env.remove("WAYLAND_DISPLAY");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SEKTAL_DRIVES", "/nonexistent/no-drive");
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(RECLIFT_PROGRAM, {});
     ASSERT_TRUE(process.waitForStarted(10000));
   }
+  QString marker(const char* display = "_7") {
+    return QString::fromStdString(dir_.path()) + "/Reclift-" + display;
+  }
   // True once the marker answers.
-  bool marker_answers() {
-    return QTest::qWaitFor([] {
+  bool marker_answers(const QString& name) {
+    return QTest::qWaitFor([&] {
       QLocalSocket probe;
-      probe.connectToServer("Reclift");
+      probe.connectToServer(name);
       return probe.waitForConnected(100);
     }, 20000);
   }
@@ -119,25 +125,40 @@ class ProgramTest : public SingleInstanceTest {
   }
 };
 
-TEST_F(ProgramTest, SecondStartEndsQuietlyAndAKilledInstanceDoesNotBlockTheNext) {
+TEST_F(ProgramTest, SecondStartSaysItRaisedTheFirstAndAKilledInstanceDoesNotBlockTheNext) {
   QProcess first;
   start(first);
-  ASSERT_TRUE(marker_answers());
+  ASSERT_TRUE(marker_answers(marker()));
 
   QProcess second;
   start(second);
   ASSERT_TRUE(second.waitForFinished(20000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
+  const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains("already running")) << said.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
   // Killed: its marker stays behind, stale.
   stop(first);
-  ASSERT_TRUE(QFile::exists(QString::fromStdString(dir_.file("Reclift"))));
+  ASSERT_TRUE(QFile::exists(marker()));
   QProcess third;
   start(third);
   EXPECT_FALSE(third.waitForFinished(1500));
-  EXPECT_TRUE(marker_answers());
+  EXPECT_TRUE(marker_answers(marker()));
   stop(third);
+}
+
+TEST_F(ProgramTest, AStartOnAnotherDisplayRunsItsOwnInstance) {
+  QProcess first;
+  start(first, ":7");
+  ASSERT_TRUE(marker_answers(marker("_7")));
+  QProcess other;
+  start(other, ":8");
+  EXPECT_FALSE(other.waitForFinished(1500));
+  EXPECT_TRUE(marker_answers(marker("_8")));
+  stop(other);
+  stop(first);
 }
 }  // namespace

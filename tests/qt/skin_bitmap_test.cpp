@@ -177,7 +177,9 @@ TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
     const char* name;
     bool loads;
   };
-  for (const load_case c : {load_case{"bg.bmp", true}, load_case{"1.bmp", false},
+  // Only the background loader refuses a leading number; header and scroll
+  // images named "1.bmp" load.
+  for (const load_case c : {load_case{"bg.bmp", true}, load_case{"1.bmp", true},
                             load_case{"png.bmp", false}, load_case{"text.bmp", false},
                             load_case{"missing.bmp", false}, load_case{"", false}}) {
     SCOPED_TRACE(c.name);
@@ -188,6 +190,10 @@ TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
       EXPECT_EQ(image.pixel(6, 4), code_of(6, 4));
     }
   }
+  QImage background;
+  EXPECT_FALSE(LoadBackgroundBitmap(background, folder.path() + "/1.bmp"));
+  EXPECT_TRUE(background.isNull());
+  EXPECT_TRUE(LoadBackgroundBitmap(background, folder.path() + "/bg.bmp"));
 }
 
 // A 4 x 2 run-length (RLE8) bitmap whose bottom row ends at once: its skipped

@@ -56,6 +56,25 @@ TEST(CXButton, RestingOnTheButtonShowsTheHoverFrameAndLeavingTheNormalOne) {
   EXPECT_EQ(shown(), sheet.pixel(30, 12));
 }
 
+TEST(CXButton, ADisabledButtonHasNoHoverLook) {
+  CXButton button("");
+  button.resize(75, 23);
+  const QImage sheet = button.m_bmpSkin;
+  const QPoint middle(30, 12);
+  // Hovered, then disabled under the pointer (as Download when it starts).
+  button.OnMouseMove();
+  QTest::qWait(30);
+  ASSERT_EQ(button.m_bHover, 1);
+  button.setEnabled(false);
+  EXPECT_EQ(button.m_bHover, 0);
+  EXPECT_EQ(render(button).pixel(middle), sheet.pixel(30, 12));
+  // Disabled, then the pointer comes.
+  button.OnMouseMove();
+  QTest::qWait(30);
+  EXPECT_EQ(button.m_bHover, 0);
+  EXPECT_EQ(render(button).pixel(middle), sheet.pixel(30, 12));
+}
+
 TEST(CXButton, PressedCaptionMovesOnePixelAndDisabledCaptionIsEmbossedGrey) {
   CXButton button("MWM");
   button.m_bmpSkin = QImage();  // a flat face makes the caption easy to find

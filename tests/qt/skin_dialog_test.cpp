@@ -23,11 +23,12 @@ TEST(DialogSkin, TheShippedSkinDressesTheDialogWithoutAMessage) {
   EXPECT_EQ(dialog.m_list->Header()->m_hBmpSpan, &dialog.m_bmpHeaderSpan);
   EXPECT_EQ(dialog.m_bmpScrollBar.size(), QSize(144, 48));
   ASSERT_NE(dialog.m_pScrollWnd, nullptr);
-  EXPECT_EQ(dialog.m_pScrollWnd->parentWidget(), dialog.m_list);
   EXPECT_EQ(dialog.m_pScrollWnd->m_nCellSize, 16);
 
-  // The list keeps its id and place for the dialog's rules.
-  EXPECT_EQ(dialog.Control(control_id::LIST), dialog.m_list);
+  // The scroll frame takes the list's place and id in the dialog and holds
+  // the list inside its clipping window.
+  EXPECT_EQ(dialog.Control(control_id::LIST), dialog.m_pScrollWnd);
+  EXPECT_EQ(dialog.m_list->parentWidget(), dialog.m_pScrollWnd->m_wndLimit);
   EXPECT_EQ(dialog.m_list->palette().color(QPalette::Base), QColor(0x43, 0x59, 0x7E));
   for (int id : {control_id::SEARCH, control_id::DOWNLOAD, control_id::BROWSE})
     EXPECT_NE(qobject_cast<CXButton*>(dialog.Control(id)), nullptr) << id;

@@ -89,6 +89,16 @@ TEST(ScrollGeometry, NothingToScrollDrawsNoThumb) {
   EXPECT_LE(m.offset + m.thumb, m.track);
 }
 
+TEST(ScrollGeometry, TheLastPositionIsWhereTheLastPageStarts) {
+  const struct {
+    scroll_info si;
+    int last;
+  } cases[] = {{{0, 99, 10, 0, -1}, 90},  {{0, 99, 1, 0, -1}, 99}, {{0, 99, 0, 0, -1}, 99},
+               {{0, 9, 20, 0, -1}, 0},    {{5, 99, 10, 5, -1}, 90}};
+  for (const auto& c : cases)
+    EXPECT_EQ(LastPosition(c.si), c.last) << c.si.nMin << ".." << c.si.nMax << " page " << c.si.nPage;
+}
+
 TEST(ScrollGeometry, DragMovesByTheRangeShareOfTheFreeTrack) {
   struct drag_case {
     int start, delta, expected;
@@ -201,11 +211,18 @@ TEST_F(bar_fixture, HoldingAnArrowRepeatsAfterTheFirstDelayAndStopsAtTheEnd) {
   bar_.OnTimer(TIMER_REPEAT);
   EXPECT_EQ(sent_.size(), 3u);
 
+  // The last page of 0..99 with a page of 10 starts at 90: the repeat stops
+  // there, one short of it it goes on.
   scroll_info end = bar_.GetScrollInfo();
-  end.nPos = end.nMax;
+  end.nPos = 89;
   bar_.SetScrollInfo(end, false);
   bar_.OnTimer(TIMER_REPEAT);
-  EXPECT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(sent_.size(), 4u);
+  EXPECT_TRUE(bar_.TimerActive(TIMER_REPEAT));
+  end.nPos = 90;
+  bar_.SetScrollInfo(end, false);
+  bar_.OnTimer(TIMER_REPEAT);
+  EXPECT_EQ(sent_.size(), 4u);
   EXPECT_FALSE(bar_.TimerActive(TIMER_REPEAT));
   bar_.OnLButtonUp({8, 195});
   EXPECT_EQ(bar_.m_nHeldPart, PART_NONE);
@@ -280,11 +297,12 @@ TEST_F(frame_fixture, BarsLieOverTheListsOwnBarsWithTheCornerBetweenThem) {
   ASSERT_TRUE(frame_->m_sbHorz->isVisible());
   const QScrollBar* own = list_->verticalScrollBar();
   EXPECT_EQ(own->width(), 16);
-  EXPECT_EQ(frame_->m_sbVert->mapTo(list_, QPoint(0, 0)), own->mapTo(list_, QPoint(0, 0)));
+  EXPECT_EQ(frame_->m_sbVert->mapTo(&window_, QPoint(0, 0)), own->mapTo(&window_, QPoint(0, 0)));
   EXPECT_EQ(frame_->m_sbVert->size(), own->size());
   EXPECT_EQ(frame_->m_nCorner, 2);
   const QImage shown = frame_->grab().toImage();
-  const QPoint corner(frame_->width() - 8, frame_->height() - 8);
+  const QRect inside = frame_->contentsRect();
+  const QPoint corner(inside.right() - 8, inside.bottom() - 8);
   EXPECT_EQ(shown.pixel(corner), cell_colour(8, 0));
   EXPECT_EQ(frame_->m_sbVert->GetScrollInfo().nMax, 99);
 }
@@ -294,7 +312,8 @@ TEST_F(frame_fixture, AListWhoseContentFitsShowsNeitherBar) {
   EXPECT_FALSE(frame_->m_sbVert->isVisible());
   EXPECT_FALSE(frame_->m_sbHorz->isVisible());
   EXPECT_EQ(frame_->m_nCorner, 0);
-  EXPECT_TRUE(frame_->size().isEmpty());  // it covers nothing of the list
+  // All of the list shows.
+  EXPECT_EQ(frame_->m_wndLimit->size(), frame_->contentsRect().size());
 }
 
 TEST_F(frame_fixture, BarRequestsScrollTheListAndTheBarFollows) {
@@ -335,6 +354,7 @@ TEST_F(frame_fixture, TheFrameGoesWithTheList) {
   make(100);
   QPointer<CSkinScrollWnd> frame = frame_;
   delete list_;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(frame.isNull());
 }
 

@@ -22,7 +22,12 @@ recording_image::recording_image(uint32_t k) : disk_(100000, k) {}
 
 void recording_image::add(int count, uint32_t channel, uint32_t clusters, int offset_minutes,
                           uint8_t record_type) {
-  QDateTime start = recordings_start().addSecs(60 * offset_minutes);
+  add_at(recordings_start().addSecs(60 * offset_minutes), count, channel, clusters, record_type);
+}
+
+void recording_image::add_at(const QDateTime& first, int count, uint32_t channel,
+                             uint32_t clusters, uint8_t record_type) {
+  QDateTime start = first;
   for (int i = 0; i < count; ++i) {
     adapt_recording r;
     r.first_cluster = disk_.cluster(next_cluster_);

@@ -21,6 +21,9 @@ class recording_image {
   // other from recordings_start() + offset_minutes, clusters minutes long.
   void add(int count, uint32_t channel = 0, uint32_t clusters = 1, int offset_minutes = 0,
            uint8_t record_type = 0);
+  // The same from a given local start.
+  void add_at(const QDateTime& start, int count, uint32_t channel = 0, uint32_t clusters = 1,
+              uint8_t record_type = 0);
   // Saves the image (once) and returns its path.
   const std::string& save();
 

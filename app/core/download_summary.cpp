@@ -1,0 +1,48 @@
+#include "core/download_summary.h"
+
+#include "core/manifest.h"
+
+namespace {
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What was left of an entry that was not copied whole.
+std::string left_behind(const copy_report& r) {
+  if (r.written_path.empty() || r.written_path == r.dest_path) return "nothing written";
+  return std::to_string(r.bytes_copied) + " bytes kept as " + file_name_of(r.written_path);
+}
+}  // namespace
+
+std::vector<std::string> DownloadSummaryLines(const DownloadWorker& worker,
+                                              const std::string& destination) {
+  const std::vector<copy_report>& reports = worker.Reports();
+  size_t copied = 0;
+  uint64_t bytes = 0;
+  for (const copy_report& r : reports) {
+    if (r.status != copy_status::ok) continue;
+    ++copied;
+    bytes += r.bytes_copied;
+  }
+  std::vector<std::string> lines;
+  lines.push_back(std::to_string(copied) + " of " + std::to_string(reports.size()) +
+                  " recordings copied, " + std::to_string(bytes) + " bytes, to " + destination);
+  std::string manifest = "manifest: " + std::string(MANIFEST_FILE_NAME);
+  if (!worker.KeptManifest().empty()) manifest += " (the earlier one kept as " + worker.KeptManifest() + ")";
+  if (!worker.ManifestError().empty()) manifest += " not written whole: " + worker.ManifestError();
+  lines.push_back(manifest);
+  size_t not_started = 0;
+  for (const copy_report& r : reports) {
+    const std::string name = file_name_of(r.dest_path);
+    if (r.status == copy_status::failed)
+      lines.push_back("failed: " + name + ": " + r.reason + "; " + left_behind(r));
+    else if (r.status == copy_status::cancelled && r.written_path.empty())
+      ++not_started;
+    else if (r.status == copy_status::cancelled)
+      lines.push_back("cancelled: " + name + "; " + left_behind(r));
+  }
+  if (not_started > 0)
+    lines.push_back("not started: " + std::to_string(not_started) + " recordings (cancelled)");
+  return lines;
+}

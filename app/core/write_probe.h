@@ -1,0 +1,9 @@
+// Whether a destination folder can be written before a download starts:
+// a read-only or pseudo file system (such as /proc) has no room to report,
+// it refuses every file.
+#pragma once
+#include <string>
+
+// Creates and removes a scratch file in the nearest existing folder of
+// destination. false with *reason ("not writable: ...") when that fails.
+bool CanWriteInto(const std::string& destination, std::string* reason);
