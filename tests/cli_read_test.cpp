@@ -2,7 +2,6 @@
 // reclift-cli, content compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "adapt_disk.h"
 #include "print_capture.h"
+#include "run_command.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
 
@@ -24,17 +24,9 @@ struct run_result {
 };
 
 run_result run_cli(const std::string& image, const std::string& args) {
-  const std::string command = "TZ=UTC '" + std::string(RECLIFT_CLI) + "' --read-only --drive '" + image +
-                              "' " + args + " 2>/dev/null";
-  run_result r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  command_result c = run_shell("TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                               shell_quoted(image) + " " + args);
+  return {c.status, c.out};
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -26,6 +26,7 @@
 #include "core/sha256.h"
 #include "manifest_reader.h"
 #include "print_capture.h"
+#include "run_command.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
 
@@ -43,22 +44,10 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
-
-run_result run_cli(const temp_dir& dir, const std::string& image, const std::string& args) {
-  const std::string err = dir.file("stderr.txt");
-  const std::string command = "TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
-                              shell_quoted(image) + " " + args + " 2>" + shell_quoted(err);
-  run_result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = slurp(err);
-  return r;
+run_result run_cli(const temp_dir&, const std::string& image, const std::string& args) {
+  command_result c = run_shell("TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                               shell_quoted(image) + " " + args);
+  return {c.status, c.out, c.err};
 }
 
 // The last line of a text; the core's start-up lines come before the message.

@@ -13,10 +13,12 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "disk_image.h"
 #include "drive_env.h"
 #include "loop_device.h"
+#include "run_command.h"
 #include "sektal.h"
 #include "temp_dir.h"
 
@@ -257,15 +259,14 @@ TEST(DiskLibrary, ExportsExactlyItsNames) {
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ide_init), &where), 0);
   if (std::system("nm --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
   const std::string command = std::string("nm -D --defined-only '") + where.dli_fname + "'";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
+  const command_result listed = run_shell(command);
+  ASSERT_EQ(listed.status, 0) << listed.err;
   std::set<std::string> names;
-  char line[1024];
-  while (std::fgets(line, sizeof line, out)) {
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
     char address[64], type[8], name[900];
-    if (std::sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+    if (std::sscanf(line.c_str(), "%63s %7s %899s", address, type, name) == 3) names.insert(name);
   }
-  pclose(out);
   const std::set<std::string> expected = {"ide_init",       "ide_close",           "ide_getinfo64",
                                           "ide_read64",     "ide_write64",         "ide_wakeup",
                                           "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError",

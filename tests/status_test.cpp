@@ -9,6 +9,7 @@
 #include "mount_fixture.h"
 #include "print_capture.h"
 #include "qv.h"
+#include "run_command.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/status.h"
@@ -152,15 +153,9 @@ TEST(StatusCommand, PrintsTheStartUpOfTwoDisks) {
   const std::string command = std::string(RECLIFT_CLI) + " --read-only --drive " +
                               dir.file("disk0.img") + " --drive " + dir.file("disk1.img") +
                               " status";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expect_text("status_cli_two_disks.txt", text);
+  const command_result r = run_shell(command);
+  EXPECT_EQ(r.status, 0);
+  expect_text("status_cli_two_disks.txt", r.out);
 }
 
 TEST(StatusCommand, ExitsWithOneWhenNothingIsUsable) {

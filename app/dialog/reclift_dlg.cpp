@@ -44,6 +44,9 @@ const pixel_rect PIXEL_RECTS[] = {
 // the window system's BGR values.
 QColor from_colorref(uint32_t bgr) { return ColorFromRef(bgr); }
 constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
+// Download progress polling: the recorder's 1 ms timer never fired faster
+// than the window system's ~16 ms tick, and a progress bar needs no more.
+constexpr int PROGRESS_TIMER_MS = 16;
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
@@ -113,7 +116,7 @@ CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
   setFont(shell_font);
   m_hIcon = QIcon(QStringLiteral(":/reclift/reclift.png"));
   m_strPath = QDir::homePath() + "/";
-  m_timer.setInterval(1);
+  m_timer.setInterval(PROGRESS_TIMER_MS);
   connect(&m_timer, &QTimer::timeout, this, &CRecliftDlg::OnTimer);
   CreateControls();
   qApp->installEventFilter(this);

@@ -130,7 +130,7 @@ class CRecliftDlg : public QDialog {
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
   QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
   QLineEdit* m_editPath = nullptr;
-  QTimer m_timer;  // timer 1: download progress
+  QTimer m_timer;  // timer 1: download progress, every PROGRESS_TIMER_MS
   bool m_bEnding = false;  // the dialog is ending; the close is let through
   bool m_bAsking = false;  // the exit question is open
 

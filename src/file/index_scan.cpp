@@ -1,6 +1,8 @@
 // Scans of the index area for the next (or previous) cluster of a kind.
-// A scan holds one cached index sector at a time and never leaves
-// [0, total_clus], so a corrupt index or header cannot make it run away.
+// The forward listing scans answer from the memory copy of the index when
+// there is one; otherwise a scan holds one cached index sector at a time.
+// Neither leaves [0, total_clus], so a corrupt index or header cannot make
+// a scan run away.
 #include <cstdint>
 
 #include "common/print.h"

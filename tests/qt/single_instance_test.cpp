@@ -95,7 +95,7 @@ TEST_F(SingleInstanceTest, OtherRequestsDoNotRaise) {
 // display of its own (the marker is keyed by user and display).
 class ProgramTest : public SingleInstanceTest {
  protected:
-  void start(QProcess& process, const QString& display = ":7") {
+  void start(QProcess& process, const QString& display = ":7", const QStringList& args = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", QString::fromStdString(dir_.path()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path()));
@@ -104,8 +104,7 @@ class ProgramTest : public SingleInstanceTest {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SEKTAL_DRIVES", "/nonexistent/no-drive");
     process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(RECLIFT_PROGRAM, {});
+    process.start(RECLIFT_PROGRAM, args);
     ASSERT_TRUE(process.waitForStarted(10000));
   }
   QString marker(const char* display = "_7") {
@@ -148,6 +147,20 @@ TEST_F(ProgramTest, SecondStartSaysItRaisedTheFirstAndAKilledInstanceDoesNotBloc
   EXPECT_FALSE(third.waitForFinished(1500));
   EXPECT_TRUE(marker_answers(marker()));
   stop(third);
+}
+
+TEST_F(ProgramTest, TheStartUpReportGoesToTheLogNotToStandardOutput) {
+  const QString log = QString::fromStdString(dir_.file("reclift.log"));
+  QProcess program;
+  start(program, ":9", {"--log", log});
+  const bool logged = QTest::qWaitFor([&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("qv_file_sys_init");
+  }, 20000);
+  QTest::qWait(200);
+  stop(program);
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
 TEST_F(ProgramTest, AStartOnAnotherDisplayRunsItsOwnInstance) {

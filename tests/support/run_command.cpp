@@ -8,19 +8,22 @@
 
 #include "temp_dir.h"
 
-namespace {
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-}  // namespace
 
 command_result run_command(const std::vector<std::string>& argv) {
-  temp_dir dir;
   std::string line;
-  for (const std::string& arg : argv) line += quoted(arg) + " ";
-  line += "2>" + quoted(dir.file("stderr"));
+  for (const std::string& arg : argv) line += shell_quoted(arg) + " ";
+  return run_shell(line);
+}
+
+command_result run_shell(const std::string& command_line) {
+  temp_dir dir;
+  // The braces keep a redirection of the line's own from being overridden.
+  const std::string line = "{ " + command_line + " ; } 2>" + shell_quoted(dir.file("stderr"));
   command_result result;
   FILE* pipe = ::popen(line.c_str(), "r");
   if (!pipe) return result;

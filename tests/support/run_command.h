@@ -12,3 +12,9 @@ struct command_result {
 
 // Quotes every argument for the shell.
 command_result run_command(const std::vector<std::string>& argv);
+// Runs a whole shell command line as it is (environment settings,
+// redirections of its own); standard error is collected unless the line
+// redirects it.
+command_result run_shell(const std::string& command_line);
+// Single quotes for the shell around a text that may hold quotes itself.
+std::string shell_quoted(const std::string& text);
