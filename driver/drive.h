@@ -5,8 +5,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr uint32_t DRIVE_SECTOR_BYTES = 512;
+
+// What backs a drive, for an examiner's report.
+struct drive_facts {
+  std::string kind;  // "block device", "image file", "EWF image", "split raw image"
+  std::string path;
+  std::vector<std::string> pieces;  // segment files of an EWF or split raw image
+  std::string stored_md5, stored_sha1;  // hex; the hashes an EWF image carries, "" when none
+  bool read_only = true;
+  bool writes_in_memory = false;  // read-only through the in-memory overlay
+};
 
 class drive {
  public:
@@ -19,6 +30,7 @@ class drive {
   // What backs the drive, its path and whether it is read-only, as the
   // verbose disk list shows it.
   virtual std::string describe() const = 0;
+  virtual drive_facts facts() const = 0;
   // When sectors sector .. sector + count - 1 are stored as they are in one
   // open file, its descriptor and their byte offset in it: reading there
   // gives what read gives. False for a drive that transforms its bytes.

@@ -1,13 +1,15 @@
 #include "drive_info.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "discovery.h"
 
 drive_report describe_drives() {
   discovery found = discover_drives();
   drive_report report;
-  for (const std::unique_ptr<drive>& d : found.drives) report.disks.push_back({d->size_sectors(), d->describe()});
+  for (const std::unique_ptr<drive>& d : found.drives) report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
   for (const skipped_drive& s : found.skipped)
     report.skipped.push_back({static_cast<int>(s.index), s.path, s.reason, s.named, s.no_permission});
   return report;
@@ -29,4 +31,27 @@ std::string permission_hint(const drive_report& report) {
   return "no ZIZO disk found, and " + std::to_string(refused) +
          " drive(s) could not be opened for lack of permission: run as root (sudo), or join the group that "
          "owns the disks (usually 'disk': sudo usermod -aG disk $USER, then log in again)";
+}
+
+bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
+                     std::string* error) {
+  discovery found = discover_drives();
+  if (disk < 0 || static_cast<size_t>(disk) >= found.drives.size()) {
+    *error = "no disk " + std::to_string(disk + 1);
+    return false;
+  }
+  drive& d = *found.drives[disk];
+  constexpr uint32_t CHUNK_SECTORS = 2048;
+  std::vector<uint8_t> buffer(static_cast<size_t>(CHUNK_SECTORS) * DRIVE_SECTOR_BYTES);
+  const uint64_t total = d.size_sectors();
+  for (uint64_t sector = 0; sector < total;) {
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(CHUNK_SECTORS, total - sector));
+    if (!d.read(sector, count, buffer.data())) {
+      *error = "sector " + std::to_string(sector) + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    if (!chunk(buffer.data(), static_cast<size_t>(count) * DRIVE_SECTOR_BYTES)) return true;
+    sector += count;
+  }
+  return true;
 }

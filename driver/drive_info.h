@@ -4,12 +4,16 @@
 // own over the same drive list with the same settings as ide_init.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "drive.h"
 
 struct disk_backing {
   uint64_t sectors = 0;
   std::string description;  // e.g. "EWF image /cases/a.E01, 3 segments, read-only, writes kept in memory"
+  drive_facts facts;
 };
 
 // A drive of the list that was not examined, and why.
@@ -28,6 +32,11 @@ struct drive_report {
 
 drive_report describe_drives();
 
+// Reads every sector of disk n, opened afresh (never the writes another
+// discovery keeps in memory), handing chunk the bytes in order; chunk
+// returns false to stop. False with *error set when a read fails.
+bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
+                     std::string* error);
 // "drive 1 (/x.img): No such file or directory"
 std::string skipped_line(const drive_skipped& s);
 // A named drive could not be examined.

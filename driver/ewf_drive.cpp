@@ -37,11 +37,11 @@ ssize_t read_at(libewf_handle_t* handle, void* buffer, size_t size, off64_t offs
 
 class ewf_drive final : public image_drive {
  public:
-  ewf_drive(std::string path, libewf_handle_t* handle, size_t segments, uint64_t media_bytes,
-            uint32_t bytes_per_sector, bool damaged)
+  ewf_drive(std::string path, libewf_handle_t* handle, std::vector<std::string> segments,
+            uint64_t media_bytes, uint32_t bytes_per_sector, bool damaged)
       : path_(std::move(path)),
         handle_(handle),
-        segments_(segments),
+        segments_(std::move(segments)),
         sectors_(media_bytes / DRIVE_SECTOR_BYTES),
         bytes_per_sector_(bytes_per_sector ? bytes_per_sector : DRIVE_SECTOR_BYTES),
         damaged_(damaged) {}
@@ -90,11 +90,34 @@ class ewf_drive final : public image_drive {
   uint64_t size_sectors() const override { return sectors_; }
 
   std::string describe() const override {
-    return "EWF image " + path_ + ", " + std::to_string(segments_) + (segments_ == 1 ? " segment" : " segments") +
+    return "EWF image " + path_ + ", " + std::to_string(segments_.size()) +
+           (segments_.size() == 1 ? " segment" : " segments") +
            (damaged_ ? " (damaged)" : "") + ", read-only";
   }
 
+  drive_facts facts() const override {
+    drive_facts f;
+    f.kind = "EWF image";
+    f.path = path_;
+    f.pieces = segments_;
+    std::lock_guard<std::mutex> hold(lock_);
+    uint8_t md5[16], sha1[20];
+    if (libewf_handle_get_md5_hash(handle_, md5, sizeof md5, nullptr) == 1) f.stored_md5 = hex(md5, sizeof md5);
+    if (libewf_handle_get_sha1_hash(handle_, sha1, sizeof sha1, nullptr) == 1) f.stored_sha1 = hex(sha1, sizeof sha1);
+    return f;
+  }
+
  private:
+  static std::string hex(const uint8_t* bytes, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+      out += digits[bytes[i] >> 4];
+      out += digits[bytes[i] & 15];
+    }
+    return out;
+  }
+
   // libewf fills what it cannot read or verify with zeros and lists it as
   // checksum errors; it widens a listed range in place as it finds more, so
   // every range is taken again. Kept as disjoint byte ranges.
@@ -126,11 +149,11 @@ class ewf_drive final : public image_drive {
 
   std::string path_;
   libewf_handle_t* handle_;
-  size_t segments_;
+  std::vector<std::string> segments_;
   uint64_t sectors_;
   uint64_t bytes_per_sector_;
   bool damaged_;
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::map<uint64_t, uint64_t> bad_ranges_;
 };
 
@@ -202,5 +225,5 @@ std::unique_ptr<drive> open_ewf_drive(const std::string& path, std::string* erro
     libewf_handle_free(&handle, nullptr);
     return nullptr;
   }
-  return std::make_unique<ewf_drive>(path, handle, files.size(), media_bytes, bytes_per_sector, damaged);
+  return std::make_unique<ewf_drive>(path, handle, files, media_bytes, bytes_per_sector, damaged);
 }

@@ -83,6 +83,14 @@ class file_drive final : public drive {
     return (block_device_ ? "block device " : "image file ") + path_ + (writable_ ? ", read-write" : ", read-only");
   }
 
+  drive_facts facts() const override {
+    drive_facts f;
+    f.kind = block_device_ ? "block device" : "image file";
+    f.path = path_;
+    f.read_only = !writable_;
+    return f;
+  }
+
  private:
   std::string path_;
   int fd_;

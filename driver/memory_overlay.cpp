@@ -74,6 +74,12 @@ class memory_overlay final : public drive {
   }
 
   std::string describe() const override { return below_->describe() + ", writes kept in memory"; }
+  drive_facts facts() const override {
+    drive_facts f = below_->facts();
+    f.read_only = true;
+    f.writes_in_memory = true;
+    return f;
+  }
 
  private:
   std::unique_ptr<drive> below_;

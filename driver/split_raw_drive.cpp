@@ -70,6 +70,14 @@ class split_raw_drive final : public image_drive {
            (pieces_.size() == 1 ? " piece" : " pieces") + (truncated_ ? " (truncated)" : "") + ", read-only";
   }
 
+  drive_facts facts() const override {
+    drive_facts f;
+    f.kind = "split raw image";
+    f.path = path_;
+    for (const piece& p : pieces_) f.pieces.push_back(p.path);
+    return f;
+  }
+
  private:
   bool read_piece(size_t index, uint64_t within, uint64_t length, uint8_t* out) {
     piece& p = pieces_[index];

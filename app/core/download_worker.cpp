@@ -81,7 +81,7 @@ bool DownloadWorker::Start(std::vector<const HeldEntry*> items, std::string dest
     return false;
   }
   auto folder = std::make_unique<download_folder>();
-  if (!folder->open(destination, ManifestHeader(), &start_error_)) return false;
+  if (!folder->open(destination, ManifestHeader({opts.offset, false}), &start_error_)) return false;
   folder_ = std::move(folder);
   kept_manifest_ = folder_->kept_manifest();
   opts_ = opts;
@@ -137,10 +137,10 @@ void DownloadWorker::Run() {
     if (m_bCancel) break;
     CopyOne(report, buffer.get(), hasher.get());
     // A row that cannot be appended is still in the whole manifest below.
-    folder_->append(ManifestRow(report));
+    folder_->append(ManifestRow(report, {opts_.offset, false}));
   }
   std::string reason;
-  if (!folder_->finish(ManifestText(reports_), &reason)) manifest_error_ = reason;
+  if (!folder_->finish(ManifestText(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
   folder_.reset();
   download_outcome outcome = download_outcome::complete;
   for (const copy_report& report : reports_)

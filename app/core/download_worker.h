@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/adapter_io.h"
+#include "core/clock_offset.h"
 #include "core/recording_entry.h"
 #include "core/sha256.h"
 
@@ -47,6 +48,9 @@ struct copy_report {
   std::string reason;  // why it failed; empty otherwise
   bool hashed = false;  // sha256 holds the hash of the bytes written
   Sha256::Digest sha256{};
+  // The MP4 copy made after the download (--playable): its path and hash,
+  // or why none was made; all empty when none was asked for.
+  std::string playable, playable_sha256, playable_status;
 };
 
 enum class download_outcome {
@@ -62,6 +66,7 @@ class DownloadWorker {
   struct options {
     bool hash = false;                // SHA-256 of every copied file
     const adapter_io* io = nullptr;   // nullptr: the core's calls
+    clock_offset offset;              // the manifest's real times, when given
   };
 
   DownloadWorker();

@@ -85,28 +85,48 @@ std::string CsvField(const std::string& value) {
   return out;
 }
 
-std::string ManifestHeader() {
+std::string ManifestOffsetLine(const clock_offset& offset) {
+  return "# clock offset " + format_offset(offset.seconds) + " (real = recorder + offset), given as " +
+         offset.text;
+}
+
+std::string ManifestHeader(const manifest_extras& extras) {
+  std::string text = extras.offset.given ? ManifestOffsetLine(extras.offset) + "\n" : std::string();
   std::string line;
   for (const column& c : COLUMNS) {
     if (!line.empty()) line += ',';
     line += c.name;
   }
-  return line + '\n';
+  if (extras.offset.given) line += ",real_start,real_end";
+  if (extras.playable) line += ",playable,playable_sha256,playable_status";
+  return text + line + '\n';
 }
 
-std::string ManifestRow(const copy_report& report) {
+std::string ManifestRow(const copy_report& report, const manifest_extras& extras) {
+  std::vector<std::string> fields;
+  for (const column& c : COLUMNS) fields.push_back(c.value(report));
+  if (extras.offset.given) {
+    const RecordingEntry& e = entry_of(report);
+    fields.push_back(corrected_text(
+        {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second}, extras.offset));
+    fields.push_back(
+        corrected_text({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
+  }
+  if (extras.playable) {
+    fields.push_back(report.playable);
+    fields.push_back(report.playable_sha256);
+    fields.push_back(report.playable_status);
+  }
   std::string line;
-  bool first = true;
-  for (const column& c : COLUMNS) {
-    if (!first) line += ',';
-    line += CsvField(c.value(report));
-    first = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    line += CsvField(fields[i]);
   }
   return line + '\n';
 }
 
-std::string ManifestText(const std::vector<copy_report>& reports) {
-  std::string text = ManifestHeader();
-  for (const copy_report& r : reports) text += ManifestRow(r);
+std::string ManifestText(const std::vector<copy_report>& reports, const manifest_extras& extras) {
+  std::string text = ManifestHeader(extras);
+  for (const copy_report& r : reports) text += ManifestRow(r, extras);
   return text;
 }

@@ -27,9 +27,9 @@ bool parse_when(const std::string& text, int64_t* out) {
   return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
 }
 
-std::string civil_text(int y, int mo, int d, int h, int mi, int s) {
+std::string civil_text(const civil_time& t) {
   char text[20];
-  format_civil_time({y, mo, d, h, mi, s}, text);
+  format_civil_time(t, text);
   return text;
 }
 }  // namespace
@@ -41,7 +41,11 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
-    if (a == "--json" && allow_json) {
+    if (a == "--clock-offset") {
+      if (!has_value) return usage_error(a + " needs a value");
+      std::string error;
+      if (!parse_clock_offset(args[++i], &f.offset, &error)) return usage_error(error);
+    } else if (a == "--json" && allow_json) {
       f.json = true;
     } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" ||
                a == "--to" || (a == "--dest" && allow_dest)) {
@@ -106,13 +110,12 @@ int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entri
   return EXIT_OK;
 }
 
-std::string entry_start_text(const RecordingEntry& e) {
-  return civil_text(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
-                    e.start_second);
+civil_time entry_start(const RecordingEntry& e) {
+  return {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second};
 }
 
-std::string entry_end_text(const RecordingEntry& e) {
-  return civil_text(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second);
+civil_time entry_end(const RecordingEntry& e) {
+  return {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second};
 }
 
 void report_suspects(const std::vector<HeldEntry>& entries) {
@@ -121,17 +124,32 @@ void report_suspects(const std::vector<HeldEntry>& entries) {
       std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", h.entry.result.name, h.entry.suspect);
 }
 
-std::string listing_line(int index, const RecordingEntry& e) {
-  return std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
+std::string entry_start_text(const RecordingEntry& e) { return civil_text(entry_start(e)); }
+
+std::string entry_end_text(const RecordingEntry& e) { return civil_text(entry_end(e)); }
+
+std::string listing_line(int index, const RecordingEntry& e, const clock_offset& offset) {
+  std::string line = std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
          entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
          "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
          e.result.name;
+  if (offset.given) {
+    line += '\t';
+    line += corrected_text(entry_start(e), offset);
+    line += '\t';
+    line += corrected_text(entry_end(e), offset);
+  }
+  return line;
 }
 
-std::string listing_json(int index, const RecordingEntry& e) {
+std::string listing_json(int index, const RecordingEntry& e, const clock_offset& offset) {
+  const std::string real =
+      offset.given ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
+                         "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
+                   : std::string();
   return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" +
          std::to_string(e.disk + 1) + "\", \"start\": \"" + entry_start_text(e) +
-         "\", \"end\": \"" + entry_end_text(e) + "\", \"channel\": " +
+         "\", \"end\": \"" + entry_end_text(e) + "\"" + real + ", \"channel\": " +
          std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
          ", \"partition\": " + std::to_string(e.partition) +
          ", \"name\": " + json_string(e.result.name) +

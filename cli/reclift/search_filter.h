@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_offset.h"
 #include "core/recording_entry.h"
 #include "core/search_request.h"
 #include "verbs.h"
@@ -13,10 +14,11 @@ struct search_filter {
   search_request request;
   bool json = false;
   std::string dest;  // download only
+  clock_offset offset;  // --clock-offset: real times beside the recorder's
 };
 
-// Parses --disk, --channel, --type, --from, --to (and --json or --dest when
-// allowed). Returns EXIT_OK, or EXIT_USAGE after printing what is wrong.
+// Parses --disk, --channel, --type, --from, --to, --clock-offset (and --json
+// or --dest when allowed). Windows stay in recorder time. Returns EXIT_OK, or EXIT_USAGE after printing what is wrong.
 int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
                         search_filter* out);
 
@@ -32,10 +34,16 @@ int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entri
 std::string entry_start_text(const RecordingEntry& e);
 std::string entry_end_text(const RecordingEntry& e);
 
-// One line of the search listing, tab-separated, without the line break.
-std::string listing_line(int index, const RecordingEntry& e);
-// One JSON object of the search listing; "state" is "ok", or "suspect"
-// with the "reason".
-std::string listing_json(int index, const RecordingEntry& e);
+// The entry's start and end as civil times (recorder clock).
+civil_time entry_start(const RecordingEntry& e);
+civil_time entry_end(const RecordingEntry& e);
+
+// One line of the search listing, tab-separated, without the line break;
+// with an offset given, the corrected start and end follow the name.
+std::string listing_line(int index, const RecordingEntry& e, const clock_offset& offset);
+// One JSON object of the search listing; with an offset given, it holds
+// "real_start" and "real_end" beside "start" and "end"; "state" is "ok",
+// or "suspect" with the "reason".
+std::string listing_json(int index, const RecordingEntry& e, const clock_offset& offset);
 // One line on standard error for every suspect entry.
 void report_suspects(const std::vector<HeldEntry>& entries);

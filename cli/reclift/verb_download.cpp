@@ -3,11 +3,38 @@
 // records each copy with its SHA-256 in DIR/reclift-manifest.csv.
 #include <filesystem>
 
+#include "core/manifest.h"
+#include "core/media.h"
+#include "core/messages.h"
+#include "core/playable.h"
+#include "core/replace_file.h"
+#include "core/report_gather.h"
+#include "report_args.h"
 #include "search_filter.h"
+#include "sektal.h"
 #include "worker_run.h"
 
 namespace {
-int run_download(const verb_args& args) {
+// The step after the copies: an MP4 beside every complete one, and the
+// manifest written again with their hashes. False when the manifest cannot
+// be replaced.
+bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports, const clock_offset& offset) {
+  make_playable_copies(reports, offset);
+  for (const copy_report& r : reports)
+    if (r.status == copy_status::ok && r.playable.empty())
+      std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
+  std::string error;
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, ManifestText(reports, {offset, true}), &error)) return true;
+  std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
+  return false;
+}
+
+int run_download(const verb_args& given) {
+  verb_args args = given;
+  report_args report;
+  if (const int status = take_report_args(&args, true, &report)) return status;
+  if (report.playable && !media_support_built()) return usage_error(std::string("--playable: ") + MEDIA_NOT_BUILT);
+  const std::string work_started = local_time_now();
   search_filter filter;
   if (const int status = parse_search_filter(args, false, true, &filter)) return status;
   std::error_code ec;
@@ -21,12 +48,19 @@ int run_download(const verb_args& args) {
     e.checked = 1;
     items.push_back(&e);
   }
-  return copy_entries(items, dest);
+  return copy_entries(items, dest, filter.offset, [&](std::vector<copy_report>& reports) {
+    bool steps_done = true;
+    if (report.playable) steps_done = add_playable_copies(dest, reports, filter.offset);
+    if (report.report && steps_done)
+      steps_done = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) == EXIT_OK;
+    return steps_done;
+  });
 }
 
 const verb_registration registration(
     "download",
-    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR: "
-    "copy matching recordings into DIR with a manifest",
+    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
+    "[--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes TEXT] "
+    "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);
 }  // namespace

@@ -15,9 +15,9 @@ int run_search(const verb_args& args) {
     for (size_t i = first_new; i < all.size(); ++i) {
       const int index = static_cast<int>(i + 1);
       if (filter.json)
-        std::printf("%s\n  %s", i ? "," : "[", listing_json(index, all[i].entry).c_str());
+        std::printf("%s\n  %s", i ? "," : "[", listing_json(index, all[i].entry, filter.offset).c_str());
       else
-        std::printf("%s\n", listing_line(index, all[i].entry).c_str());
+        std::printf("%s\n", listing_line(index, all[i].entry, filter.offset).c_str());
     }
     if (std::fflush(stdout) != 0) write_failed = true;
   };
@@ -30,7 +30,8 @@ int run_search(const verb_args& args) {
 
 const verb_registration registration(
     "search",
-    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME [--json]: "
-    "list matching recordings (TIME is \"YYYY-MM-DD HH:MM:SS\")",
+    "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME [--json] "
+    "[--clock-offset +HH:MM:SS|-HH:MM:SS|\"RECORDER=REAL\"]: list matching recordings (TIME is "
+    "\"YYYY-MM-DD HH:MM:SS\", recorder time; the offset adds the real times)",
     run_search);
 }  // namespace

@@ -32,7 +32,8 @@ struct interrupt_guard {
 
 }  // namespace
 
-int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest) {
+int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest,
+                 const clock_offset& offset, const after_copies_fn& after) {
   const uint64_t selected = DownloadWorker::SumCheckedSizes(items);
   if (!SelectionFits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
@@ -43,6 +44,7 @@ int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& 
   DownloadWorker worker;
   DownloadWorker::options options;
   options.hash = true;
+  options.offset = offset;
   if (!worker.Start(items, dest, options)) {
     std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.StartError().c_str(),
                  MSG_IO_ERROR);
@@ -72,7 +74,13 @@ int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& 
     std::fprintf(stderr, "reclift-cli: download cancelled\n");
     return EXIT_INTERRUPTED;
   }
-  if (outcome == download_outcome::complete) {
+  // The manifest the worker finished is what the later steps build on.
+  bool steps_done = true;
+  if (after && worker.ManifestError().empty()) {
+    std::vector<copy_report> reports = worker.Reports();
+    steps_done = after(reports);
+  }
+  if (outcome == download_outcome::complete && steps_done) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }

@@ -1,12 +1,22 @@
 // The end of every copying verb: the checked entries go through the
 // dialog's download worker into a folder, with the manifest.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/clock_offset.h"
+#include "core/download_worker.h"
 #include "core/recording_entry.h"
+
+// A verb's own steps once the copies are made (playable copies, a report),
+// given the worker's reports; false when a step failed. It is not run after
+// a cancel or when the manifest could not be written.
+using after_copies_fn = std::function<bool(std::vector<copy_report>& reports)>;
 
 // Checks the free space, runs the worker with SHA-256 to the end (progress
 // on standard error, Ctrl-C cancels), names every failed copy and gives the
-// exit status: 0 complete, 1 any failure, 130 cancelled.
-int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest);
+// exit status: 0 complete, 1 any failure, 130 cancelled. The manifest
+// carries real times when an offset is given.
+int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest,
+                 const clock_offset& offset = {}, const after_copies_fn& after = nullptr);

@@ -41,6 +41,13 @@ void set_fs_hooks(const fs_hooks* hooks);
 constexpr unsigned MAX_CHANNEL_FOLDER = 64;
 
 bool qv_partition_mounted(int disk, int part);
+// What an examiner's report states of a mounted partition.
+struct partition_facts {
+  bool wrapped;         // the ring has gone round: older recordings lie behind the head
+  uint32_t error_flag;  // 0 healthy
+};
+// false when the partition is not mounted.
+bool qv_partition_facts(int disk, int part, partition_facts* out);
 // The partition named by the first "/ide<letter><part>" of a path is mounted.
 bool qv_path_partition_mounted(const char* path);
 // A listing pattern lists days (/mnt/ide<letter><part>/*) rather than the

@@ -10,3 +10,11 @@ void start_sector_layer() {
 }
 
 bool qv_partition_mounted(int disk, int part) { return get_pdp(disk, part) != nullptr; }
+
+bool qv_partition_facts(int disk, int part, partition_facts* out) {
+  const pdp_t* p = get_pdp(disk, part);
+  if (!p) return false;
+  out->wrapped = p->start_cluster2 != 0;
+  out->error_flag = p->error_flag;
+  return true;
+}

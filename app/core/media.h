@@ -1,0 +1,23 @@
+// Playable copies and previews of recordings through FFmpeg's libraries
+// (libavformat, libavcodec, libswscale), when the build found them.
+#pragma once
+#include <string>
+
+inline constexpr const char* MEDIA_NOT_BUILT =
+    "this build has no FFmpeg (libavformat, libavcodec, libswscale were not found)";
+
+// False when the build has no FFmpeg: every call below then fails with
+// MEDIA_NOT_BUILT.
+bool media_support_built();
+
+// Remuxes source into an MP4 file at dest (no re-encoding) with its creation
+// time set to creation_utc ("YYYY-MM-DDTHH:MM:SSZ", may be ""). Only a
+// stream whose container libavformat recognises from its bytes and that
+// holds video is copied; otherwise false with *why, and nothing is left at
+// dest.
+bool remux_to_mp4(const std::string& source, const std::string& dest, const std::string& creation_utc,
+                  std::string* why);
+
+// The first decodable video frame of source as a PNG of at most 160 pixels
+// across; false with *why when there is none.
+bool make_preview_png(const std::string& source, std::string* png, std::string* why);

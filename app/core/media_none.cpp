@@ -1,0 +1,14 @@
+// Built when FFmpeg's libraries were not found.
+#include "core/media.h"
+
+bool media_support_built() { return false; }
+
+bool remux_to_mp4(const std::string&, const std::string&, const std::string&, std::string* why) {
+  *why = MEDIA_NOT_BUILT;
+  return false;
+}
+
+bool make_preview_png(const std::string&, std::string*, std::string* why) {
+  *why = MEDIA_NOT_BUILT;
+  return false;
+}

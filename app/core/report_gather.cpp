@@ -1,0 +1,171 @@
+#include "core/report_gather.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "core/local_time.h"
+#include "core/recording_name.h"
+#include "core/search_walk.h"
+#include "core/sha256.h"
+#include "drive_info.h"
+#include "qv.h"
+#include "qv_host.h"
+
+namespace {
+std::string first_line_of(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return "";
+  const size_t end = line.find_last_not_of(" \t\r\n");
+  const size_t begin = line.find_first_not_of(" \t");
+  return end == std::string::npos ? "" : line.substr(begin, end - begin + 1);
+}
+
+std::string access_of(const drive_facts& f) {
+  if (f.writes_in_memory) return "read-only (writes kept in memory, the drive is unchanged)";
+  if (f.read_only) return "read-only";
+  return "read-write: repairs at mount may have been written";
+}
+
+std::string civil_text(const civil_time& t) {
+  char text[20];
+  format_civil_time(t, text);
+  return text;
+}
+
+int number_or_zero(const std::string& text) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  return end && *end == '\0' && v >= 0 && v < 1000000 ? static_cast<int>(v) : 0;
+}
+
+std::string value_of(const std::map<std::string, std::string>& row, const char* key) {
+  const auto it = row.find(key);
+  return it == row.end() ? "" : it->second;
+}
+}  // namespace
+
+void block_device_identity(const std::string& device_path, std::string* model, std::string* serial) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(device_path, ec);
+  if (ec) return;
+  const std::string device = "/sys/class/block/" + real.filename().string() + "/device/";
+  *model = first_line_of(device + "model");
+  *serial = first_line_of(device + "serial");
+  if (serial->empty()) *serial = first_line_of(device + "wwid");
+}
+
+std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress& progress) {
+  const drive_report found = describe_drives();
+  std::vector<report_drive> drives;
+  for (size_t i = 0; i < found.disks.size(); ++i) {
+    const disk_backing& b = found.disks[i];
+    report_drive d;
+    d.disk = static_cast<int>(i);
+    d.kind = b.facts.kind;
+    d.path = b.facts.path;
+    d.pieces = b.facts.pieces;
+    d.stored_md5 = b.facts.stored_md5;
+    d.stored_sha1 = b.facts.stored_sha1;
+    d.bytes = b.sectors * 512;
+    d.access = access_of(b.facts);
+    if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
+    if (hash_evidence) {
+      Sha256 hash;
+      uint64_t done = 0;
+      std::string error;
+      const bool read = read_whole_disk(d.disk, [&](const uint8_t* data, size_t n) {
+        hash.Update(data, n);
+        done += n;
+        if (progress) progress(d.disk, done, d.bytes);
+        return true;
+      }, &error);
+      if (read && done == d.bytes) d.sha256 = Sha256::Hex(hash.Finish());
+      else d.hash_problem = read ? "the drive ended early" : error;
+    }
+    drives.push_back(std::move(d));
+  }
+  return drives;
+}
+
+std::vector<report_partition> gather_partitions(int disk_count, const clock_offset& offset) {
+  std::vector<report_partition> partitions;
+  for (int disk = 0; disk < disk_count; ++disk) {
+    partition_pair table[PARTITIONS_PER_DISK]{};
+    if (read_partitions(disk, table) != 0) continue;
+    for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+      if (table[part].size == 0) continue;
+      report_partition p;
+      p.disk = disk;
+      p.partition = part;
+      p.first_sector = table[part].start;
+      p.sectors = table[part].size;
+      partition_facts facts{};
+      p.mounted = qv_partition_facts(disk, part, &facts);
+      if (p.mounted) {
+        p.wrapped = facts.wrapped;
+        p.error_flag = facts.error_flag;
+        char path[64];
+        std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
+        uint8_t record[WORK_DIR_BYTES]{};
+        int64_t first = 0, last = 0;
+        civil_time a{}, b{};
+        if (file_rec* f = qv_fopen(path, "rb")) {
+          const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
+          qv_fclose(f);
+          if (got == 1 && WorkDirPeriod(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
+            p.first_time = civil_text(a);
+            p.last_time = civil_text(b);
+            if (offset.given) {
+              p.real_first_time = corrected_text(a, offset);
+              p.real_last_time = corrected_text(b, offset);
+            }
+          }
+        }
+      }
+      partitions.push_back(std::move(p));
+    }
+  }
+  return partitions;
+}
+
+std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset) {
+  std::vector<report_recording> out;
+  for (const auto& row : manifest.rows) {
+    report_recording r;
+    r.destination = value_of(row, "destination");
+    r.source = value_of(row, "source");
+    r.name = std::filesystem::path(r.destination).filename().string();
+    r.disk = value_of(row, "disk");
+    r.partition = number_or_zero(value_of(row, "partition"));
+    r.channel = number_or_zero(value_of(row, "channel"));
+    r.type = std::string(name_type_text(r.name));
+    r.start = value_of(row, "start");
+    r.end = value_of(row, "end");
+    civil_time t{};
+    if (offset.given && parse_civil_time(r.start.c_str(), &t)) r.real_start = corrected_text(t, offset);
+    if (offset.given && parse_civil_time(r.end.c_str(), &t)) r.real_end = corrected_text(t, offset);
+    r.bytes = std::strtoull(value_of(row, "bytes").c_str(), nullptr, 10);
+    r.sha256 = value_of(row, "sha256");
+    r.status = value_of(row, "status");
+    r.reason = value_of(row, "reason");
+    r.playable = value_of(row, "playable");
+    r.playable_sha256 = value_of(row, "playable_sha256");
+    r.playable_status = value_of(row, "playable_status");
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &tm);
+  return text;
+}

@@ -1,0 +1,119 @@
+#include "core/report_render.h"
+
+#include "core/text_escape.h"
+
+namespace {
+const char STYLE[] =
+    "body{font-family:sans-serif;font-size:10pt;margin:1.5em;color:#000}"
+    "h1{font-size:16pt}h2{font-size:12pt;margin-top:1.5em;border-bottom:1px solid #444}"
+    "table{border-collapse:collapse;width:100%;margin:.5em 0}"
+    "th,td{border:1px solid #888;padding:2px 4px;text-align:left;vertical-align:top}"
+    "th{background:#eee}td.hash{font-family:monospace;font-size:8pt;word-break:break-all}"
+    "td.bad{color:#a00;font-weight:bold}img.preview{max-width:160px;max-height:120px}"
+    "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
+    "@media print{body{margin:0}h2{break-after:avoid}tr{break-inside:avoid}"
+    "th{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
+
+std::string cell(const std::string& text, const char* cls = nullptr) {
+  return std::string("<td") + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + html_escape(text) +
+         "</td>";
+}
+
+std::string row(std::initializer_list<std::string> cells) {
+  std::string out = "<tr>";
+  for (const std::string& c : cells) out += c;
+  return out + "</tr>\n";
+}
+
+std::string head_row(std::initializer_list<const char*> names) {
+  std::string out = "<tr>";
+  for (const char* n : names) out += std::string("<th>") + n + "</th>";
+  return out + "</tr>\n";
+}
+
+std::string item(const char* term, const std::string& value) {
+  return std::string("<dt>") + term + "</dt><dd>" + html_escape(value.empty() ? "-" : value) + "</dd>\n";
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* separator) {
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : separator) + l;
+  return out;
+}
+
+bool clean(const std::string& status) { return status == "ok" || status == "listed" || status == "recovered"; }
+}  // namespace
+
+std::string report_html(const report& r) {
+  std::string h =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Reclift report</title>\n<style>";
+  h += STYLE;
+  h += "</style>\n</head>\n<body>\n<h1>Reclift report</h1>\n<h2>Case</h2>\n<dl>\n";
+  h += item("Case", r.case_fields.case_name);
+  h += item("Examiner", r.case_fields.examiner);
+  h += item("Notes", r.case_fields.notes);
+  h += item("Program", "Reclift " + r.program_version);
+  h += item("Host", r.host);
+  h += item("Work started", r.work_started);
+  h += item("Work ended", r.work_ended);
+  h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) + " (real = recorder + offset), given as " +
+                                                 r.offset.text
+                                           : "none given: times are the recorder's");
+  h += "</dl>\n";
+  if (!r.problems.empty()) {
+    h += "<h2>Problems</h2>\n<ul>\n";
+    for (const std::string& p : r.problems) h += "<li>" + html_escape(p) + "</li>\n";
+    h += "</ul>\n";
+  }
+
+  h += "<h2>Evidence drives</h2>\n<table>\n";
+  h += head_row({"Disk", "Path", "Backing", "Model", "Serial", "Bytes", "Access", "Stored hashes", "SHA-256 of the drive"});
+  for (const report_drive& d : r.drives) {
+    std::string backing = d.kind;
+    if (!d.pieces.empty()) backing += ", " + std::to_string(d.pieces.size()) + " pieces: " + joined(d.pieces, ", ");
+    std::string stored;
+    if (!d.stored_md5.empty()) stored += "MD5 " + d.stored_md5;
+    if (!d.stored_sha1.empty()) stored += (stored.empty() ? "" : "; ") + ("SHA-1 " + d.stored_sha1);
+    h += row({cell("Disk" + std::to_string(d.disk + 1)), cell(d.path), cell(backing), cell(d.model), cell(d.serial),
+              cell(std::to_string(d.bytes)), cell(d.access), cell(stored, "hash"),
+              d.hash_problem.empty() ? cell(d.sha256.empty() ? "not made" : d.sha256, "hash")
+                                     : cell(d.hash_problem, "bad")});
+  }
+  h += "</table>\n<h2>Partitions</h2>\n<table>\n";
+  h += head_row({"Disk", "Partition", "First sector", "Sectors", "Period (recorder)", "Period (real)", "Wrapped",
+                 "Error flag", "Findings"});
+  for (const report_partition& p : r.partitions) {
+    const std::string period = p.first_time.empty() ? "" : p.first_time + " to " + p.last_time;
+    const std::string real = p.real_first_time.empty() ? "" : p.real_first_time + " to " + p.real_last_time;
+    std::string findings = joined(p.findings, "; ");
+    if (!p.mounted) findings = "not mounted" + (findings.empty() ? "" : "; " + findings);
+    h += row({cell("Disk" + std::to_string(p.disk + 1)), cell(std::to_string(p.partition)),
+              cell(std::to_string(p.first_sector)), cell(std::to_string(p.sectors)), cell(period), cell(real),
+              cell(p.wrapped ? "yes" : "no"), cell(std::to_string(p.error_flag), p.error_flag ? "bad" : nullptr),
+              cell(findings, findings.empty() ? nullptr : "bad")});
+  }
+  h += "</table>\n<h2>Exported recordings</h2>\n<table>\n";
+  h += head_row({"#", "Name", "Disk", "Part", "Ch", "Type", "Start (recorder)", "End (recorder)", "Start (real)",
+                 "End (real)", "Bytes", "SHA-256", "Status", "Playable copy", "Preview"});
+  int n = 0;
+  for (const report_recording& rec : r.recordings) {
+    std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
+    std::string playable = rec.playable_status;
+    if (!rec.playable.empty()) playable = rec.playable + " SHA-256 " + rec.playable_sha256;
+    std::string preview = "<td></td>";
+    if (!rec.preview_png.empty())
+      preview = "<td><img class=\"preview\" alt=\"first frame\" src=\"data:image/png;base64," +
+                base64(rec.preview_png) + "\"></td>";
+    h += row({cell(std::to_string(++n)), cell(rec.name), cell(rec.disk),
+              cell(std::to_string(rec.partition)), cell(std::to_string(rec.channel)), cell(rec.type), cell(rec.start),
+              cell(rec.end), cell(rec.real_start), cell(rec.real_end), cell(std::to_string(rec.bytes)),
+              cell(rec.sha256, "hash"), cell(status, clean(rec.status) ? nullptr : "bad"), cell(playable, "hash"),
+              preview});
+  }
+  h += "</table>\n<h2>Manifest</h2>\n<dl>\n";
+  h += item("File", r.manifest_path);
+  h += item("SHA-256", r.manifest_sha256);
+  h += "</dl>\n</body>\n</html>\n";
+  return h;
+}

@@ -1,0 +1,25 @@
+// Makes the examiner's report of a download folder and writes it as
+// DEST/reclift-report.html and DEST/reclift-report.json.
+#pragma once
+#include <string>
+
+#include "core/report_gather.h"
+#include "core/report_model.h"
+
+struct report_request {
+  std::string dest;  // the download folder holding reclift-manifest.csv
+  report_case case_fields;
+  clock_offset offset;  // when not given, the manifest's is used
+  bool hash_evidence = false;
+  hash_progress progress;    // drive hashing progress, may be empty
+  std::string work_started;  // "" : the report's own start
+  int disk_count = 0;        // disks of the refreshed core, for the partitions
+};
+
+// Reads the manifest, gathers drives and partitions, and makes a preview of
+// every exported recording that can be decoded. False with *error set when
+// the manifest cannot be read; what else cannot be learned is listed in
+// the report's problems.
+bool make_report(const report_request& request, report* out, std::string* error);
+// Writes both files, each under a temporary name renamed into place.
+bool write_report(const std::string& dest, const report& r, std::string* error);

@@ -1,0 +1,222 @@
+// The examiner's deliverable end to end: a download with --playable and
+// --report over an image whose payloads are an MPEG-TS test pattern made by
+// ffmpeg and random bytes; the MP4 read back with ffprobe, the report page
+// parsed with a real HTML parser, the manifest's hash checked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/manifest_reader.h"
+#include "core/sha256.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace {
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 h;
+  h.Update(bytes.data(), bytes.size());
+  return Sha256::Hex(h.Finish());
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+  for (const std::string& l : lines)
+    if (l == wanted) return true;
+  return false;
+}
+
+const char HOSTILE_CASE[] = "<script>alert(1)</script> & \"Co\"";
+
+// Channel 1 holds the test pattern, channel 2 random bytes; the recorder
+// clock runs 30 s slow.
+class CliReport : public testing::Test {
+ protected:
+  temp_dir dir;
+  std::string image = dir.file("disk.img");
+  std::string dest = dir.file("out");
+  std::string pattern = dir.file("pattern.ts");
+
+  void SetUp() override {
+#ifndef RECLIFT_HAVE_FFMPEG
+    GTEST_SKIP() << "built without FFmpeg";
+#endif
+    if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=320x240:rate=10", "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+                  .status,
+              0);
+    std::mt19937 random(21);
+    std::string noise(300000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::ofstream(dir.file("random.bin"), std::ios::binary) << noise;
+    const std::string pattern_bytes = std::to_string(slurp(pattern).size());
+    std::ofstream(dir.file("list.txt"))
+        << "1 R dav 2024-03-14T08:00:00 10 " << pattern_bytes << " " << pattern << "\n"
+        << "2 A dav 2024-03-14T23:59:40 40 300000 " << dir.file("random.bin") << "\n";
+    ASSERT_EQ(run_command({ZIZO_MKIMAGE, "--size", "67108864", "--cluster-sectors", "64", image,
+                           dir.file("list.txt")})
+                  .status,
+              0);
+  }
+
+  command_result cli(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"env", "TZ=UTC", RECLIFT_CLI, "--read-only", "--drive", image};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
+  }
+
+  command_result download() {
+    return cli({"download", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59",
+                "--dest", dest, "--clock-offset", "2024-03-14 12:00:00=2024-03-14 12:00:30", "--playable",
+                "--report", "--case", HOSTILE_CASE, "--examiner", "Ann O'Neil", "--notes", "seized 2024-03-20",
+                "--hash-evidence"});
+  }
+
+  manifest_contents manifest() {
+    manifest_contents m;
+    std::string error;
+    EXPECT_TRUE(parse_manifest(slurp(dest + "/reclift-manifest.csv"), &m, &error)) << error;
+    return m;
+  }
+
+  // What a reader of the page sees; fails the test when the page does not parse.
+  std::vector<std::string> page_text() {
+    const command_result r =
+        run_command({"python3", RECLIFT_TEST_SUPPORT_DIR "/report_check.py", dest + "/reclift-report.html", dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return lines_of(r.out);
+  }
+};
+}  // namespace
+
+TEST_F(CliReport, PlayableCopyIsAnMp4OfThePatternWithTheRealStart) {
+  const command_result r = download();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const manifest_contents m = manifest();
+  ASSERT_EQ(m.rows.size(), 2u);
+  const auto& video = m.rows[0];
+  const std::string mp4 = video.at("playable");
+  ASSERT_EQ(video.at("playable_status"), "ok");
+  EXPECT_EQ(mp4.substr(mp4.size() - 4), ".mp4");
+  EXPECT_EQ(video.at("playable_sha256"), sha256_of(slurp(mp4)));
+  EXPECT_EQ(video.at("sha256"), sha256_of(slurp(video.at("destination")))) << "the .dav stays as copied";
+
+  const command_result probe = run_command({"ffprobe", "-v", "error", "-show_entries",
+                                            "format=format_name,duration:stream=codec_name:format_tags=creation_time",
+                                            "-of", "default=nw=1", mp4});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  const std::vector<std::string> facts = lines_of(probe.out);
+  EXPECT_TRUE(has_line(facts, "codec_name=mpeg4")) << probe.out;
+  EXPECT_TRUE(has_line(facts, "TAG:creation_time=2024-03-14T08:00:30.000000Z")) << probe.out;
+  double duration = 0;
+  for (const std::string& f : facts)
+    if (f.rfind("duration=", 0) == 0) duration = std::atof(f.c_str() + 9);
+  EXPECT_NEAR(duration, 10.0, 0.25) << probe.out;
+}
+
+TEST_F(CliReport, RandomBytesAreNotPlayableAndNothingIsWrittenForThem) {
+  const command_result r = download();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const manifest_contents m = manifest();
+  ASSERT_EQ(m.rows.size(), 2u);
+  const auto& noise = m.rows[1];
+  EXPECT_EQ(noise.at("status"), "ok") << "the copy itself is whole";
+  EXPECT_EQ(noise.at("playable"), "");
+  EXPECT_EQ(noise.at("playable_sha256"), "");
+  EXPECT_EQ(noise.at("playable_status").rfind("not playable", 0), 0u) << noise.at("playable_status");
+  const std::string stem = noise.at("destination").substr(0, noise.at("destination").size() - 4);
+  EXPECT_FALSE(exists(stem + ".mp4"));
+  EXPECT_FALSE(exists(stem + ".mp4.part"));
+  EXPECT_NE(r.err.find("not playable"), std::string::npos) << "named on standard error";
+}
+
+TEST_F(CliReport, PageNamesEveryFileWithItsHashAndPinsTheManifest) {
+  ASSERT_EQ(download().status, 0);
+  const std::vector<std::string> text = page_text();
+  const manifest_contents m = manifest();
+  for (const auto& row : m.rows) {
+    const std::string name = row.at("destination").substr(row.at("destination").rfind('/') + 1);
+    EXPECT_TRUE(has_line(text, name)) << name;
+    EXPECT_TRUE(has_line(text, row.at("sha256"))) << name;
+  }
+  EXPECT_TRUE(has_line(text, m.rows[0].at("playable") + " SHA-256 " + m.rows[0].at("playable_sha256")));
+  const std::string manifest_hash = sha256_of(slurp(dest + "/reclift-manifest.csv"));
+  EXPECT_TRUE(has_line(text, manifest_hash));
+  // Outside text shows as text; the checker refuses any script element.
+  EXPECT_TRUE(has_line(text, HOSTILE_CASE));
+  EXPECT_TRUE(has_line(text, "Ann O'Neil"));
+  // Recorder and corrected times, across midnight for the second recording.
+  for (const char* t : {"2024-03-14 08:00:00", "2024-03-14 08:00:30", "2024-03-15 00:00:20",
+                        "2024-03-15 00:00:50", "+00:00:30 (real = recorder + offset), given as "
+                                               "2024-03-14 12:00:00=2024-03-14 12:00:30"})
+    EXPECT_TRUE(has_line(text, t)) << t;
+
+  const command_result json = run_command(
+      {"python3", "-c",
+       "import json,sys; r=json.load(open(sys.argv[1])); print(r['manifest_sha256']); "
+       "print(len(r['recordings'])); print(r['drives'][0]['sha256']); print(r['case']['case'])",
+       dest + "/reclift-report.json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::vector<std::string> facts = lines_of(json.out);
+  ASSERT_EQ(facts.size(), 4u) << json.out;
+  EXPECT_EQ(facts[0], manifest_hash);
+  EXPECT_EQ(facts[1], "2");
+  EXPECT_EQ(facts[2], sha256_of(slurp(image))) << "--hash-evidence hashes the whole drive";
+  EXPECT_EQ(facts[3], HOSTILE_CASE);
+}
+
+TEST_F(CliReport, PreviewDecodesAndIsNotBlank) {
+  ASSERT_EQ(download().status, 0);
+  const std::vector<std::string> text = page_text();
+  int images = 0;
+  for (const std::string& l : text) images += l.rfind("IMG data:image/png;base64,", 0) == 0;
+  ASSERT_EQ(images, 1) << "a preview for the pattern only";
+  const command_result pixels =
+      run_command({"ffmpeg", "-v", "error", "-i", dir.file("image0.png"), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  ASSERT_EQ(pixels.status, 0) << pixels.err;
+  ASSERT_GE(pixels.out.size(), 160u * 100u);
+  int darkest = 255, brightest = 0;
+  for (unsigned char v : pixels.out) {
+    darkest = std::min<int>(darkest, v);
+    brightest = std::max<int>(brightest, v);
+  }
+  EXPECT_GT(brightest - darkest, 100) << "the test pattern has bars from dark to bright";
+}
+
+TEST_F(CliReport, ReportVerbOverTheFolderPinsTheSameManifest) {
+  ASSERT_EQ(download().status, 0);
+  const std::string first = slurp(dest + "/reclift-report.json");
+  const command_result again = cli({"report", "--dest", dest, "--examiner", "Bo"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const std::string second = slurp(dest + "/reclift-report.json");
+  const std::string manifest_hash = sha256_of(slurp(dest + "/reclift-manifest.csv"));
+  EXPECT_NE(second.find("\"manifest_sha256\": \"" + manifest_hash + "\""), std::string::npos);
+  EXPECT_NE(second.find("\"examiner\": \"Bo\""), std::string::npos);
+  EXPECT_NE(second.find("\"real_start\": \"2024-03-14 08:00:30\""), std::string::npos)
+      << "the offset comes back from the manifest";
+  EXPECT_FALSE(exists(dest + "/reclift-report.html.part"));
+
+  const command_result missing = cli({"report", "--dest", dir.file("nowhere")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("reclift-manifest.csv"), std::string::npos) << missing.err;
+}
