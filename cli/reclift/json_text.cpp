@@ -2,23 +2,9 @@
 
 #include <cstdio>
 
-std::string json_string(const char* s) {
-  std::string out = "\"";
-  for (; *s; ++s) {
-    const unsigned char c = static_cast<unsigned char>(*s);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+#include "core/text_escape.h"
+
+std::string json_string(std::string_view s) { return json_quote(s); }
 
 void print_json_array(const std::vector<std::string>& objects) {
   std::fputs("[", stdout);

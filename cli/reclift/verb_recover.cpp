@@ -12,6 +12,7 @@
 #include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/recovered.h"
+#include "json_text.h"
 #include "sektal.h"
 #include "verbs.h"
 #include "worker_run.h"
@@ -50,24 +51,6 @@ int parse(const verb_args& args, recover_args* out) {
   }
   if (!have_disk) return usage_error("--disk is required");
   return EXIT_OK;
-}
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 std::string json_line(int disk, const recovered_recording& r, const std::string& path) {
