@@ -15,7 +15,7 @@ int run_search(const verb_args& args) {
   std::vector<std::string> suspects;
   bool printed = false;
   bool write_failed = false;
-  auto print_page = [&](const RecordingEntry* page, int count, size_t first_index) {
+  auto print_page = [&](const recording_entry* page, int count, size_t first_index) {
     for (int i = 0; i < count; ++i) {
       const size_t position = first_index + static_cast<size_t>(i);
       const int index = static_cast<int>(position + 1);
