@@ -142,9 +142,9 @@ TEST_F(DialogReportTest, EveryDownloadEndsWithTheReportOfTheCaseDetails) {
   EXPECT_TRUE(messages_.shown()[0].detail.contains("report: reclift-report.html, reclift-report.json"))
       << messages_.shown()[0].detail.toStdString();
 
-  Sha256 hash;
+  sha256_hash hash;
   const std::string manifest = slurp(dest + "/reclift-manifest.csv");
-  hash.Update(manifest.data(), manifest.size());
+  hash.update(manifest.data(), manifest.size());
   const command_result facts = run_command(
       {"python3", "-c",
        "import json,sys; r=json.load(open(sys.argv[1])); c=r['case']; o=r['clock_offset']; "
@@ -153,7 +153,7 @@ TEST_F(DialogReportTest, EveryDownloadEndsWithTheReportOfTheCaseDetails) {
        dest + "/reclift-report.json"});
   ASSERT_EQ(facts.status, 0) << facts.err;
   EXPECT_EQ(facts.out, "<b>2024/117</b>\nAnn O'Neil\n'seized 2024-03-20\\nbag 4'\n-00:09:30\n" +
-                           Sha256::Hex(hash.Finish()) + "\n2\n2024-03-14 23:55:30\n");
+                           sha256_hash::hex(hash.finish()) + "\n2\n2024-03-14 23:55:30\n");
   const std::string page = slurp(dest + "/reclift-report.html");
   EXPECT_NE(page.find("&lt;b&gt;2024/117&lt;/b&gt;"), std::string::npos) << "the case name shows as text";
   EXPECT_FALSE(fs::exists(dest + "/reclift-report.html.part"));
