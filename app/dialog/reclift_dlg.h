@@ -91,6 +91,7 @@ class CRecliftDlg : public QDialog {
   void UpdateData(bool save);
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void AppendPage(int count);
+  void LoadThroughPage();
   bool ProcessSearch();
 
  public:
@@ -113,6 +114,7 @@ class CRecliftDlg : public QDialog {
   int m_bAllLoaded = 0;
   int m_bFilling = 0;
   int m_nPage = 0;
+  int m_nPagesShown = 0;  // pages the list has shown since the search: Select All's reach
   int m_nPageSize = DEFAULT_PAGE_SIZE;
   std::vector<std::unique_ptr<HeldEntry>> m_entries;
   // Recordings the listing no longer shows, when the search includes them;
