@@ -9,6 +9,7 @@
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/search_request.h"
+#include "dialog/disk_notes.h"
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 #include "dialog/translate_qt.h"
@@ -70,7 +71,8 @@ bool CRecliftDlg::ProcessSearch() {
   request.disk_position = m_cmbDisk->currentIndex();
   m_nDiskCount = RefreshDiskList();
   if (m_nDiskCount <= 0 || request.disk_position >= m_nDiskCount) {
-    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information);
+    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information, MessageButtons::Ok,
+                no_disk_cause(m_drives, m_nDiskCount, request.disk_position));
     if (m_nDiskCount > 0) m_cmbDisk->setCurrentIndex(0);
     m_cmbDisk->update();
     return false;

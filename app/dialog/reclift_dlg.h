@@ -17,6 +17,7 @@
 #include "core/download_worker.h"
 #include "core/recovered.h"
 #include "core/search_walk.h"
+#include "drive_info.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
 #include "ui/xbutton.h"
@@ -106,6 +107,7 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
+  drive_report m_drives;        // what backs each disk, and the drives not taken
   QString m_strPath;            // destination folder, ends with "/"
   DownloadWorker m_hThread;     // the download worker and its thread
   SearchContext m_search;

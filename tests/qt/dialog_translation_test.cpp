@@ -111,7 +111,10 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
       "Downloading now, Exit?", "Select a folder", "System Prompt",
       "Load background image [FilePath] failed!", "Include recovered recordings",
-      "Recovered recording"};
+      "Recovered recording", "(gone)", "bytes", "sectors", "No permission to read:",
+      "Missing drive:", "Cannot be read:", "Not a ZIZO disk:", "No drive was found.", "More drives:",
+      "Run the program with access to the device (as root, or in the group that owns it, usually \"disk\").",
+      "The chosen disk is no longer there. Disks found now:"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
