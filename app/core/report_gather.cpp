@@ -100,16 +100,16 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
     if (hash_evidence) {
-      Sha256 hash;
+      sha256_hash hash;
       uint64_t done = 0;
       std::string error;
       const bool read = read_whole_disk(d.disk, [&](const uint8_t* data, size_t n) {
-        hash.Update(data, n);
+        hash.update(data, n);
         done += n;
         if (progress) progress(d.disk, done, d.bytes);
         return true;
       }, &error);
-      if (read && done == d.bytes) d.sha256 = Sha256::Hex(hash.Finish());
+      if (read && done == d.bytes) d.sha256 = sha256_hash::hex(hash.finish());
       else d.hash_problem = read ? "the drive ended early" : error;
     }
     drives.push_back(std::move(d));
@@ -143,7 +143,7 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && WorkDirPeriod(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {

@@ -61,8 +61,8 @@ class CRecliftDlg : public QDialog {
   void StopDownload();
 
   // Worker state as the dialog sees it.
-  bool WorkerRunning() const { return m_hThread.IsRunning(); }
-  uint64_t CopiedBytes() const { return m_hThread.CopiedBytes(); }
+  bool WorkerRunning() const { return m_hThread.is_running(); }
+  uint64_t CopiedBytes() const { return m_hThread.copied_bytes(); }
 
  public slots:
   void OnSearch();
@@ -109,8 +109,8 @@ class CRecliftDlg : public QDialog {
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
   drive_report m_drives;        // what backs each disk, and the drives not taken
   QString m_strPath;            // destination folder, ends with "/"
-  DownloadWorker m_hThread;     // the download worker and its thread
-  SearchContext m_search;
+  download_worker m_hThread;     // the download worker and its thread
+  search_context m_search;
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
   int m_bHaveResults = 0;
   int m_bAllLoaded = 0;
@@ -118,7 +118,7 @@ class CRecliftDlg : public QDialog {
   int m_nPage = 0;
   int m_nPagesShown = 0;  // pages the list has shown since the search: Select All's reach
   int m_nPageSize = DEFAULT_PAGE_SIZE;
-  std::vector<std::unique_ptr<HeldEntry>> m_entries;
+  std::vector<std::unique_ptr<held_entry>> m_entries;
   // Recordings the listing no longer shows, when the search includes them;
   // their entries point here.
   std::vector<std::unique_ptr<recovered_recording>> m_recovered;
