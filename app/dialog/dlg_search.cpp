@@ -239,6 +239,7 @@ void CRecliftDlg::FreeEntries() {
   m_bFilling = 1;
   m_list->clear();
   m_bFilling = 0;
+  m_previewTips.clear();
   m_entries.clear();
   m_recovered.clear();
 }

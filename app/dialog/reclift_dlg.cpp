@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,5 +375,8 @@ bool CRecliftDlg::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return true;
   }
+  // A row's preview is made when its tooltip is first asked for.
+  if (event->type() == QEvent::ToolTip && watched == m_list->viewport())
+    PreparePreviewTip(m_list->itemAt(static_cast<QHelpEvent*>(event)->pos()));
   return QDialog::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ class CRecliftDlg : public QDialog {
   void FreeEntries();
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
+  // Gives a row of a listed recording whose start FFmpeg can decode its
+  // first frame as tooltip (made once per entry).
+  void PreparePreviewTip(QTreeWidgetItem* row);
 
   // Worker state as the dialog sees it.
   bool WorkerRunning() const { return m_hThread.is_running(); }
@@ -127,6 +131,8 @@ class CRecliftDlg : public QDialog {
   // Recordings the listing no longer shows, when the search includes them;
   // their entries point here.
   std::vector<std::unique_ptr<recovered_recording>> m_recovered;
+  // Preview tooltips made so far, "" where none can be made.
+  std::map<const held_entry*, QString> m_previewTips;
   int m_bDownloading = 0;
   uint64_t m_selectedBytes = 0;
   int m_nLastPercent = -1;
