@@ -26,6 +26,7 @@ void CRecliftDlg::OnBrowse() {
   if (folder.isEmpty()) return;
   m_strPath = folder;
   m_editPath->setText(m_strPath);
+  RefreshFreeSpace();
 }
 
 void CRecliftDlg::OnDownload() {
@@ -97,6 +98,7 @@ void CRecliftDlg::OnTimer() {
   if (outcome != download_outcome::cancelled && m_hThread.manifest_error().empty()) summary << WriteDownloadReport();
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
+  RefreshFreeSpace();  // what the copy took
   UpdateControlStates();
   if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
