@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 #include "core/disk_refresh.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
-#include "core/report_model.h"
+#include "core/report_writer.h"
 #include "core/search_walk.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
@@ -99,8 +100,8 @@ class CRecliftDlg : public QDialog {
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void AppendPage(int count);
   bool ProcessSearch();
-  // The examiner's report of the download just ended; a line for the summary.
-  QString WriteDownloadReport();
+  // What the examiner's report of the download just ended is made from.
+  report_request DownloadReportRequest() const;
 
  public:
   // The dialog state, in the order the design lists it.
@@ -160,5 +161,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
+  bool m_bReportDue = false;         // the download's report is still to be made
+  std::future<QString> m_reportJob;  // the report being written: its summary line
   QString m_strDownloadSummary;   // closing lines of the last download
 };
