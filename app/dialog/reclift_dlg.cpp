@@ -39,7 +39,7 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
     {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
-    {control_id::RECOVERED, {345, 98, 150, 21}},
+    {control_id::RECOVERED, {345, 98, 150, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
 // List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
@@ -49,6 +49,11 @@ constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
 // Download progress polling: the recorder's 1 ms timer never fired faster
 // than the window system's ~16 ms tick, and a progress bar needs no more.
 constexpr int PROGRESS_TIMER_MS = 16;
+
+// A translation key: it holds no "=" (the language file's separator).
+const char CLOCK_OFFSET_TIP[] =
+    "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
+    "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
@@ -190,6 +195,7 @@ void CRecliftDlg::CreateControls() {
   m_btnNextPage = button(NEXT_PAGE, "Next Page", 214, 219, 50, 14);
   m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
   m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
+  m_btnCase = button(CASE_DETAILS, "Case...", 118, 219, 38, 14);
   connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
   connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
   connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
@@ -197,11 +203,14 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnNextPage, &QPushButton::clicked, this, &CRecliftDlg::OnNextPage);
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
+  connect(m_btnCase, &QPushButton::clicked, this, &CRecliftDlg::OnCaseDetails);
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
   light.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
   m_chkRecovered->setPalette(light);
+
+  m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
 
   m_editPath = with_id(new QLineEdit(this), PATH);
   m_editPath->setReadOnly(true);
@@ -221,6 +230,8 @@ void CRecliftDlg::OnInitDialog() {
   setWindowTitle(Translate("Reclift V1.12.0") +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
+  m_editOffset->setPlaceholderText(Translate("Clock offset"));
+  m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
 
   const QDate first(2000, 1, 1), last(2099, 12, 31);
@@ -305,6 +316,8 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnCancel->setEnabled(downloading);
   m_btnSearch->setEnabled(!downloading);
   m_btnSelectAll->setEnabled(!downloading);
+  m_editOffset->setEnabled(!downloading);
+  m_btnCase->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
                    from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));

@@ -16,6 +16,7 @@
 #include "core/disk_refresh.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
+#include "core/report_model.h"
 #include "core/search_walk.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
@@ -36,7 +37,8 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005,
               START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
               PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
-              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019;
+              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019,
+              CLOCK_OFFSET = 1020, CASE_DETAILS = 1021;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -71,6 +73,7 @@ class CRecliftDlg : public QDialog {
   void OnBrowse();
   void OnDownload();
   void OnCancelDownload();
+  void OnCaseDetails();
   void OnTimer();
   void OnClose();
   void OnCloseButton() { OnClose(); }
@@ -92,6 +95,8 @@ class CRecliftDlg : public QDialog {
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void AppendPage(int count);
   bool ProcessSearch();
+  // The examiner's report of the download just ended; a line for the summary.
+  QString WriteDownloadReport();
 
  public:
   // The dialog state, in the order the design lists it.
@@ -130,6 +135,9 @@ class CRecliftDlg : public QDialog {
            *m_btnBrowse = nullptr;
   QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
   QCheckBox* m_chkRecovered = nullptr;  // "Include recovered recordings"
+  // The recorder clock's offset, as --clock-offset takes it; empty: none.
+  QLineEdit* m_editOffset = nullptr;
+  CXButton* m_btnCase = nullptr;  // "Case..."
   CListCtrlEx* m_list = nullptr;
 
  private:
@@ -142,5 +150,9 @@ class CRecliftDlg : public QDialog {
 
  public:
   std::string m_strDownloadDest;  // destination of the current or last download
+  // The report of every download: the case fields, the offset and the start.
+  report_case m_case;
+  clock_offset m_downloadOffset;
+  std::string m_strDownloadStarted;
   QString m_strDownloadSummary;   // closing lines of the last download
 };

@@ -111,7 +111,10 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
       "Downloading now, Exit?", "Select a folder", "System Prompt",
       "Load background image [FilePath] failed!", "Include recovered recordings",
-      "Recovered recording"};
+      "Recovered recording", "Clock offset", "Clock offset error!", "Case...", "Case details", "Case:",
+      "Examiner:", "Notes:",
+      "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
+      "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
