@@ -200,6 +200,14 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
   return kind;
 }
 
+int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
+  const int disk = disk_of(dev);
+  wake_if_idle(disk);
+  if (table_read(dev, count, sector, buffer) != 0) return IO_KIND_READ;
+  note_access(disk);
+  return 0;
+}
+
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer) {
   const int disk = disk_of(dev);
   wake_if_idle(disk);

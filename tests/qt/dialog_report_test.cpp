@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -171,4 +173,68 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
   });
   click(*dialog_, CASE_DETAILS);
   EXPECT_EQ(dialog_->m_case.case_name, "kept");
+}
+
+// The demo's payload (an ffmpeg test pattern as MPEG-TS) on channel 1 and
+// random bytes on channel 2: hovering the first row gives its first frame
+// as tooltip, the second row none.
+TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
+#ifndef RECLIFT_HAVE_FFMPEG
+  GTEST_SKIP() << "built without FFmpeg";
+#endif
+  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  made_image image;
+  const std::string pattern = image.dir.file("pattern.ts");
+  ASSERT_EQ(run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
+                         "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+                .status,
+            0);
+  std::string noise(200000, '\0');
+  uint32_t x = 21;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(image.dir.file("random.bin"), std::ios::binary) << noise;
+  image_options o;
+  o.size_bytes = 64ull << 20;
+  o.cluster_sectors = 64;
+  std::string error;
+  ASSERT_TRUE(image.make("1 R dav 2024-03-14T08:00:00 10 " + std::to_string(fs::file_size(pattern)) + " " +
+                             pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " + image.dir.file("random.bin") +
+                             "\n",
+                         o, &error))
+      << error;
+  message_log messages;
+  drive_env drives({image.path}, true);
+  CRecliftDlg dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)), QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
+  click(dialog, SEARCH);
+  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+
+  // The tooltip request as the pointer resting on each row sends it.
+  auto hover = [&](int row) {
+    QTreeWidgetItem* item = dialog.m_list->topLevelItem(row);
+    const QPoint at = dialog.m_list->visualItemRect(item).center();
+    QHelpEvent event(QEvent::ToolTip, at, dialog.m_list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(dialog.m_list->viewport(), &event);
+    return item;
+  };
+  EXPECT_TRUE(dialog.m_list->topLevelItem(0)->toolTip(0).isEmpty()) << "made only when asked for";
+  const QString tip = hover(0)->toolTip(2);
+  const QString prefix = "<img src=\"data:image/png;base64,";
+  ASSERT_TRUE(tip.startsWith(prefix)) << tip.left(80).toStdString();
+  QImage frame;
+  ASSERT_TRUE(frame.loadFromData(QByteArray::fromBase64(tip.mid(prefix.size()).chopped(2).toLatin1()), "PNG"));
+  EXPECT_EQ(frame.width(), 160);
+  EXPECT_EQ(frame.height(), 120);
+  int darkest = 255, brightest = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const int v = qGray(frame.pixel(x, y));
+      darkest = std::min(darkest, v);
+      brightest = std::max(brightest, v);
+    }
+  EXPECT_GT(brightest - darkest, 100) << "the test pattern runs from dark to bright";
+  EXPECT_TRUE(hover(1)->toolTip(0).isEmpty()) << "random bytes are not playable: no tooltip";
+  EXPECT_TRUE(messages.shown().empty());
 }
