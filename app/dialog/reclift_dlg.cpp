@@ -141,6 +141,7 @@ CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
 CRecliftDlg::~CRecliftDlg() {
   qApp->removeEventFilter(this);
   StopDownload();
+  if (m_reportJob.valid()) m_reportJob.wait();  // it uses the core
   FreeEntries();
   release_search(m_search);
 }

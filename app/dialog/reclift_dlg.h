@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@
 #include "core/free_space.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
-#include "core/report_model.h"
+#include "core/report_writer.h"
 #include "core/search_walk.h"
 #include "drive_info.h"
 #include "ui/list_ctrl_ex.h"
@@ -108,8 +109,8 @@ class CRecliftDlg : public QDialog {
   void AppendPage(int count);
   void LoadThroughPage();
   bool ProcessSearch();
-  // The examiner's report of the download just ended; a line for the summary.
-  QString WriteDownloadReport();
+  // What the examiner's report of the download just ended is made from.
+  report_request DownloadReportRequest() const;
 
  public:
   // The dialog state, in the order the design lists it.
@@ -174,5 +175,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
+  bool m_bReportDue = false;         // the download's report is still to be made
+  std::future<QString> m_reportJob;  // the report being written: its summary line
   QString m_strDownloadSummary;   // closing lines of the last download
 };
