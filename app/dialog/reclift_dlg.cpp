@@ -20,10 +20,13 @@
 #include <QWindow>
 #include <cstring>
 
+#include "common/le.h"
 #include "core/disk_access.h"
+#include "dialog/disk_notes.h"
 #include "core/local_time.h"
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
+#include "sektal.h"
 
 namespace {
 // The template: 334 x 291 dialog units.
@@ -155,6 +158,8 @@ void CRecliftDlg::CreateControls() {
   m_cmbChannel = combo(CHANNEL);
   m_cmbType = combo(TYPE);
   m_cmbType->hide();
+  connect(m_cmbDisk, &QComboBox::currentIndexChanged, this,
+          [this](int index) { m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString()); });
 
   auto date_edit = [this](int id) {
     auto* edit = with_id(new QDateEdit(this), id);
@@ -300,9 +305,16 @@ int CRecliftDlg::RefreshDiskList() {
   std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
   int32_t count = 0;
   std::memcpy(&count, m_diskTable, sizeof count);
+  // What backs each disk, as the command line's disk list says it.
+  m_drives = describe_drives();
   if (count > 0) {
     const QString disk = Translate("Disk");
-    for (int n = 1; n <= count; ++n) m_cmbDisk->addItem(disk + " " + QString::number(n));
+    for (int n = 1; n <= count && n <= SEKTAL_MAX_DISKS; ++n) {
+      m_cmbDisk->addItem(disk + " " + QString::number(n));
+      const uint64_t sectors = get_u64(m_diskTable, disk_table::CAPACITY + 8 * (n - 1));
+      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors), Qt::ToolTipRole);
+    }
+    m_cmbDisk->setToolTip(m_cmbDisk->currentData(Qt::ToolTipRole).toString());
   }
   return count;
 }

@@ -19,6 +19,7 @@
 #include "core/recovered.h"
 #include "core/report_model.h"
 #include "core/search_walk.h"
+#include "drive_info.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
 #include "ui/xbutton.h"
@@ -98,6 +99,7 @@ class CRecliftDlg : public QDialog {
   void UpdateData(bool save);
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void AppendPage(int count);
+  void LoadThroughPage();
   bool ProcessSearch();
   // The examiner's report of the download just ended; a line for the summary.
   QString WriteDownloadReport();
@@ -114,6 +116,7 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
+  drive_report m_drives;        // what backs each disk, and the drives not taken
   QString m_strPath;            // destination folder, ends with "/"
   download_worker m_hThread;     // the download worker and its thread
   search_context m_search;
@@ -122,6 +125,7 @@ class CRecliftDlg : public QDialog {
   int m_bAllLoaded = 0;
   int m_bFilling = 0;
   int m_nPage = 0;
+  int m_nPagesShown = 0;  // pages the list has shown since the search: Select All's reach
   int m_nPageSize = DEFAULT_PAGE_SIZE;
   std::vector<std::unique_ptr<held_entry>> m_entries;
   // Recordings the listing no longer shows, when the search includes them;
