@@ -4,7 +4,7 @@
 // it answers repeated lookups and listings itself.
 #pragma once
 
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
 #include "inode_table.h"

@@ -50,7 +50,10 @@ int serve(const char* program, const mount_args& args, tree_model& model) {
   if (fuse_session_mount(se, args.mount_point.c_str()) == 0) {
     if (fuse_set_signal_handlers(se) == 0) {
       // 0 after an unmount, the signal number after a signal, -errno on failure.
-      if (fuse_daemonize(args.foreground ? 1 : 0) == 0 && fuse_session_loop_mt(se, 0) >= 0) status = EXIT_SUCCESS;
+      fuse_loop_config* loop = fuse_loop_cfg_create();
+      if (loop && fuse_daemonize(args.foreground ? 1 : 0) == 0 && fuse_session_loop_mt(se, loop) >= 0)
+        status = EXIT_SUCCESS;
+      if (loop) fuse_loop_cfg_destroy(loop);
       fuse_remove_signal_handlers(se);
     }
     fuse_session_unmount(se);

@@ -2,8 +2,10 @@
 // loaded once, on the first call; when it cannot be loaded every call fails
 // and says why.
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "core/media.h"
 #include "core/media_module.h"
@@ -15,20 +17,41 @@ struct loaded_module {
   std::string error;  // why functions is null
 };
 
+// The folder libsektal.so was loaded from (found through the program's
+// RPATH), or "" when it is not loaded.
+std::string sektal_folder() {
+  std::string folder;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        const size_t slash = name.rfind('/');
+        if (slash == std::string_view::npos || !name.substr(slash + 1).starts_with("libsektal.so")) return 0;
+        *static_cast<std::string*>(data) = name.substr(0, slash);
+        return 1;
+      },
+      &folder);
+  return folder;
+}
+
 loaded_module load_module() {
   loaded_module m;
-  // Found like the program's libraries, through its RPATH.
-  void* handle = dlopen(MEDIA_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+  const std::string folder = sektal_folder();
+  if (folder.empty()) {
+    m.error = "the FFmpeg module cannot be found (libsektal.so is not loaded)";
+    return m;
+  }
+  const std::string path = folder + "/" + MEDIA_MODULE_FOLDER + "/" + MEDIA_MODULE_FILE;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();
-    m.error = std::string("the FFmpeg module cannot be loaded (") + (error ? error : MEDIA_MODULE_FILE) + ")";
+    m.error = "the FFmpeg module cannot be loaded (" + (error ? std::string(error) : path) + ")";
     return m;
   }
   const auto entry = reinterpret_cast<media_module_entry>(dlsym(handle, MEDIA_MODULE_ENTRY));
   const media_functions* functions = entry ? entry() : nullptr;
   if (!functions || functions->size != sizeof(media_functions) ||
       std::strcmp(functions->version, RECLIFT_VERSION) != 0) {
-    m.error = std::string("the FFmpeg module ") + MEDIA_MODULE_FILE + " is not the one of this program";
+    m.error = "the FFmpeg module " + path + " is not the one of this program";
     dlclose(handle);
     return m;
   }

@@ -15,6 +15,8 @@ struct media_functions {
   bool (*make_preview_png_of_bytes)(const std::string& bytes, std::string* png, std::string* why);
 };
 
+// In reclift/ beside libsektal.so, in the build tree as installed.
+inline constexpr const char* MEDIA_MODULE_FOLDER = "reclift";
 inline constexpr const char* MEDIA_MODULE_FILE = "libreclift-media.so";
 inline constexpr const char* MEDIA_MODULE_ENTRY = "reclift_media_functions";
 using media_module_entry = const media_functions* (*)();
