@@ -195,9 +195,9 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
     EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
         << copy;
-    Sha256 h;
-    h.Update(expected.data(), expected.size());
-    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish())) << copy;
+    sha256_hash h;
+    h.update(expected.data(), expected.size());
+    EXPECT_EQ(row.at("sha256"), sha256_hash::hex(h.finish())) << copy;
     EXPECT_EQ(row.at("bytes"), std::to_string(expected.size()));
     EXPECT_EQ(row.at("status"), "ok");
     EXPECT_EQ(row.at("reason"), "");
@@ -303,9 +303,9 @@ TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(rows[0].at("bytes"), std::to_string(partial));
   EXPECT_EQ(rows[0].at("status"), "cancelled");
   const std::string bytes = slurp(copy);
-  Sha256 h;
-  h.Update(bytes.data(), bytes.size());
-  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish())) << "hash of the bytes written";
+  sha256_hash h;
+  h.update(bytes.data(), bytes.size());
+  EXPECT_EQ(rows[0].at("sha256"), sha256_hash::hex(h.finish())) << "hash of the bytes written";
 }
 
 TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
@@ -336,9 +336,9 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   ASSERT_EQ(copied.size(), expected.size());
   EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  Sha256 h;
-  h.Update(expected.data(), expected.size());
-  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish()));
+  sha256_hash h;
+  h.update(expected.data(), expected.size());
+  EXPECT_EQ(rows[0].at("sha256"), sha256_hash::hex(h.finish()));
   EXPECT_FALSE(std::filesystem::exists(part.substr(0, part.size() - 5)));
 
   // The folder is free again, and the killed download's manifest is kept.
@@ -462,9 +462,9 @@ TEST(CliMkimage, DownloadHoldsWhatTheWriterWrote) {
     EXPECT_TRUE(disk.holds_written_bytes(copy, written[i])) << row.at("destination");
     EXPECT_LT(copy.size(), written[i] + 1024) << "the writer pads to an even sector count";
     EXPECT_EQ(row.at("bytes"), std::to_string(copy.size()));
-    Sha256 h;
-    h.Update(copy.data(), copy.size());
-    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish()));
+    sha256_hash h;
+    h.update(copy.data(), copy.size());
+    EXPECT_EQ(row.at("sha256"), sha256_hash::hex(h.finish()));
     EXPECT_EQ(row.at("status"), "ok");
   }
   EXPECT_EQ(rows[1].at("start"), "2024-03-14 23:55:00");

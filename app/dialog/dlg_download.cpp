@@ -30,28 +30,28 @@ void CRecliftDlg::OnDownload() {
   if (m_selectedBytes == 0) return;
   UpdateData(true);
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
-  std::vector<const HeldEntry*> checked;
+  std::vector<const held_entry*> checked;
   for (const auto& held : m_entries)
     if (held->checked) checked.push_back(held.get());
   std::string reason;
   // A folder that refuses files (read-only, /proc) is named as such, not as
   // one without room.
-  if (!CanWriteInto(destination, &reason)) {
+  if (!can_write_into(destination, &reason)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
                 QString::fromLocal8Bit(reason.c_str()));
     return;
   }
-  if (!SelectionFits(destination, checked)) {
+  if (!selection_fits(destination, checked)) {
     ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
     return;
   }
   m_nLastPercent = -1;
-  DownloadWorker::options options;
+  download_worker::options options;
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
-  if (!m_hThread.Start(std::move(checked), destination, options)) {
+  if (!m_hThread.start(std::move(checked), destination, options)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
-                QString::fromLocal8Bit((destination + ": " + m_hThread.StartError()).c_str()));
+                QString::fromLocal8Bit((destination + ": " + m_hThread.start_error()).c_str()));
     return;
   }
   m_strDownloadDest = destination;
@@ -61,9 +61,9 @@ void CRecliftDlg::OnDownload() {
 }
 
 void CRecliftDlg::OnTimer() {
-  const int percent = static_cast<int>(static_cast<double>(m_hThread.CopiedBytes()) /
+  const int percent = static_cast<int>(static_cast<double>(m_hThread.copied_bytes()) /
                                        static_cast<double>(m_selectedBytes) * 100.0);
-  if (m_hThread.IsRunning()) {
+  if (m_hThread.is_running()) {
     if (percent <= 100 && percent != m_nLastPercent) {
       m_nLastPercent = percent;
       m_progress->setValue(percent);
@@ -74,14 +74,14 @@ void CRecliftDlg::OnTimer() {
   if (m_bAsking) return;
   m_timer.stop();
   m_progress->setValue(0);
-  const download_outcome outcome = m_hThread.Outcome();
+  const download_outcome outcome = m_hThread.outcome();
   QStringList summary;
-  for (const std::string& line : DownloadSummaryLines(m_hThread, m_strDownloadDest))
+  for (const std::string& line : download_summary_lines(m_hThread, m_strDownloadDest))
     summary << QString::fromLocal8Bit(line.c_str());
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
   UpdateControlStates();
-  if (const char* message = OutcomeMessage(outcome))
+  if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
                 outcome == download_outcome::complete ? MessageIcon::Information
                                                       : MessageIcon::Error,
@@ -91,7 +91,7 @@ void CRecliftDlg::OnTimer() {
 void CRecliftDlg::OnCancelDownload() { StopDownload(); }
 
 void CRecliftDlg::StopDownload() {
-  if (!m_hThread.StopDownload(STOP_WAIT)) m_hThread.Wait();
+  if (!m_hThread.stop_download(STOP_WAIT)) m_hThread.wait();
 }
 
 void CRecliftDlg::OnClose() {
@@ -103,7 +103,7 @@ void CRecliftDlg::OnClose() {
                                              MessageIcon::Question, MessageButtons::YesNo);
     m_bAsking = false;
     if (answer == MessageAnswer::No) {
-      if (!m_hThread.IsRunning()) OnTimer();  // it ended meanwhile: report it now
+      if (!m_hThread.is_running()) OnTimer();  // it ended meanwhile: report it now
       return;
     }
     StopDownload();

@@ -33,8 +33,8 @@ QString date_and_name_time(int year, int month, int day, const char* name, int o
   return QString::asprintf("%04d-%02d-%02d ", year, month, day) + time;
 }
 
-HeldEntry* entry_of(const QTreeWidgetItem* item) {
-  return reinterpret_cast<HeldEntry*>(item->data(0, Qt::UserRole).value<quintptr>());
+held_entry* entry_of(const QTreeWidgetItem* item) {
+  return reinterpret_cast<held_entry*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 }  // namespace
 
@@ -50,7 +50,7 @@ bool CRecliftDlg::ProcessSearch() {
   local_zone_refresh();  // a time zone changed since the last search counts from now on
   UpdateData(true);
   FreeEntries();
-  ReleaseSearch(m_search);
+  release_search(m_search);
   m_bHaveResults = m_bAllLoaded = m_nPage = m_bFilling = m_bDownloading = 0;
   m_selectedBytes = 0;
   UpdateControlStates();
@@ -69,7 +69,7 @@ bool CRecliftDlg::ProcessSearch() {
 
   int channel = m_cmbChannel->currentIndex();
   if (channel < 0) {
-    channel = ChannelFromTypedText(m_cmbChannel->currentText().toLocal8Bit().left(1024).constData());
+    channel = channel_from_typed_text(m_cmbChannel->currentText().toLocal8Bit().left(1024).constData());
     m_cmbChannel->setCurrentText(Translate("Channel") + " " + QString::number(channel));
   }
   request.channel_choice = channel;
@@ -80,9 +80,9 @@ bool CRecliftDlg::ProcessSearch() {
     ShowMessage(this, MSG_START_AFTER_END, MessageIcon::Information);
     return false;
   }
-  request.type_letter = TypeLetterFromText(m_cmbType->currentText().toStdString(), Translate);
+  request.type_letter = type_letter_from_text(m_cmbType->currentText().toStdString(), Translate);
 
-  if (const char* message = CheckSearchRequest(m_nDiskCount, request)) {
+  if (const char* message = check_search_request(m_nDiskCount, request)) {
     ShowMessage(this, message, MessageIcon::Information);
     if (std::strcmp(message, MSG_CHANNEL_ERROR) == 0) {
       m_cmbChannel->setFocus();
@@ -95,12 +95,12 @@ bool CRecliftDlg::ProcessSearch() {
   if (m_chkRecovered->isChecked()) {
     for (recovered_recording& r : recovered_for_search(request)) {
       m_recovered.push_back(std::make_unique<recovered_recording>(std::move(r)));
-      auto held = std::make_unique<HeldEntry>();
+      auto held = std::make_unique<held_entry>();
       held->entry = recovered_entry(*m_recovered.back());
       m_entries.push_back(std::move(held));
     }
   }
-  const int count = StartSearch(m_search, request, m_nPageSize);
+  const int count = start_search(m_search, request, m_nPageSize);
   if (count < 1 && m_entries.empty()) {
     ShowMessage(this, MSG_NO_RECORD, MessageIcon::Information);
     return false;
@@ -115,7 +115,7 @@ bool CRecliftDlg::ProcessSearch() {
 // Copies the first count entries of the page buffer, unchecked.
 void CRecliftDlg::AppendPage(int count) {
   for (int i = 0; i < count; ++i) {
-    auto held = std::make_unique<HeldEntry>();
+    auto held = std::make_unique<held_entry>();
     held->entry = m_search.page[static_cast<size_t>(i)];
     m_entries.push_back(std::move(held));
   }
@@ -125,7 +125,7 @@ bool CRecliftDlg::ShowPage() {
   const size_t start = static_cast<size_t>(m_nPage) * static_cast<size_t>(m_nPageSize);
   if (start >= m_entries.size()) {
     if (!m_bAllLoaded) {
-      const int got = FetchEntries(m_search);
+      const int got = fetch_entries(m_search);
       m_bAllLoaded = got != m_nPageSize;
       AppendPage(got);
     }
@@ -137,8 +137,8 @@ bool CRecliftDlg::ShowPage() {
   const QString disk = Translate("Disk");
   QList<QTreeWidgetItem*> rows;
   for (size_t i = start; i < end; ++i) {
-    HeldEntry& held = *m_entries[i];
-    const RecordingEntry& e = held.entry;
+    held_entry& held = *m_entries[i];
+    const recording_entry& e = held.entry;
     auto* row = new QTreeWidgetItem(QStringList{
         QString::number(i + 1), disk + QString::number(e.disk + 1),
         date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
@@ -180,7 +180,7 @@ void CRecliftDlg::OnPrevPage() {
 
 void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (m_bFilling || column != 0) return;
-  HeldEntry* held = entry_of(item);
+  held_entry* held = entry_of(item);
   if (!held) return;
   const int checked = item->checkState(0) == Qt::Checked ? 1 : 0;
   if (checked == held->checked) return;
@@ -194,7 +194,7 @@ void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
 
 void CRecliftDlg::OnSelectAll() {
   if (m_list->topLevelItemCount() == 0) return;
-  const HeldEntry* first = entry_of(m_list->topLevelItem(0));
+  const held_entry* first = entry_of(m_list->topLevelItem(0));
   const int value = (first && first->checked) ? 0 : 1;
   for (int row = 0; row < m_list->topLevelItemCount(); ++row)
     m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);

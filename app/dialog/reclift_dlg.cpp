@@ -129,7 +129,7 @@ CRecliftDlg::~CRecliftDlg() {
   qApp->removeEventFilter(this);
   StopDownload();
   FreeEntries();
-  ReleaseSearch(m_search);
+  release_search(m_search);
 }
 
 QWidget* CRecliftDlg::Control(int id) const {

@@ -60,8 +60,8 @@ class CRecliftDlg : public QDialog {
   void StopDownload();
 
   // Worker state as the dialog sees it.
-  bool WorkerRunning() const { return m_hThread.IsRunning(); }
-  uint64_t CopiedBytes() const { return m_hThread.CopiedBytes(); }
+  bool WorkerRunning() const { return m_hThread.is_running(); }
+  uint64_t CopiedBytes() const { return m_hThread.copied_bytes(); }
 
  public slots:
   void OnSearch();
@@ -106,15 +106,15 @@ class CRecliftDlg : public QDialog {
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
   QString m_strPath;            // destination folder, ends with "/"
-  DownloadWorker m_hThread;     // the download worker and its thread
-  SearchContext m_search;
+  download_worker m_hThread;     // the download worker and its thread
+  search_context m_search;
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
   int m_bHaveResults = 0;
   int m_bAllLoaded = 0;
   int m_bFilling = 0;
   int m_nPage = 0;
   int m_nPageSize = DEFAULT_PAGE_SIZE;
-  std::vector<std::unique_ptr<HeldEntry>> m_entries;
+  std::vector<std::unique_ptr<held_entry>> m_entries;
   // Recordings the listing no longer shows, when the search includes them;
   // their entries point here.
   std::vector<std::unique_ptr<recovered_recording>> m_recovered;

@@ -9,9 +9,9 @@ namespace {
 int run_search(const verb_args& args) {
   search_filter filter;
   if (const int status = parse_search_filter(args, true, false, &filter)) return status;
-  std::vector<HeldEntry> entries;
+  std::vector<held_entry> entries;
   bool write_failed = false;
-  auto print_page = [&](const std::vector<HeldEntry>& all, size_t first_new) {
+  auto print_page = [&](const std::vector<held_entry>& all, size_t first_new) {
     for (size_t i = first_new; i < all.size(); ++i) {
       const int index = static_cast<int>(i + 1);
       if (filter.json)

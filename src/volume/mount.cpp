@@ -175,6 +175,8 @@ int qv_fs_mount(int disk, int part) {
   p->cleared_at_mount = 0;
   p->restore_dropped_start2 = 0;
   p->restore_dropped_end2 = 0;
+  p->restored_at_mount = 0;
+  p->restore_result = 0;
   if (p->collision_off == 0) p->collision_off = p->temp_off + 4;
   release_block(header);
   // The flag as stored: failed reads below may already set it in memory.
@@ -198,7 +200,8 @@ int qv_fs_mount(int disk, int part) {
   }
   if (p->type < 0 || p->type >= PARTITION_TYPES) p->type = 0;
   if (p->status != ph::STATUS_CLOSED && type_is_restored(p->type)) {
-    restore_fs41(p);
+    p->restored_at_mount = 1;
+    p->restore_result = restore_fs41(p);
     restore_ud_area(p);
     save_pdp(p);
   }
