@@ -170,7 +170,7 @@ void copy_pool::hash_side(std::unique_lock<std::mutex>& held, size_t entry) {
   while (l.written > 0) {
     const block b = l.blocks.front();
     held.unlock();
-    l.hash.Update(b.data, b.length);
+    l.hash.update(b.data, b.length);
     held.lock();
     release_front(l);
     --l.written;
@@ -199,7 +199,7 @@ void copy_pool::run() {
         lane_result r = l.result;
         if (hash_ && r.opened) {
           r.hashed = true;
-          r.sha256 = l.hash.Finish();
+          r.sha256 = l.hash.finish();
         }
         held.unlock();
         cb_.finish(t.entry, r);

@@ -25,7 +25,7 @@ struct lane_result {
   std::string write_error;
   uint64_t bytes = 0;      // bytes written
   bool hashed = false;
-  Sha256::Digest sha256{};
+  sha256_hash::digest_bytes sha256{};
 };
 
 class copy_pool {
@@ -75,7 +75,7 @@ class copy_pool {
     bool ended = false, opened = false, finished = false, given_up = false;
     int fd = -1;
     lane_result result;
-    Sha256 hash;
+    sha256_hash hash;
   };
   struct task {
     size_t entry;
