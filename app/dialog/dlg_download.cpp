@@ -5,6 +5,8 @@
 
 #include "core/download_summary.h"
 #include "core/free_space.h"
+#include "core/report_gather.h"
+#include "core/report_writer.h"
 #include "core/write_probe.h"
 #include "core/messages.h"
 #include "dialog/folder_browser.h"
@@ -29,6 +31,15 @@ void CRecliftDlg::OnBrowse() {
 void CRecliftDlg::OnDownload() {
   if (m_selectedBytes == 0) return;
   UpdateData(true);
+  // The offset as the command line's --clock-offset takes it; empty: none.
+  clock_offset offset;
+  const std::string offset_text = m_editOffset->text().trimmed().toStdString();
+  std::string offset_error;
+  if (!offset_text.empty() && !parse_clock_offset(offset_text, &offset, &offset_error)) {
+    ShowMessage(this, MSG_CLOCK_OFFSET_ERROR, MessageIcon::Error, MessageButtons::Ok,
+                QString::fromStdString(offset_error));
+    return;
+  }
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
   std::vector<const held_entry*> checked;
   for (const auto& held : m_entries)
@@ -49,6 +60,9 @@ void CRecliftDlg::OnDownload() {
   download_worker::options options;
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
+  options.offset = offset;
+  m_downloadOffset = offset;
+  m_strDownloadStarted = local_time_now();
   if (!m_hThread.start(std::move(checked), destination, options)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
                 QString::fromLocal8Bit((destination + ": " + m_hThread.start_error()).c_str()));
@@ -78,6 +92,9 @@ void CRecliftDlg::OnTimer() {
   QStringList summary;
   for (const std::string& line : download_summary_lines(m_hThread, m_strDownloadDest))
     summary << QString::fromLocal8Bit(line.c_str());
+  // As the command line's download --report: not after a cancel, nor over a
+  // manifest that is not whole.
+  if (outcome != download_outcome::cancelled && m_hThread.manifest_error().empty()) summary << WriteDownloadReport();
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
   UpdateControlStates();
@@ -86,6 +103,21 @@ void CRecliftDlg::OnTimer() {
                 outcome == download_outcome::complete ? MessageIcon::Information
                                                       : MessageIcon::Error,
                 MessageButtons::Ok, m_strDownloadSummary);
+}
+
+QString CRecliftDlg::WriteDownloadReport() {
+  report_request request;
+  request.dest = m_strDownloadDest;
+  while (request.dest.size() > 1 && request.dest.back() == '/') request.dest.pop_back();
+  request.case_fields = m_case;
+  request.offset = m_downloadOffset;
+  request.work_started = m_strDownloadStarted;
+  request.disk_count = m_nDiskCount;
+  report r;
+  std::string error;
+  if (!make_report(request, &r, &error) || !write_report(request.dest, r, &error))
+    return QString::fromLocal8Bit(("report not written: " + error).c_str());
+  return QString::fromLocal8Bit((std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
 }
 
 void CRecliftDlg::OnCancelDownload() { StopDownload(); }

@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/search_request.h"
+#include "dialog/disk_notes.h"
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 #include "dialog/translate_qt.h"
@@ -33,6 +35,16 @@ QString date_and_name_time(int year, int month, int day, const char* name, int o
   return QString::asprintf("%04d-%02d-%02d ", year, month, day) + time;
 }
 
+// One fetch of at most limit entries (limit not above the page size): the
+// walk pauses after limit matches and goes on from there on the next fetch.
+int fetch_at_most(search_context& search, int limit) {
+  const int page_size = search.page_size;
+  search.page_size = limit;
+  const int got = fetch_entries(search);
+  search.page_size = page_size;
+  return got;
+}
+
 held_entry* entry_of(const QTreeWidgetItem* item) {
   return reinterpret_cast<held_entry*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
@@ -51,7 +63,7 @@ bool CRecliftDlg::ProcessSearch() {
   UpdateData(true);
   FreeEntries();
   release_search(m_search);
-  m_bHaveResults = m_bAllLoaded = m_nPage = m_bFilling = m_bDownloading = 0;
+  m_bHaveResults = m_bAllLoaded = m_nPage = m_nPagesShown = m_bFilling = m_bDownloading = 0;
   m_selectedBytes = 0;
   UpdateControlStates();
 
@@ -59,7 +71,8 @@ bool CRecliftDlg::ProcessSearch() {
   request.disk_position = m_cmbDisk->currentIndex();
   m_nDiskCount = RefreshDiskList();
   if (m_nDiskCount <= 0 || request.disk_position >= m_nDiskCount) {
-    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information);
+    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information, MessageButtons::Ok,
+                no_disk_cause(m_drives, m_nDiskCount, request.disk_position));
     if (m_nDiskCount > 0) m_cmbDisk->setCurrentIndex(0);
     m_cmbDisk->update();
     return false;
@@ -121,16 +134,24 @@ void CRecliftDlg::AppendPage(int count) {
   }
 }
 
+// Fetches until page m_nPage is full and one entry beyond it is held, or the
+// walk is over: whether a next page exists is known before it is asked for.
+void CRecliftDlg::LoadThroughPage() {
+  const size_t page_size = static_cast<size_t>(m_nPageSize);
+  const size_t wanted = (static_cast<size_t>(m_nPage) + 1) * page_size + 1;
+  while (!m_bAllLoaded && m_entries.size() < wanted) {
+    const int limit = static_cast<int>(std::min(wanted - m_entries.size(), page_size));
+    const int got = fetch_at_most(m_search, limit);
+    m_bAllLoaded = got != limit;
+    AppendPage(got);
+  }
+}
+
 bool CRecliftDlg::ShowPage() {
   const size_t start = static_cast<size_t>(m_nPage) * static_cast<size_t>(m_nPageSize);
-  if (start >= m_entries.size()) {
-    if (!m_bAllLoaded) {
-      const int got = fetch_entries(m_search);
-      m_bAllLoaded = got != m_nPageSize;
-      AppendPage(got);
-    }
-    if (start >= m_entries.size()) return false;
-  }
+  LoadThroughPage();
+  if (start >= m_entries.size()) return false;
+  m_nPagesShown = std::max(m_nPagesShown, m_nPage + 1);
   m_bFilling = 1;
   m_list->clear();
   const size_t end = std::min(start + static_cast<size_t>(m_nPageSize), m_entries.size());
@@ -192,16 +213,23 @@ void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
   m_btnDownload->setEnabled(m_selectedBytes > 0);
 }
 
+// Every page shown so far: the entry held beyond them only to know that a
+// next page exists is not the operator's to tick unseen.
 void CRecliftDlg::OnSelectAll() {
   if (m_list->topLevelItemCount() == 0) return;
   const held_entry* first = entry_of(m_list->topLevelItem(0));
   const int value = (first && first->checked) ? 0 : 1;
+  m_bFilling = 1;  // the entries are set below, all at once
   for (int row = 0; row < m_list->topLevelItemCount(); ++row)
     m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
+  m_bFilling = 0;
+  const size_t shown = std::min(m_entries.size(), static_cast<size_t>(m_nPagesShown) *
+                                                      static_cast<size_t>(m_nPageSize));
   m_selectedBytes = 0;
-  for (auto& held : m_entries) {
-    held->checked = value;
-    if (value) m_selectedBytes += held->entry.result.size;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    held_entry& held = *m_entries[i];
+    held.checked = i < shown ? value : 0;
+    if (held.checked) m_selectedBytes += held.entry.result.size;
   }
   m_btnDownload->setEnabled(m_selectedBytes > 0);
 }
@@ -211,6 +239,7 @@ void CRecliftDlg::FreeEntries() {
   m_bFilling = 1;
   m_list->clear();
   m_bFilling = 0;
+  m_previewTips.clear();
   m_entries.clear();
   m_recovered.clear();
 }

@@ -89,8 +89,7 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   return EXIT_OK;
 }
 
-int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries,
-                      const filter_page_fn& on_page) {
+int run_search_filter(const search_filter& filter, const filter_page_fn& on_page) {
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (const char* message = check_search_request(disk_count, filter.request)) {
@@ -98,16 +97,22 @@ int run_search_filter(const search_filter& filter, std::vector<held_entry>* entr
     return EXIT_USAGE;
   }
   search_context context;
+  size_t found = 0;
   walk_search_pages(context, filter.request, [&](const recording_entry* page, int count) {
-    const size_t first_new = entries->size();
-    for (int i = 0; i < count; ++i) entries->push_back(held_entry{page[i], 0});
-    if (on_page) on_page(*entries, first_new);
+    on_page(page, count, found);
+    found += static_cast<size_t>(count);
   });
-  if (entries->empty()) {
+  if (found == 0) {
     std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;
   }
   return EXIT_OK;
+}
+
+int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries) {
+  return run_search_filter(filter, [entries](const recording_entry* page, int count, size_t) {
+    for (int i = 0; i < count; ++i) entries->push_back(held_entry{page[i], 0});
+  });
 }
 
 civil_time entry_start(const recording_entry& e) {
@@ -118,10 +123,9 @@ civil_time entry_end(const recording_entry& e) {
   return {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second};
 }
 
-void report_suspects(const std::vector<held_entry>& entries) {
-  for (const held_entry& h : entries)
-    if (h.entry.suspect[0])
-      std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", h.entry.result.name, h.entry.suspect);
+std::string suspect_line(const recording_entry& e) {
+  if (!e.suspect[0]) return std::string();
+  return std::string("reclift-cli: ") + e.result.name + ": suspect: " + e.suspect;
 }
 
 std::string entry_start_text(const recording_entry& e) { return civil_text(entry_start(e)); }

@@ -201,6 +201,14 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
   return kind;
 }
 
+int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
+  const int disk = disk_of(dev);
+  wake_if_idle(disk);
+  if (table_read(dev, count, sector, buffer) != 0) return IO_KIND_READ;
+  note_access(disk);
+  return 0;
+}
+
 int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset) {
   // Only while the core's reads of that disk go to the disk library: what a
   // test double or another table entry reads may differ from the file.
