@@ -38,6 +38,7 @@ void CRecliftDlg::OnBrowse() {
   if (folder.isEmpty()) return;
   m_strPath = folder;
   m_editPath->setText(m_strPath);
+  RefreshFreeSpace();
 }
 
 void CRecliftDlg::OnDownload() {
@@ -119,6 +120,7 @@ void CRecliftDlg::OnTimer() {
   if (m_reportJob.valid()) summary << m_reportJob.get();
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
+  RefreshFreeSpace();  // what the copy took
   UpdateControlStates();
   if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
