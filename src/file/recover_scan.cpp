@@ -19,16 +19,17 @@
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
+#include "volume/read_ahead.h"
 
 namespace L = dir_item_layout;
 
 namespace {
 
-constexpr uint32_t CHUNK_SECTORS = 2048;
+constexpr uint32_t CHUNK_SECTORS = 1024;
 constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
-enum class chain_end { link, closed, open, lost };
+enum class chain_end : uint8_t { link, closed, open, lost };
 
 // Clusters first, first + step, ... up to last; step 0 while it holds one.
 // Channels recorded side by side give each chain clusters at a fixed step,
@@ -40,15 +41,17 @@ struct cluster_steps {
 };
 
 // Items are kept as their 32 raw bytes: the per-cluster path compares
-// fields at their offsets and copies whole items, decoding nothing.
+// fields at their offsets and copies whole items, decoding nothing. What
+// that path touches comes first, in one cache line.
 struct chain {
   uint32_t last_cluster;
   uint32_t count = 0;
+  cluster_steps steps_now;  // the clusters kept last, still growing
   uint8_t last[L::SIZE];
-  int copies = 0;  // qv_dir_copy bits
+  uint8_t copies = 0;  // qv_dir_copy bits
   bool listed = false;  // a listed file: no result, no clusters kept
   chain_end end = chain_end::link;
-  std::vector<cluster_steps> steps;
+  std::vector<cluster_steps> steps;  // those before steps_now
   uint32_t head_cluster;
   uint8_t head[L::SIZE];
   uint32_t back_target = 0;  // a link to a cluster already passed
@@ -78,29 +81,30 @@ inline bool continues(const uint8_t* a, uint32_t a_clus, const uint8_t* b) {
 }
 
 // Adds a cluster beyond the last one kept.
-inline void keep_cluster(std::vector<cluster_steps>& steps, uint32_t clus) {
-  if (!steps.empty()) {
-    cluster_steps& s = steps.back();
-    const uint32_t step = clus - s.last;
-    if (step == s.step || s.step == 0) {
-      s.step = step;
-      s.last = clus;
-      return;
-    }
+inline void keep_cluster(chain& c, uint32_t clus) {
+  cluster_steps& s = c.steps_now;
+  const uint32_t step = clus - s.last;
+  if (step == s.step || s.step == 0) {
+    s.step = step;
+    s.last = clus;
+    return;
   }
-  steps.push_back({clus, clus, 0});
+  c.steps.push_back(s);
+  s = {clus, clus, 0};
 }
 
 // Chains waiting for the cluster their last item links to. Links almost
 // always reach a little ahead: those sit in a window indexed by cluster,
-// the rare far ones in a map. Clusters are taken in ascending order.
+// the rare far ones in a map. Clusters are taken in ascending order and
+// links only reach ahead, so a slot whose cluster has been taken is never
+// asked for again and needs no clearing.
 class link_table {
  public:
-  // false when another chain already waits for target.
+  // false when another chain already waits for target (> now).
   bool add(uint32_t target, uint32_t chain, uint32_t now) {
     if (target - now < WINDOW) {
       slot& s = near_[target % WINDOW];
-      if (s.chain != NONE && s.target == target) return false;
+      if (s.target == target) return false;
       s = {target, chain};
       return true;
     }
@@ -108,19 +112,15 @@ class link_table {
   }
   uint32_t peek(uint32_t clus) const {
     const slot& s = near_[clus % WINDOW];
-    if (s.chain != NONE && s.target == clus) return s.chain;
+    if (s.target == clus) return s.chain;
     if (far_.empty()) return NONE;
     auto it = far_.find(clus);
     return it == far_.end() ? NONE : it->second;
   }
   // The chain waiting for clus, no longer waiting; NONE when there is none.
   uint32_t take(uint32_t clus) {
-    slot& s = near_[clus % WINDOW];
-    if (s.chain != NONE && s.target == clus) {
-      const uint32_t chain = s.chain;
-      s.chain = NONE;
-      return chain;
-    }
+    const slot& s = near_[clus % WINDOW];
+    if (s.target == clus) return s.chain;
     return far_.empty() ? NONE : take_far(clus);
   }
 
@@ -133,7 +133,7 @@ class link_table {
     return chain;
   }
 
-  static constexpr uint32_t WINDOW = 1 << 16;
+  static constexpr uint32_t WINDOW = 1 << 14;
   struct slot {
     uint32_t target = 0;
     uint32_t chain = NONE;
@@ -142,51 +142,102 @@ class link_table {
   std::unordered_map<uint32_t, uint32_t> far_;
 };
 
-// One copy of the directory area, read a chunk at a time.
-class dir_copy_reader {
+// Both copies of the directory area, read a chunk at a time. Where the
+// drive has a file behind the next chunk, that chunk is read on a helper
+// thread while the scan works through the loaded one; elsewhere, and when
+// that read fails, it is read in line, sector by sector where need be.
+class dir_area_reader {
  public:
-  dir_copy_reader(const pdp_t* pdp, uint64_t first_sector)
-      : dev_(pdp->dev), first_(first_sector), data_(CHUNK_SECTORS * SECTOR_BYTES), ok_(CHUNK_SECTORS) {}
-
-  // Loads the sectors from the area's sector `sector` on; a sector that
-  // cannot be read is marked, the others still count.
-  void load(uint64_t sector, uint32_t count) {
-    base_ = sector;
-    uint8_t* buf = data_.data();
-    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), first_ + sector, buf) == 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      ok_[i] = whole || read_sectors(dev_, 1, first_ + sector + i, buf + i * SECTOR_BYTES) == 0;
-      // What the cache holds is what every accessor sees.
-      if (const uint8_t* cached = peek_block(dev_, first_ + sector + i)) {
-        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
-        ok_[i] = true;
-      }
+  dir_area_reader(const pdp_t* pdp, int copies)
+      : dev_(pdp->dev), copies_(copies), first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
+    for (int c = 0; c < copies_; ++c) {
+      for (std::vector<uint8_t>& b : data_[c]) b.resize(CHUNK_SECTORS * SECTOR_BYTES);
+      ok_[c].resize(CHUNK_SECTORS);
     }
   }
-  // The 512 bytes of a loaded sector (the area's sector number); nullptr
-  // when it could not be read.
-  const uint8_t* sector(uint64_t s) const {
-    return ok_[s - base_] ? data_.data() + (s - base_) * SECTOR_BYTES : nullptr;
+
+  // Loads the count sectors from the area's sector `sector` on and starts
+  // reading the next_count that follow them.
+  void load(uint64_t sector, uint32_t count, uint32_t next_count) {
+    const bool ahead = pending_ && ahead_.wait();
+    pending_ = false;
+    now_ = 1 - now_;
+    base_ = sector;
+    for (int c = 0; c < copies_; ++c) {
+      if (ahead && in_ahead_[c]) {
+        take_cached(c, count);
+      } else {
+        read_in_line(c, count);
+      }
+    }
+    if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
+    if (next_count > 0) start_next(sector + count, next_count);
+  }
+  // The 512 bytes of a loaded sector (the area's sector number) of a copy
+  // (0 first, 1 second); nullptr when it could not be read.
+  const uint8_t* sector(int copy, uint64_t s) const {
+    return ok_[copy][s - base_] ? data_[copy][now_].data() + (s - base_) * SECTOR_BYTES : nullptr;
   }
 
  private:
+  // A sector that cannot be read is marked, the others still count.
+  void read_in_line(int c, uint32_t count) {
+    const uint64_t at = first_[c] + base_;
+    uint8_t* buf = data_[c][now_].data();
+    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == 0;
+    }
+    take_cached(c, count, false);
+  }
+  // What the cache holds is what every accessor sees.
+  void take_cached(int c, uint32_t count, bool all_read = true) {
+    const uint64_t at = first_[c] + base_;
+    uint8_t* buf = data_[c][now_].data();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (all_read) ok_[c][i] = true;
+      if (const uint8_t* cached = peek_block(dev_, at + i)) {
+        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
+        ok_[c][i] = true;
+      }
+    }
+  }
+  void start_next(uint64_t sector, uint32_t count) {
+    std::vector<file_range> ranges;
+    for (int c = 0; c < copies_; ++c) {
+      int fd = -1;
+      uint64_t offset = 0;
+      in_ahead_[c] = direct_source(dev_, first_[c] + sector, count, &fd, &offset);
+      if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
+    }
+    if (ranges.empty()) return;
+    wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
+    ahead_.start(std::move(ranges));
+    pending_ = true;
+  }
+
   uint32_t dev_;
-  uint64_t first_;
+  int copies_;
+  uint64_t first_[2];
+  std::vector<uint8_t> data_[2][2];  // [copy][buffer]: the loaded chunk and the next
+  std::vector<uint8_t> ok_[2];
+  int now_ = 1;  // the buffer of the loaded chunk
   uint64_t base_ = 0;
-  std::vector<uint8_t> data_;
-  std::vector<uint8_t> ok_;
+  bool in_ahead_[2] = {false, false};
+  bool pending_ = false;
+  read_ahead ahead_;  // last: its thread ends before the buffers go
 };
 
 class scan {
  public:
-  explicit scan(pdp_t* pdp) : p_(pdp) {}
+  explicit scan(pdp_t* pdp) : p_(pdp), rev_clus_(pdp->rev_clus), total_clus_(pdp->total_clus) {}
   void run(std::vector<recovered_chain>* out);
 
  private:
   void take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b);
   const uint8_t* pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const;
   void take(uint32_t clus, const uint8_t* item, int copy);
-  void link_onwards(uint32_t index);
+  void link_onwards(uint32_t index, uint32_t clus, uint32_t down);
   void start_chain(uint32_t clus, const uint8_t* raw, int copy);
   void append(uint32_t index, uint32_t clus, const uint8_t* item, int copy);
   void join_backward_links();
@@ -196,6 +247,8 @@ class scan {
   void emit(uint32_t index, std::vector<recovered_chain>* out);
 
   pdp_t* p_;
+  const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
+  const uint32_t total_clus_;
   std::vector<chain> chains_;
   link_table expected_;
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
@@ -245,13 +298,13 @@ void scan::start_chain(uint32_t clus, const uint8_t* raw, int copy) {
   c.last_cluster = clus;
   std::memcpy(c.last, raw, L::SIZE);
   c.count = 1;
-  c.copies = copy;
+  c.copies = static_cast<uint8_t>(copy);
   c.listed = first && listed_start(clus, item);
-  if (!c.listed) c.steps.push_back({clus, clus, 0});
+  c.steps_now = {clus, clus, 0};
   const auto index = static_cast<uint32_t>(chains_.size());
   chains_.push_back(std::move(c));
   if (!first) lost_heads_.emplace(clus, index);
-  link_onwards(index);
+  link_onwards(index, clus, item.down_cluster_no);
 }
 
 inline void scan::append(uint32_t index, uint32_t clus, const uint8_t* item, int copy) {
@@ -259,23 +312,22 @@ inline void scan::append(uint32_t index, uint32_t clus, const uint8_t* item, int
   c.last_cluster = clus;
   std::memcpy(c.last, item, L::SIZE);
   ++c.count;
-  c.copies |= copy;
-  if (!c.listed) keep_cluster(c.steps, clus);
-  link_onwards(index);
+  c.copies = static_cast<uint8_t>(c.copies | copy);
+  if (!c.listed) keep_cluster(c, clus);
+  link_onwards(index, clus, get_u32(item, L::DOWN_CLUSTER_NO));
 }
 
-// Where the chain's last item leads.
-inline void scan::link_onwards(uint32_t index) {
+// Where the chain's last item, at clus, leads: down is its down_cluster_no.
+inline void scan::link_onwards(uint32_t index, uint32_t clus, uint32_t down) {
   chain& c = chains_[index];
-  const uint32_t down = get_u32(c.last, L::DOWN_CLUSTER_NO);
-  if (down > c.last_cluster && down < p_->total_clus) {
+  if (down > clus && down < total_clus_) {
     // another chain may already link there
-    c.end = expected_.add(down, index, c.last_cluster) ? chain_end::link : chain_end::lost;
+    c.end = expected_.add(down, index, clus) ? chain_end::link : chain_end::lost;
   } else if (down == 0) {
     c.end = chain_end::closed;
   } else if (down == L::DOWN_OPEN) {
     c.end = chain_end::open;
-  } else if (down < p_->rev_clus || down >= p_->total_clus) {
+  } else if (down < rev_clus_ || down >= total_clus_) {
     c.end = chain_end::lost;  // out of range or into the reserved clusters
   } else {
     c.end = chain_end::lost;  // unless a join below finds its continuation
@@ -305,17 +357,16 @@ const uint8_t* scan::pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int
 
 // item is nullptr where no copy could be read; that ends a chain linking to it.
 inline void scan::take(uint32_t clus, const uint8_t* item, int copy) {
-  const bool file = item && is_file_item(item);
   const uint32_t index = expected_.take(clus);
   if (index != NONE) {
     chain& c = chains_[index];
-    if (file && continues(c.last, c.last_cluster, item)) {
+    if (item && continues(c.last, c.last_cluster, item)) {
       append(index, clus, item, copy);
       return;
     }
     c.end = chain_end::lost;  // the cluster was reused
   }
-  if (file) start_chain(clus, item, copy);
+  if (item && is_file_item(item)) start_chain(clus, item, copy);
 }
 
 // Items from..to (inside one sector) of the sector whose first item is
@@ -354,32 +405,41 @@ void scan::join_backward_links() {
   }
 }
 
-// Calls run(first, last) for each run of consecutive clusters that the
-// chains from index on hold, in chain order.
-template <typename Run>
-void for_each_run(const std::vector<chain>& chains, uint32_t index, Run run) {
-  bool open = false;
-  uint32_t first = 0, last = 0;
-  auto add = [&](uint32_t a, uint32_t b) {
-    if (open && last + 1 == a) {
-      last = b;
+// The runs of consecutive clusters that the chains from index on hold, in
+// chain order. Clusters of a fixed step above 1 are runs of their own.
+std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t index) {
+  size_t most = 0;
+  for (uint32_t k = index; k != NONE; k = chains[k].next) {
+    if (chains[k].listed) continue;
+    for (const cluster_steps& s : chains[k].steps) most += s.step <= 1 ? 1 : (s.last - s.first) / s.step + 1;
+    const cluster_steps& s = chains[k].steps_now;
+    most += s.step <= 1 ? 1 : (s.last - s.first) / s.step + 1;
+  }
+  std::vector<qv_cluster_run> runs;
+  runs.reserve(most);
+  auto put = [&](uint32_t first, uint32_t last) {
+    if (!runs.empty() && runs.back().last + 1 == first) {
+      runs.back().last = last;
+    } else {
+      runs.push_back({first, last});
+    }
+  };
+  auto put_steps = [&](const cluster_steps& s) {
+    if (s.step <= 1) {
+      put(s.first, s.last);
       return;
     }
-    if (open) run(first, last);
-    open = true;
-    first = a;
-    last = b;
+    put(s.first, s.first);
+    for (uint64_t c = uint64_t{s.first} + s.step; c <= s.last; c += s.step) {
+      runs.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(c)});
+    }
   };
   for (uint32_t k = index; k != NONE; k = chains[k].next) {
-    for (const cluster_steps& s : chains[k].steps) {
-      if (s.step <= 1) {
-        add(s.first, s.last);
-      } else {
-        for (uint64_t c = s.first; c <= s.last; c += s.step) add(static_cast<uint32_t>(c), static_cast<uint32_t>(c));
-      }
-    }
+    if (chains[k].listed) continue;
+    for (const cluster_steps& s : chains[k].steps) put_steps(s);
+    put_steps(chains[k].steps_now);
   }
-  if (open) run(first, last);
+  return runs;
 }
 
 void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
@@ -391,10 +451,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
     if (belongs_to_listed(piece)) return;
   }
   recovered_chain r;
-  size_t run_count = 0;
-  for_each_run(chains_, index, [&](uint32_t, uint32_t) { ++run_count; });
-  r.runs.reserve(run_count);
-  for_each_run(chains_, index, [&](uint32_t a, uint32_t b) { r.runs.push_back({a, b}); });
+  r.runs = runs_of(chains_, index);
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
@@ -451,20 +508,23 @@ void scan::run(std::vector<recovered_chain>* out) {
   const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
   // The second copy counts only where it lies whole inside the system area.
   const bool second = p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
-  dir_copy_reader first_copy(p_, p.start_sector + p.dir_off);
-  dir_copy_reader second_copy(p_, p.start_sector + p.second_dir);
+  dir_area_reader area(p_, second ? 2 : 1);
+  // Sectors [sector, sector + count) of a chunk, its items up to end.
+  auto sectors_of = [&](uint64_t chunk, uint64_t* end) {
+    *end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
+    return chunk >= p.total_clus ? 0u : static_cast<uint32_t>((*end - 1) / L::ITEMS_PER_SECTOR - chunk / L::ITEMS_PER_SECTOR + 1);
+  };
   for (uint64_t chunk = p.rev_clus / CHUNK_ITEMS * CHUNK_ITEMS; chunk < p.total_clus; chunk += CHUNK_ITEMS) {
-    const uint64_t end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
+    uint64_t end = 0, next_end = 0;
     const uint64_t sector = chunk / L::ITEMS_PER_SECTOR;
-    const auto count = static_cast<uint32_t>((end - 1) / L::ITEMS_PER_SECTOR - sector + 1);
-    first_copy.load(sector, count);
-    if (second) second_copy.load(sector, count);
+    const uint32_t count = sectors_of(chunk, &end);
+    area.load(sector, count, sectors_of(chunk + CHUNK_ITEMS, &next_end));
     for (uint64_t s = sector; s < sector + count; ++s) {
       const uint64_t base = s * L::ITEMS_PER_SECTOR;
       const auto from = static_cast<uint32_t>(std::max<uint64_t>(base, p.rev_clus) - base);
       const auto to = static_cast<uint32_t>(std::min<uint64_t>(base + L::ITEMS_PER_SECTOR, end) - base);
       if (from < to) {
-        take_sector(static_cast<uint32_t>(base), from, to, first_copy.sector(s), second ? second_copy.sector(s) : nullptr);
+        take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s), second ? area.sector(1, s) : nullptr);
       }
     }
   }

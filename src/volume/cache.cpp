@@ -200,6 +200,13 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
   return kind;
 }
 
+bool direct_source(uint32_t dev, uint64_t sector, uint32_t count, int* fd, uint64_t* offset) {
+  // Only an entry still bound to the disk library reads what its files hold.
+  const unsigned entry = dev >> 16;
+  if (entry >= DISK_IO_ENTRIES || g_disk_io[entry].read != ide_read64 || count == 0) return false;
+  return ide_direct_source(dev & 0xFFFF, count, sector, fd, offset) == 0;
+}
+
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer) {
   const int disk = disk_of(dev);
   wake_if_idle(disk);

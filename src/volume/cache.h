@@ -55,6 +55,10 @@ void reset_access_times();  // start-up: every disk's last access = now
 // Raw transfers: VOL_OK, or the error kind (IO_KIND_READ, IO_KIND_WRITE).
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer);
+// When sectors [sector, sector + count) of a disk are stored as they are
+// in a file of the disk library's (an image or a block device, nothing
+// changed in memory), its descriptor and their byte offset in it.
+bool direct_source(uint32_t dev, uint64_t sector, uint32_t count, int* fd, uint64_t* offset);
 
 // Buffer cache.
 void init_buffers();
