@@ -93,18 +93,19 @@ inline void keep_cluster(chain& c, uint32_t clus) {
   s = {clus, clus, 0};
 }
 
-// Chains waiting for the cluster their last item links to. Links almost
-// always reach a little ahead: those sit in a window indexed by cluster,
-// the rare far ones in a map. Clusters are taken in ascending order and
-// links only reach ahead, so a slot whose cluster has been taken is never
-// asked for again and needs no clearing.
+// Chains waiting for the cluster their last item links to; the first to
+// link to a cluster keeps it. Links almost always reach a little ahead:
+// those sit in a window indexed by cluster, the rare far ones in a map.
+// Clusters are taken in ascending order and links only reach ahead, so a
+// slot whose cluster has been taken is never asked for again and needs no
+// clearing.
 class link_table {
  public:
   // false when another chain already waits for target (> now).
   bool add(uint32_t target, uint32_t chain, uint32_t now) {
     if (target - now < WINDOW) {
       slot& s = near_[target % WINDOW];
-      if (s.target == target) return false;
+      if (s.target == target || (!far_.empty() && far_.count(target) != 0)) return false;
       s = {target, chain};
       return true;
     }
