@@ -43,7 +43,10 @@ discovery discover_drives() {
       found.skipped.push_back(skip);
       continue;
     }
-    if (std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0) found.drives.push_back(std::move(d));
+    if (std::memcmp(first, SIGNATURE, sizeof SIGNATURE) == 0)
+      found.drives.push_back(std::move(d));
+    else
+      found.foreign.push_back(paths[p]);
   }
   return found;
 }

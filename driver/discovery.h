@@ -18,6 +18,7 @@ struct skipped_drive {
 struct discovery {
   std::vector<std::unique_ptr<drive>> drives;  // disk n is drives[n]
   std::vector<skipped_drive> skipped;          // in drive-list order
+  std::vector<std::string> foreign;            // read, but without the ZIZO signature
 };
 
 // Opens drive p = 0, 1, ... of the drive list (at most 32) and keeps those

@@ -12,6 +12,7 @@ drive_report describe_drives() {
   for (const std::unique_ptr<drive>& d : found.drives) report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
   for (const skipped_drive& s : found.skipped)
     report.skipped.push_back({static_cast<int>(s.index), s.path, s.reason, s.named, s.no_permission});
+  report.foreign = std::move(found.foreign);
   return report;
 }
 

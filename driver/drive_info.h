@@ -28,6 +28,7 @@ struct drive_skipped {
 struct drive_report {
   std::vector<disk_backing> disks;     // by disk number
   std::vector<drive_skipped> skipped;  // in drive-list order
+  std::vector<std::string> foreign;    // drives read that are not ZIZO disks
 };
 
 drive_report describe_drives();

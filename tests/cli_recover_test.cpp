@@ -21,9 +21,9 @@ std::string slurp(const std::string& path) {
 
 std::string sha256_of(const std::string& path) {
   const std::string bytes = slurp(path);
-  Sha256 h;
-  h.Update(bytes.data(), bytes.size());
-  return Sha256::Hex(h.Finish());
+  sha256_hash h;
+  h.update(bytes.data(), bytes.size());
+  return sha256_hash::hex(h.finish());
 }
 
 struct made_image {

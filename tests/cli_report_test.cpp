@@ -25,9 +25,9 @@ std::string slurp(const std::string& path) {
 }
 
 std::string sha256_of(const std::string& bytes) {
-  Sha256 h;
-  h.Update(bytes.data(), bytes.size());
-  return Sha256::Hex(h.Finish());
+  sha256_hash h;
+  h.update(bytes.data(), bytes.size());
+  return sha256_hash::hex(h.finish());
 }
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -134,6 +134,50 @@ TEST_F(CliSearch, ChannelTypeAndWindowNarrowTheListing) {
       << night.out;
 }
 
+// 250 matches are three pages of the walk: the text lines and the JSON
+// objects join into one numbered listing and one array across the pages.
+TEST(CliSearchPages, PagesJoinIntoOneListingAndOneArray) {
+  temp_dir dir;
+  const std::string image = dir.file("disk.img");
+  adapt_disk disk{200000, 64};
+  constexpr int RECORDINGS = 250;
+  for (int i = 0; i < RECORDINGS; ++i) {
+    adapt_recording r;
+    r.first_cluster = disk.cluster(static_cast<uint32_t>(i));
+    r.clusters = 1;
+    r.channel = static_cast<uint32_t>(i % 3);
+    r.start_time = pack_time(12, 3, 14, static_cast<unsigned>(i / 60), static_cast<unsigned>(i % 60), 0);
+    r.seconds_per_cluster = 50;
+    r.head_length = 2;
+    disk.add(r);
+  }
+  disk.save(image);
+  const std::string day = "search --disk 1 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'";
+  const run_result text = run_cli(dir, image, day);
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::istringstream lines(text.out);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    EXPECT_EQ(line.rfind(std::to_string(n) + "\tDisk1\t", 0), 0u) << line;
+  }
+  EXPECT_EQ(n, RECORDINGS);
+
+  const run_result json = run_cli(dir, image, day + " --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::string expected_shape = "[";
+  for (int i = 1; i <= RECORDINGS; ++i) {
+    const std::string head = std::string(i > 1 ? "," : "") + "\n  {\"index\": " + std::to_string(i) + ", ";
+    const size_t at = json.out.find(head);
+    ASSERT_NE(at, std::string::npos) << i;
+    const size_t end = json.out.find('}', at);
+    ASSERT_NE(end, std::string::npos);
+    expected_shape += json.out.substr(at, end + 1 - at);
+  }
+  EXPECT_EQ(json.out, expected_shape + "\n]\n");
+}
+
 TEST_F(CliSearch, MessagesAndExitStatuses) {
   struct row {
     const char* args;
@@ -195,9 +239,9 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
     EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
         << copy;
-    Sha256 h;
-    h.Update(expected.data(), expected.size());
-    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish())) << copy;
+    sha256_hash h;
+    h.update(expected.data(), expected.size());
+    EXPECT_EQ(row.at("sha256"), sha256_hash::hex(h.finish())) << copy;
     EXPECT_EQ(row.at("bytes"), std::to_string(expected.size()));
     EXPECT_EQ(row.at("status"), "ok");
     EXPECT_EQ(row.at("reason"), "");
@@ -303,9 +347,9 @@ TEST(CliDownload, InterruptCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(rows[0].at("bytes"), std::to_string(partial));
   EXPECT_EQ(rows[0].at("status"), "cancelled");
   const std::string bytes = slurp(copy);
-  Sha256 h;
-  h.Update(bytes.data(), bytes.size());
-  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish())) << "hash of the bytes written";
+  sha256_hash h;
+  h.update(bytes.data(), bytes.size());
+  EXPECT_EQ(rows[0].at("sha256"), sha256_hash::hex(h.finish())) << "hash of the bytes written";
 }
 
 TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
@@ -336,9 +380,9 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   ASSERT_EQ(copied.size(), expected.size());
   EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  Sha256 h;
-  h.Update(expected.data(), expected.size());
-  EXPECT_EQ(rows[0].at("sha256"), Sha256::Hex(h.Finish()));
+  sha256_hash h;
+  h.update(expected.data(), expected.size());
+  EXPECT_EQ(rows[0].at("sha256"), sha256_hash::hex(h.finish()));
   EXPECT_FALSE(std::filesystem::exists(part.substr(0, part.size() - 5)));
 
   // The folder is free again, and the killed download's manifest is kept.
@@ -462,9 +506,9 @@ TEST(CliMkimage, DownloadHoldsWhatTheWriterWrote) {
     EXPECT_TRUE(disk.holds_written_bytes(copy, written[i])) << row.at("destination");
     EXPECT_LT(copy.size(), written[i] + 1024) << "the writer pads to an even sector count";
     EXPECT_EQ(row.at("bytes"), std::to_string(copy.size()));
-    Sha256 h;
-    h.Update(copy.data(), copy.size());
-    EXPECT_EQ(row.at("sha256"), Sha256::Hex(h.Finish()));
+    sha256_hash h;
+    h.update(copy.data(), copy.size());
+    EXPECT_EQ(row.at("sha256"), sha256_hash::hex(h.finish()));
     EXPECT_EQ(row.at("status"), "ok");
   }
   EXPECT_EQ(rows[1].at("start"), "2024-03-14 23:55:00");

@@ -31,14 +31,14 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 // The recordings of channel 1 on 2012-03-14 through the host's calls.
-std::vector<HeldEntry> list_channel_one() {
+std::vector<held_entry> list_channel_one() {
   const adapter_io& io = core_adapter_io();
-  std::vector<HeldEntry> held;
+  std::vector<held_entry> held;
   uint8_t raw[find_result_layout::RECORD_SIZE];
   intptr_t h = io.findfirst("/mnt/idea0/2012-03-14/001/*", raw);
   if (!find_handle_open(h)) return held;
   do {
-    HeldEntry e;
+    held_entry e;
     e.entry.start_year = 2012;
     e.entry.start_month = 3;
     e.entry.start_day = 14;
@@ -50,9 +50,9 @@ std::vector<HeldEntry> list_channel_one() {
   return held;
 }
 
-std::vector<std::string> names_of(const std::vector<HeldEntry>& held) {
+std::vector<std::string> names_of(const std::vector<held_entry>& held) {
   std::vector<std::string> names;
-  for (const HeldEntry& e : held) names.push_back(e.entry.result.name);
+  for (const held_entry& e : held) names.push_back(e.entry.result.name);
   return names;
 }
 
@@ -67,23 +67,23 @@ TEST(CoreLock, ListingFromTheHostThreadDuringADownloadIsWholeAndTheCopiesExact) 
   image.mount();
   install_core_lock_hooks();
 
-  std::vector<HeldEntry> held = list_channel_one();
+  std::vector<held_entry> held = list_channel_one();
   ASSERT_EQ(held.size(), recs.size());
   const std::vector<std::string> names = names_of(held);
-  std::vector<const HeldEntry*> items;
-  for (const HeldEntry& e : held) items.push_back(&e);
+  std::vector<const held_entry*> items;
+  for (const held_entry& e : held) items.push_back(&e);
   temp_dir dest;
-  DownloadWorker worker;
-  ASSERT_TRUE(worker.Start(items, dest.path()));
+  download_worker worker;
+  ASSERT_TRUE(worker.start(items, dest.path()));
   do {
     EXPECT_EQ(names_of(list_channel_one()), names);
-  } while (worker.IsRunning());
-  worker.Wait();
+  } while (worker.is_running());
+  worker.wait();
 
-  EXPECT_EQ(worker.Outcome(), download_outcome::complete);
-  ASSERT_EQ(worker.Reports().size(), recs.size());
+  EXPECT_EQ(worker.outcome(), download_outcome::complete);
+  ASSERT_EQ(worker.reports().size(), recs.size());
   for (size_t i = 0; i < recs.size(); ++i) {
-    EXPECT_EQ(read_file(worker.Reports()[i].dest_path), image.stream_of(recs[i])) << names[i];
+    EXPECT_EQ(read_file(worker.reports()[i].dest_path), image.stream_of(recs[i])) << names[i];
   }
 }
 

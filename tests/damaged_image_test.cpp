@@ -179,6 +179,7 @@ TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
     const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00",
                                           "--to", "2024-03-14 23:59:59", "--json"});
     EXPECT_EQ(count_of(search.out, "\"state\": \"suspect\""), suspects) << search.out;
+    EXPECT_EQ(count_of(search.err, ": suspect: "), suspects) << search.err;
 
     const command_result status = cli(m, {"status"});
     const command_result disks = cli(m, {"disks", "--verbose"});

@@ -29,13 +29,13 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 // The entries a search of channel 1 on 2012-03-14 makes.
-std::vector<HeldEntry> list_channel_one() {
-  std::vector<HeldEntry> held;
+std::vector<held_entry> list_channel_one() {
+  std::vector<held_entry> held;
   uint8_t raw[find_result_layout::RECORD_SIZE];
   intptr_t h = qv_findfirst("/mnt/idea0/2012-03-14/001/*", raw);
   if (h == -1) return held;
   do {
-    HeldEntry e;
+    held_entry e;
     e.entry.channel = 0;
     e.entry.start_year = 2012;
     e.entry.start_month = 3;
@@ -62,18 +62,18 @@ TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
   const uint64_t bad = image.header().data_off + uint64_t{first.first_cluster + 40} * k + 3;
   image.disk().bad_reads = {{bad, bad}};
 
-  std::vector<HeldEntry> held = list_channel_one();
+  std::vector<held_entry> held = list_channel_one();
   ASSERT_EQ(held.size(), 2u);
-  std::vector<const HeldEntry*> items{&held[0], &held[1]};
+  std::vector<const held_entry*> items{&held[0], &held[1]};
   temp_dir dest;
-  DownloadWorker worker;
-  ASSERT_TRUE(worker.Start(items, dest.path()));
-  worker.Wait();
+  download_worker worker;
+  ASSERT_TRUE(worker.start(items, dest.path()));
+  worker.wait();
 
-  EXPECT_EQ(worker.Outcome(), download_outcome::io_error);
-  ASSERT_EQ(worker.Reports().size(), 2u);
-  const copy_report& failed = worker.Reports()[0];
-  const copy_report& copied = worker.Reports()[1];
+  EXPECT_EQ(worker.outcome(), download_outcome::io_error);
+  ASSERT_EQ(worker.reports().size(), 2u);
+  const copy_report& failed = worker.reports()[0];
+  const copy_report& copied = worker.reports()[1];
   EXPECT_EQ(failed.status, copy_status::failed);
   EXPECT_EQ(copied.status, copy_status::ok);
 
@@ -88,6 +88,6 @@ TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
   EXPECT_LT(partial.size(), whole.size());
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin()));
   EXPECT_EQ(read_file(copied.dest_path), image.stream_of(second));
-  EXPECT_EQ(worker.CopiedBytes(), partial.size() + image.stream_bytes(second));
+  EXPECT_EQ(worker.copied_bytes(), partial.size() + image.stream_bytes(second));
 }
 }  // namespace

@@ -56,7 +56,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 // the entry a search would have made of it.
 struct sample {
   fake_recording rec;
-  HeldEntry held;
+  held_entry held;
 };
 
 sample make_sample(uint32_t cluster, uint64_t size, int hour) {
@@ -68,8 +68,8 @@ sample make_sample(uint32_t cluster, uint64_t size, int hour) {
   s.rec.end_minute = 30;
   s.rec.cluster = cluster;
   s.rec.data = pattern_bytes(size, cluster);
-  RecordingEntry& e = s.held.entry;
-  e = RecordingEntry{};
+  recording_entry& e = s.held.entry;
+  e = recording_entry{};
   e.channel = 0;
   e.start_year = 2011;
   e.start_month = 6;
@@ -96,9 +96,9 @@ struct download_fixture {
   void add(uint32_t cluster, uint64_t size, int hour) {
     samples.push_back(make_sample(cluster, size, hour));
   }
-  std::vector<const HeldEntry*> items() {
+  std::vector<const held_entry*> items() {
     for (sample& s : samples) fake.add(s.rec);
-    std::vector<const HeldEntry*> out;
+    std::vector<const held_entry*> out;
     for (const sample& s : samples) out.push_back(&s.held);
     return out;
   }
@@ -107,62 +107,62 @@ struct download_fixture {
   }
 };
 
-DownloadWorker::options with(const fake_adapter& fake, bool hash = false) {
-  DownloadWorker::options o;
+download_worker::options with(const fake_adapter& fake, bool hash = false) {
+  download_worker::options o;
   o.io = &fake.io();
   o.hash = hash;
   return o;
 }
 
-std::vector<copy_status> statuses(const DownloadWorker& w) {
+std::vector<copy_status> statuses(const download_worker& w) {
   std::vector<copy_status> out;
-  for (const copy_report& r : w.Reports()) out.push_back(r.status);
+  for (const copy_report& r : w.reports()) out.push_back(r.status);
   return out;
 }
 }  // namespace
 
 TEST(DestTree, FolderTreeWithAndWithoutTrailingSeparator) {
-  RecordingEntry e{};
+  recording_entry e{};
   e.start_year = 2011;
   e.start_month = 6;
   e.start_day = 23;
   std::snprintf(e.result.name, sizeof e.result.name, "08.00.00-08.30.12[R][@1a2f][0].dav");
-  EXPECT_EQ(DestFolderFor("/media/Video", e), "/media/Video/Disk00_Part00/2011-06-23/001/");
-  EXPECT_EQ(DestFolderFor("/media/Video/", e), "/media/Video/Disk00_Part00/2011-06-23/001/");
-  EXPECT_EQ(DestFolderFor("/", e), "/Disk00_Part00/2011-06-23/001/");
-  EXPECT_EQ(SourcePathFor(e), "/mnt/idea0/2011-06-23/001/08.00.00-08.30.12[R][@1a2f][0].dav");
+  EXPECT_EQ(dest_folder_for("/media/Video", e), "/media/Video/Disk00_Part00/2011-06-23/001/");
+  EXPECT_EQ(dest_folder_for("/media/Video/", e), "/media/Video/Disk00_Part00/2011-06-23/001/");
+  EXPECT_EQ(dest_folder_for("/", e), "/Disk00_Part00/2011-06-23/001/");
+  EXPECT_EQ(source_path_for(e), "/mnt/idea0/2011-06-23/001/08.00.00-08.30.12[R][@1a2f][0].dav");
   e.disk = 10;
   e.partition = 3;
   e.channel = 127;
-  EXPECT_EQ(DestFolderFor("/d", e), "/d/Disk10_Part03/2011-06-23/128/");
-  EXPECT_EQ(SourcePathFor(e).substr(0, 32), "/mnt/idek3/2011-06-23/128/08.00.");
+  EXPECT_EQ(dest_folder_for("/d", e), "/d/Disk10_Part03/2011-06-23/128/");
+  EXPECT_EQ(source_path_for(e).substr(0, 32), "/mnt/idek3/2011-06-23/128/08.00.");
 }
 
 TEST(DestTree, CreateDirectoryTreeMakesEveryMissingParent) {
   temp_dir dir;
   const std::string nested = dir.path() + "/a/b/c/";
-  EXPECT_TRUE(CreateDirectoryTree(nested));
-  EXPECT_TRUE(IsDirectory(dir.path() + "/a"));
-  EXPECT_TRUE(IsDirectory(dir.path() + "/a/b"));
-  EXPECT_TRUE(IsDirectory(dir.path() + "/a/b/c"));
-  EXPECT_TRUE(CreateDirectoryTree(nested)) << "an existing tree succeeds";
-  EXPECT_TRUE(CreateDirectoryTree("/"));
+  EXPECT_TRUE(create_directory_tree(nested));
+  EXPECT_TRUE(is_directory(dir.path() + "/a"));
+  EXPECT_TRUE(is_directory(dir.path() + "/a/b"));
+  EXPECT_TRUE(is_directory(dir.path() + "/a/b/c"));
+  EXPECT_TRUE(create_directory_tree(nested)) << "an existing tree succeeds";
+  EXPECT_TRUE(create_directory_tree("/"));
 
   std::ofstream(dir.file("plain")) << "x";
-  EXPECT_FALSE(IsDirectory(dir.file("plain")));
-  EXPECT_FALSE(CreateDirectoryTree(dir.file("plain")));
-  EXPECT_FALSE(CreateDirectoryTree(dir.file("plain") + "/below/deeper"));
-  EXPECT_FALSE(CreateDirectoryTree("relative/path"));
-  EXPECT_FALSE(CreateDirectoryTree(""));
-  EXPECT_FALSE(CreateDirectoryTree("/proc/no-such-folder/x"));
+  EXPECT_FALSE(is_directory(dir.file("plain")));
+  EXPECT_FALSE(create_directory_tree(dir.file("plain")));
+  EXPECT_FALSE(create_directory_tree(dir.file("plain") + "/below/deeper"));
+  EXPECT_FALSE(create_directory_tree("relative/path"));
+  EXPECT_FALSE(create_directory_tree(""));
+  EXPECT_FALSE(create_directory_tree("/proc/no-such-folder/x"));
 }
 
 TEST(DestTree, RecordingNamesMustStayInTheirFolder) {
-  EXPECT_TRUE(IsSafeFileName("08.00.00-08.30.12[R][@1a2f][0].dav"));
-  EXPECT_FALSE(IsSafeFileName(""));
-  EXPECT_FALSE(IsSafeFileName("."));
-  EXPECT_FALSE(IsSafeFileName(".."));
-  EXPECT_FALSE(IsSafeFileName("08.00.00-08.30.12/../../x.dav"));
+  EXPECT_TRUE(is_safe_file_name("08.00.00-08.30.12[R][@1a2f][0].dav"));
+  EXPECT_FALSE(is_safe_file_name(""));
+  EXPECT_FALSE(is_safe_file_name("."));
+  EXPECT_FALSE(is_safe_file_name(".."));
+  EXPECT_FALSE(is_safe_file_name("08.00.00-08.30.12/../../x.dav"));
 }
 
 namespace {
@@ -175,8 +175,8 @@ bool fake_space(const std::string&, free_space* space) {
 }
 bool failing_space(const std::string&, free_space*) { return false; }
 
-std::vector<const HeldEntry*> held_of(const std::vector<sample>& samples) {
-  std::vector<const HeldEntry*> out;
+std::vector<const held_entry*> held_of(const std::vector<sample>& samples) {
+  std::vector<const held_entry*> out;
   for (const sample& s : samples) out.push_back(&s.held);
   return out;
 }
@@ -186,35 +186,35 @@ TEST(FreeSpace, SelectionCountsWholeBlocks) {
   // A hundred one-byte recordings take a hundred blocks, not a hundred bytes.
   std::vector<sample> tiny;
   for (uint32_t i = 0; i < 100; ++i) tiny.push_back(make_sample(0x100 + i, 1, 8));
-  EXPECT_GE(SpaceNeeded(held_of(tiny), 4096), 100u * 4096);
-  EXPECT_LT(SpaceNeeded(held_of(tiny), 1), 100u * 4096);
+  EXPECT_GE(space_needed(held_of(tiny), 4096), 100u * 4096);
+  EXPECT_LT(space_needed(held_of(tiny), 1), 100u * 4096);
   std::vector<sample> sized;
   for (uint64_t size : {uint64_t{4096}, uint64_t{4097}, 3 * MiB}) sized.push_back(make_sample(0x200, size, 9));
-  const uint64_t base = SpaceNeeded({}, 4096);
+  const uint64_t base = space_needed({}, 4096);
   // 1 + 2 + 768 blocks of data and the three folders, all of one channel.
-  EXPECT_EQ(SpaceNeeded(held_of(sized), 4096) - base, (1 + 2 + 768 + 3) * 4096u);
+  EXPECT_EQ(space_needed(held_of(sized), 4096) - base, (1 + 2 + 768 + 3) * 4096u);
   sized[1].held.checked = 0;
-  EXPECT_EQ(SpaceNeeded(held_of(sized), 4096) - base, (1 + 768 + 3) * 4096u);
+  EXPECT_EQ(space_needed(held_of(sized), 4096) - base, (1 + 768 + 3) * 4096u);
 
-  SetFreeSpaceSource(fake_space);
-  g_fake_free = SpaceNeeded(held_of(tiny), 4096);
-  EXPECT_TRUE(SelectionFits("/anywhere", held_of(tiny)));
+  set_free_space_source(fake_space);
+  g_fake_free = space_needed(held_of(tiny), 4096);
+  EXPECT_TRUE(selection_fits("/anywhere", held_of(tiny)));
   g_fake_free -= 1;
-  EXPECT_FALSE(SelectionFits("/anywhere", held_of(tiny)));
+  EXPECT_FALSE(selection_fits("/anywhere", held_of(tiny)));
   g_fake_free = 100 * 4096 - 1;  // more than the bytes, fewer than the blocks
-  EXPECT_FALSE(SelectionFits("/anywhere", held_of(tiny)));
-  SetFreeSpaceSource(failing_space);
-  EXPECT_TRUE(SelectionFits("/anywhere", held_of(tiny))) << "a failed query starts unchecked";
-  SetFreeSpaceSource(nullptr);
+  EXPECT_FALSE(selection_fits("/anywhere", held_of(tiny)));
+  set_free_space_source(failing_space);
+  EXPECT_TRUE(selection_fits("/anywhere", held_of(tiny))) << "a failed query starts unchecked";
+  set_free_space_source(nullptr);
 
   temp_dir dir;
   free_space space;
-  EXPECT_TRUE(QueryFreeSpace(dir.path() + "/not/yet/made", &space)) << "asks the nearest existing folder";
+  EXPECT_TRUE(query_free_space(dir.path() + "/not/yet/made", &space)) << "asks the nearest existing folder";
   EXPECT_GT(space.total_bytes, 0u);
   EXPECT_GE(space.block_bytes, 512u);
   sample huge = make_sample(0x300, 1, 8);
   huge.held.entry.result.size = UINT64_MAX / 2;
-  EXPECT_FALSE(SelectionFits(dir.path(), {&huge.held}));
+  EXPECT_FALSE(selection_fits(dir.path(), {&huge.held}));
 }
 
 TEST(DownloadWorker, CopiesEveryCheckedEntryByteForByte) {
@@ -225,14 +225,14 @@ TEST(DownloadWorker, CopiesEveryCheckedEntryByteForByte) {
   f.add(0x103, 0, 11);
   f.add(0x104, MiB / 2, 12);
   f.samples[2].held.checked = 0;
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path() + "/", with(f.fake, true)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::complete);
-  EXPECT_STREQ(OutcomeMessage(w.Outcome()), MSG_DOWNLOAD_COMPLETE);
-  EXPECT_EQ(w.CopiedBytes(), 3 * MiB + 123 + MiB + 0) << "bytes copied, not whole blocks";
-  EXPECT_EQ(w.SelectedBytes(), w.CopiedBytes());
-  ASSERT_EQ(w.Reports().size(), 4u) << "one report per checked entry";
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), f.dir.path() + "/", with(f.fake, true)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::complete);
+  EXPECT_STREQ(outcome_message(w.outcome()), MSG_DOWNLOAD_COMPLETE);
+  EXPECT_EQ(w.copied_bytes(), 3 * MiB + 123 + MiB + 0) << "bytes copied, not whole blocks";
+  EXPECT_EQ(w.selected_bytes(), w.copied_bytes());
+  ASSERT_EQ(w.reports().size(), 4u) << "one report per checked entry";
   for (const sample& s : f.samples) {
     if (!s.held.checked) {
       EXPECT_FALSE(std::filesystem::exists(f.dest_of(s)));
@@ -240,11 +240,11 @@ TEST(DownloadWorker, CopiesEveryCheckedEntryByteForByte) {
     }
     EXPECT_EQ(read_file(f.dest_of(s)), s.rec.data) << s.held.entry.result.name;
   }
-  for (const copy_report& r : w.Reports()) {
+  for (const copy_report& r : w.reports()) {
     const auto data = read_file(r.dest_path);
-    Sha256 expect;
-    expect.Update(data.data(), data.size());
-    EXPECT_EQ(Sha256::Hex(r.sha256), Sha256::Hex(expect.Finish()));
+    sha256_hash expect;
+    expect.update(data.data(), data.size());
+    EXPECT_EQ(sha256_hash::hex(r.sha256), sha256_hash::hex(expect.finish()));
   }
   EXPECT_EQ(f.fake.open_handles(), 0);
 }
@@ -260,12 +260,12 @@ TEST(DownloadWorker, AnEntryThatFailsToOpenMakesItAnIoError) {
     f.add(0x100, r.first, 8);
     f.add(0x101, r.second, 9);
     f.samples[1].rec.fail_open = true;
-    DownloadWorker w;
-    ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));
-    w.Wait();
-    EXPECT_EQ(w.CopiedBytes(), r.first);
-    EXPECT_EQ(w.Outcome(), download_outcome::io_error);
-    EXPECT_STREQ(OutcomeMessage(w.Outcome()), MSG_IO_ERROR);
+    download_worker w;
+    ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake)));
+    w.wait();
+    EXPECT_EQ(w.copied_bytes(), r.first);
+    EXPECT_EQ(w.outcome(), download_outcome::io_error);
+    EXPECT_STREQ(outcome_message(w.outcome()), MSG_IO_ERROR);
     EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::failed}));
     EXPECT_EQ(f.fake.open_handles(), 0);
   }
@@ -276,13 +276,13 @@ TEST(DownloadWorker, ReadThatStopsShortFailsTheEntry) {
   f.add(0x100, 3 * MiB, 8);
   f.samples[0].rec.fail_read_after = MiB + 512;
   f.add(0x101, MiB, 9);
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::io_error);
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::failed, copy_status::ok}));
-  EXPECT_EQ(w.Reports()[0].bytes_copied, MiB + 512);
-  EXPECT_EQ(w.CopiedBytes(), 2 * MiB + 512);
+  EXPECT_EQ(w.reports()[0].bytes_copied, MiB + 512);
+  EXPECT_EQ(w.copied_bytes(), 2 * MiB + 512);
 }
 
 TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
@@ -296,14 +296,14 @@ TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
   struct rlimit limited = previous;
   limited.rlim_cur = MiB + MiB / 2;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));
-  w.Wait();
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake)));
+  w.wait();
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::failed, copy_status::ok}));
-  EXPECT_NE(w.Reports()[0].reason.find("write failed"), std::string::npos) << w.Reports()[0].reason;
-  EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  EXPECT_NE(w.reports()[0].reason.find("write failed"), std::string::npos) << w.reports()[0].reason;
+  EXPECT_EQ(w.outcome(), download_outcome::io_error);
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[0])));
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[0]) + ".part"))
       << "a copy the destination could not take is removed";
@@ -312,13 +312,13 @@ TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
   // A plain file where the date folder belongs.
   download_fixture g;
   g.add(0x100, MiB, 8);
-  ASSERT_TRUE(CreateDirectoryTree(g.dir.path() + "/Disk00_Part00"));
+  ASSERT_TRUE(create_directory_tree(g.dir.path() + "/Disk00_Part00"));
   std::ofstream(g.dir.path() + "/Disk00_Part00/2011-06-23") << "x";
-  DownloadWorker w2;
-  ASSERT_TRUE(w2.Start(g.items(), g.dir.path(), with(g.fake)));
-  w2.Wait();
-  EXPECT_EQ(w2.Outcome(), download_outcome::io_error);
-  EXPECT_EQ(w2.CopiedBytes(), 0u);
+  download_worker w2;
+  ASSERT_TRUE(w2.start(g.items(), g.dir.path(), with(g.fake)));
+  w2.wait();
+  EXPECT_EQ(w2.outcome(), download_outcome::io_error);
+  EXPECT_EQ(w2.copied_bytes(), 0u);
 }
 
 TEST(DownloadWorker, ASuspectRecordingIsCopiedButNeverCountsAsComplete) {
@@ -332,11 +332,11 @@ TEST(DownloadWorker, ASuspectRecordingIsCopiedButNeverCountsAsComplete) {
       std::snprintf(f.samples[0].held.entry.suspect, SUSPECT_NOTE_BYTES, "%s", "end length 65535");
     else
       f.samples[0].rec.suspect = "end length 65535";
-    DownloadWorker w;
-    ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake, true)));
-    w.Wait();
-    EXPECT_EQ(w.Outcome(), download_outcome::io_error);
-    EXPECT_STREQ(OutcomeMessage(w.Outcome()), MSG_IO_ERROR);
+    download_worker w;
+    ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake, true)));
+    w.wait();
+    EXPECT_EQ(w.outcome(), download_outcome::io_error);
+    EXPECT_STREQ(outcome_message(w.outcome()), MSG_IO_ERROR);
     EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::suspect, copy_status::ok}));
     EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data) << "readable data stays readable";
     const auto rows = manifest_rows(f.dir.file("reclift-manifest.csv"));
@@ -353,10 +353,10 @@ TEST(DownloadWorker, NameLeavingItsFolderIsRefused) {
   f.samples[0].rec.name_override = "08.00.00-08.30.00[R][@100][0]/../../../escape.dav";
   std::snprintf(f.samples[0].held.entry.result.name, find_result_layout::NAME_BYTES, "%s",
                 f.samples[0].rec.name_override.c_str());
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::io_error);
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() + "/Disk00_Part00/escape.dav"));
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() + "/escape.dav"));
 }
@@ -366,54 +366,54 @@ TEST(DownloadWorker, CancelInTheMiddleOfARecordingKeepsWhatWasWritten) {
   f.add(0x100, MiB, 8);
   f.add(0x101, 5 * MiB, 9);
   f.add(0x102, MiB, 10);
-  DownloadWorker w;
+  download_worker w;
   f.fake.on_read = [&w](uint32_t cluster, uint64_t pos) {
-    if (cluster == 0x101 && pos >= 2 * MiB) w.Cancel();
+    if (cluster == 0x101 && pos >= 2 * MiB) w.cancel();
   };
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake, true)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::cancelled);
-  EXPECT_EQ(OutcomeMessage(w.Outcome()), nullptr) << "cancelling shows no message";
+  ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake, true)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::cancelled);
+  EXPECT_EQ(outcome_message(w.outcome()), nullptr) << "cancelling shows no message";
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::cancelled,
                                                    copy_status::cancelled}));
   EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data);
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[1]))) << "no final name for a cut copy";
-  EXPECT_EQ(w.Reports()[1].written_path, f.dest_of(f.samples[1]) + ".part");
-  const auto partial = read_file(w.Reports()[1].written_path);
+  EXPECT_EQ(w.reports()[1].written_path, f.dest_of(f.samples[1]) + ".part");
+  const auto partial = read_file(w.reports()[1].written_path);
   EXPECT_EQ(partial.size(), 2 * MiB);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), f.samples[1].rec.data.begin()));
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[2])));
-  EXPECT_TRUE(w.Reports()[2].written_path.empty());
+  EXPECT_TRUE(w.reports()[2].written_path.empty());
   const auto rows = manifest_rows(f.dir.file("reclift-manifest.csv"));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].at("destination"), f.dest_of(f.samples[1]) + ".part");
   EXPECT_EQ(rows[1].at("status"), "cancelled");
   EXPECT_EQ(rows[1].at("bytes"), std::to_string(2 * MiB));
-  EXPECT_EQ(w.CopiedBytes(), 3 * MiB);
+  EXPECT_EQ(w.copied_bytes(), 3 * MiB);
   EXPECT_EQ(f.fake.open_handles(), 0);
 }
 
 TEST(DownloadWorker, StopDownloadEndsTheWorkerAndItCanStartAgain) {
   download_fixture f;
   f.add(0x100, 8 * MiB, 8);
-  DownloadWorker w;
+  download_worker w;
   std::atomic<bool> stopping{false};
   f.fake.on_read = [&stopping](uint32_t, uint64_t) {
     while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const auto items = f.items();
-  ASSERT_TRUE(w.Start(items, f.dir.path(), with(f.fake)));
-  EXPECT_TRUE(w.IsRunning());
-  EXPECT_FALSE(w.Start(items, f.dir.path(), with(f.fake))) << "one download at a time";
+  ASSERT_TRUE(w.start(items, f.dir.path(), with(f.fake)));
+  EXPECT_TRUE(w.is_running());
+  EXPECT_FALSE(w.start(items, f.dir.path(), with(f.fake))) << "one download at a time";
   stopping = true;
-  EXPECT_TRUE(w.StopDownload());
-  EXPECT_FALSE(w.IsRunning());
-  EXPECT_EQ(w.Outcome(), download_outcome::cancelled);
+  EXPECT_TRUE(w.stop_download());
+  EXPECT_FALSE(w.is_running());
+  EXPECT_EQ(w.outcome(), download_outcome::cancelled);
   f.fake.on_read = nullptr;
-  ASSERT_TRUE(w.Start(items, f.dir.path(), with(f.fake)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::complete);
-  EXPECT_EQ(w.CopiedBytes(), 8 * MiB);
+  ASSERT_TRUE(w.start(items, f.dir.path(), with(f.fake)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::complete);
+  EXPECT_EQ(w.copied_bytes(), 8 * MiB);
 }
 
 namespace {
@@ -426,9 +426,9 @@ std::string slurp(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 std::string hex_sha256(const std::vector<uint8_t>& data) {
-  Sha256 h;
-  h.Update(data.data(), data.size());
-  return Sha256::Hex(h.Finish());
+  sha256_hash h;
+  h.update(data.data(), data.size());
+  return sha256_hash::hex(h.finish());
 }
 }  // namespace
 
@@ -448,11 +448,11 @@ TEST(DownloadFolder, FinalNamesAndManifestRowsOnlyForFinishedCopies) {
     seen.back() += " rows " + std::to_string(rows.size());
     for (const manifest_row& row : rows) seen.back() += " " + row.at("status");
   };
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake, true)));
-  w.Wait();
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake, true)));
+  w.wait();
   EXPECT_EQ(seen, (std::vector<std::string>{"01 rows 0", "01 rows 1 ok"}));
-  ASSERT_EQ(w.Outcome(), download_outcome::complete);
+  ASSERT_EQ(w.outcome(), download_outcome::complete);
   const auto rows = manifest_rows(manifest);
   ASSERT_EQ(rows.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -463,7 +463,7 @@ TEST(DownloadFolder, FinalNamesAndManifestRowsOnlyForFinishedCopies) {
   }
   EXPECT_FALSE(exists(f.dir.file("reclift-download.lock")));
   EXPECT_FALSE(exists(manifest + ".part"));
-  EXPECT_TRUE(w.KeptManifest().empty());
+  EXPECT_TRUE(w.kept_manifest().empty());
 }
 
 TEST(DownloadFolder, NothingBelowTheDestinationFollowsALink) {
@@ -493,18 +493,18 @@ TEST(DownloadFolder, NothingBelowTheDestinationFollowsALink) {
     std::filesystem::create_directories(std::filesystem::path(link).parent_path());
     const bool to_folder = r.link.find('*') == std::string::npos && r.link.find(".csv") == std::string::npos;
     ASSERT_EQ(symlink(to_folder ? outside.file("folder").c_str() : target.c_str(), link.c_str()), 0);
-    DownloadWorker w;
-    ASSERT_TRUE(w.Start(f.items(), f.dir.path(), with(f.fake))) << r.what;
-    w.Wait();
+    download_worker w;
+    ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake))) << r.what;
+    w.wait();
     EXPECT_EQ(slurp(target), "evidence") << r.what;
     EXPECT_TRUE(std::filesystem::is_empty(outside.file("folder"))) << r.what;
     if (r.copied) {
-      EXPECT_EQ(w.Outcome(), download_outcome::complete) << r.what;
+      EXPECT_EQ(w.outcome(), download_outcome::complete) << r.what;
       EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data) << r.what;
       EXPECT_FALSE(std::filesystem::is_symlink(f.dest_of(f.samples[0]))) << r.what;
     } else {
-      EXPECT_EQ(w.Outcome(), download_outcome::io_error) << r.what;
-      EXPECT_NE(w.Reports()[0].reason.find("symbolic link"), std::string::npos) << w.Reports()[0].reason;
+      EXPECT_EQ(w.outcome(), download_outcome::io_error) << r.what;
+      EXPECT_NE(w.reports()[0].reason.find("symbolic link"), std::string::npos) << w.reports()[0].reason;
     }
   }
 
@@ -512,9 +512,9 @@ TEST(DownloadFolder, NothingBelowTheDestinationFollowsALink) {
   download_fixture f;
   f.add(0x100, 10, 8);
   ASSERT_EQ(symlink(target.c_str(), f.dir.file("reclift-download.lock").c_str()), 0);
-  DownloadWorker w;
-  EXPECT_FALSE(w.Start(f.items(), f.dir.path(), with(f.fake)));
-  EXPECT_NE(w.StartError().find("reclift-download.lock"), std::string::npos) << w.StartError();
+  download_worker w;
+  EXPECT_FALSE(w.start(f.items(), f.dir.path(), with(f.fake)));
+  EXPECT_NE(w.start_error().find("reclift-download.lock"), std::string::npos) << w.start_error();
   EXPECT_EQ(slurp(target), "evidence");
 }
 
@@ -526,18 +526,18 @@ TEST(DownloadFolder, ASecondDownloadIntoTheSameFolderIsRefused) {
     while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const auto items = f.items();
-  DownloadWorker first;
-  ASSERT_TRUE(first.Start(items, f.dir.path(), with(f.fake)));
-  DownloadWorker second;
-  EXPECT_FALSE(second.Start(items, f.dir.path() + "/", with(f.fake)));
-  EXPECT_EQ(second.StartError(), "another download is writing this folder");
+  download_worker first;
+  ASSERT_TRUE(first.start(items, f.dir.path(), with(f.fake)));
+  download_worker second;
+  EXPECT_FALSE(second.start(items, f.dir.path() + "/", with(f.fake)));
+  EXPECT_EQ(second.start_error(), "another download is writing this folder");
   go = true;
-  first.Wait();
-  EXPECT_EQ(first.Outcome(), download_outcome::complete);
+  first.wait();
+  EXPECT_EQ(first.outcome(), download_outcome::complete);
   f.fake.on_read = nullptr;
-  ASSERT_TRUE(second.Start(items, f.dir.path(), with(f.fake))) << "free again once it ended";
-  second.Wait();
-  EXPECT_EQ(second.Outcome(), download_outcome::complete);
+  ASSERT_TRUE(second.start(items, f.dir.path(), with(f.fake))) << "free again once it ended";
+  second.wait();
+  EXPECT_EQ(second.outcome(), download_outcome::complete);
 }
 
 TEST(DownloadFolder, EarlierManifestsAreKeptUnderNumberedNames) {
@@ -548,11 +548,11 @@ TEST(DownloadFolder, EarlierManifestsAreKeptUnderNumberedNames) {
   std::ofstream(f.dir.file("reclift-manifest.1.csv")) << "older still\n";
   std::vector<std::string> kept;
   for (int run = 0; run < 2; ++run) {
-    DownloadWorker w;
-    ASSERT_TRUE(w.Start(items, f.dir.path(), with(f.fake)));
-    w.Wait();
-    EXPECT_EQ(w.Outcome(), download_outcome::complete);
-    kept.push_back(w.KeptManifest());
+    download_worker w;
+    ASSERT_TRUE(w.start(items, f.dir.path(), with(f.fake)));
+    w.wait();
+    EXPECT_EQ(w.outcome(), download_outcome::complete);
+    kept.push_back(w.kept_manifest());
   }
   EXPECT_EQ(kept, (std::vector<std::string>{"reclift-manifest.2.csv", "reclift-manifest.3.csv"}));
   EXPECT_EQ(slurp(f.dir.file("reclift-manifest.1.csv")), "older still\n");
@@ -574,12 +574,12 @@ TEST(DownloadFolder, AFullDiskLeavesAnAccurateManifest) {
   } unmount{small};
   download_fixture f;
   for (uint32_t i = 0; i < 3; ++i) f.add(0x100 + i, MiB, 8 + static_cast<int>(i));
-  DownloadWorker w;
-  ASSERT_TRUE(w.Start(f.items(), small, with(f.fake, true)));
-  w.Wait();
-  EXPECT_EQ(w.Outcome(), download_outcome::io_error);
+  download_worker w;
+  ASSERT_TRUE(w.start(f.items(), small, with(f.fake, true)));
+  w.wait();
+  EXPECT_EQ(w.outcome(), download_outcome::io_error);
   EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::ok, copy_status::failed}));
-  EXPECT_EQ(w.ManifestError(), "");
+  EXPECT_EQ(w.manifest_error(), "");
   const auto rows = manifest_rows(small + "/reclift-manifest.csv");
   ASSERT_EQ(rows.size(), 3u);
   for (size_t i = 0; i < 2; ++i) {
@@ -610,9 +610,9 @@ TEST(Sha256, KnownVectors) {
   };
   for (bool hw : {false, true}) {
     for (const row& r : rows) {
-      Sha256 h(hw);
-      h.Update(r.input.data(), r.input.size());
-      EXPECT_EQ(Sha256::Hex(h.Finish()), r.digest) << (hw ? "hw " : "") << r.input.size();
+      sha256_hash h(hw);
+      h.update(r.input.data(), r.input.size());
+      EXPECT_EQ(sha256_hash::hex(h.finish()), r.digest) << (hw ? "hw " : "") << r.input.size();
     }
   }
 }
@@ -621,22 +621,22 @@ TEST(Sha256, PiecesAndInstructionSetsAgree) {
   const auto data = pattern_bytes(300000, 7);
   for (size_t length : {size_t{0}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65},
                         size_t{1000}, data.size()}) {
-    Sha256 whole(false);
-    whole.Update(data.data(), length);
-    const auto expect = whole.Finish();
-    Sha256 pieces(true);
+    sha256_hash whole(false);
+    whole.update(data.data(), length);
+    const auto expect = whole.finish();
+    sha256_hash pieces(true);
     for (size_t at = 0, step = 1; at < length; at += step, step = step * 3 % 97 + 1)
-      pieces.Update(data.data() + at, std::min(step, length - at));
-    EXPECT_EQ(pieces.Finish(), expect) << length;
+      pieces.update(data.data() + at, std::min(step, length - at));
+    EXPECT_EQ(pieces.finish(), expect) << length;
   }
 }
 
 TEST(Manifest, FieldsAreQuotedWhenNeeded) {
-  EXPECT_EQ(CsvField("plain"), "plain");
-  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
-  EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-  EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
-  EXPECT_EQ(CsvField(""), "");
+  EXPECT_EQ(csv_field("plain"), "plain");
+  EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
+  EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+  EXPECT_EQ(csv_field(""), "");
 }
 
 TEST(Manifest, OneRowPerRecording) {
@@ -654,9 +654,9 @@ TEST(Manifest, OneRowPerRecording) {
   ra.bytes_copied = 3;
   ra.status = copy_status::ok;
   ra.hashed = true;
-  Sha256 h;
-  h.Update("abc", 3);
-  ra.sha256 = h.Finish();
+  sha256_hash h;
+  h.update("abc", 3);
+  ra.sha256 = h.finish();
   b.held.entry.disk = 1;
   copy_report rb;
   rb.item = &b.held;
@@ -667,7 +667,7 @@ TEST(Manifest, OneRowPerRecording) {
   rb.reason = "read stopped after 0 of 5 bytes";
   // The disk column counts from 1 as the disk list does; the folder column
   // names the folder the copy went to, which counts from 0.
-  EXPECT_EQ(ManifestText({ra, rb}),
+  EXPECT_EQ(manifest_text({ra, rb}),
             "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason,listing,clusters\n"
             "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
             "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"

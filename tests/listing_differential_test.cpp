@@ -94,13 +94,18 @@ void use_copies(bool on) {
   dir_memo_set_enabled(on);
 }
 
-// Runs every listing first from the disk, then from the memory copies.
+// Runs every listing from the memory copies straight after the mount (the
+// copy made of what the mount read), then from the disk, then from the
+// copies again (by now laid over with what the cache holds).
 void expect_same_listings(const std::string& what, bool expect_recordings = true) {
   print_capture quiet;
+  use_copies(true);
+  const std::string first = every_listing();
   use_copies(false);
   const std::string reference = every_listing();
   use_copies(true);
   const std::string fast = every_listing();
+  EXPECT_EQ(reference, first) << what;
   EXPECT_EQ(reference, fast) << what;
   if (expect_recordings) {
     EXPECT_NE(reference.find(".dav"), std::string::npos) << what;

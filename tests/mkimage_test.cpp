@@ -200,6 +200,24 @@ TEST(mkimage, BadLinesAreReportedWithTheirNumber) {
   }
 }
 
+// A file spans at most 65,536 clusters (16-bit item numbers): a longer
+// recording is refused with the reason, not only the byte it failed at.
+TEST(mkimage, ARecordingLongerThanAFileCanHoldSaysWhy) {
+  std::vector<recording_plan> list;
+  std::string error;
+  ASSERT_TRUE(parse_recordings("1 R dav 2024-03-14T08:00:00 600 300000000\n", &list, &error)) << error;
+  image_options o;
+  o.size_bytes = 2000000000;
+  o.cluster_sectors = 8;
+  o.sparse = true;
+  temp_dir dir;
+  image_report report;
+  print_capture quiet;
+  EXPECT_FALSE(make_image(dir.file("disk.img"), o, list, &report, &error));
+  EXPECT_NE(error.find("line 1: writing failed at byte"), std::string::npos) << error;
+  EXPECT_NE(error.find("a recording holds at most 65536 clusters"), std::string::npos) << error;
+}
+
 // Without --cluster-sectors the largest power of two up to 4096 that fits
 // is taken; a size or cluster that cannot fit says what would.
 TEST(mkimage, ClusterSizeIsChosenOrTheMissingRoomNamed) {

@@ -159,6 +159,60 @@ TEST_F(MemoryMountTest, ReadErrorInTheSystemAreaSetsTheErrorFlagAndSaves) {
   EXPECT_TRUE(out.contains("qv_fs_mount, old error flag 15, new error flag 0.\n"));
 }
 
+// The read test reads a large partition's system areas in a few large
+// requests, yet finds what 16-sector steps find: the step holding the first
+// unreadable sector is reported, and a sector past the step holding the
+// last system sector is never read.
+TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
+  constexpr uint64_t START = 1024, SIZE = 1ull << 24;
+  sparse_disk made;
+  made.capacity = START + SIZE;
+  write_disk_label(made, {{START, SIZE}});
+  const pdp_t h = formatted_header(START, SIZE, 64, 0);
+  write_header(made, h);
+  ASSERT_GT(h.data_off, 8 * 2048u) << "several large requests";
+  const uint64_t last_step_end = (uint64_t{h.data_off} + 15) / 16 * 16;
+  struct row {
+    const char* what;
+    std::vector<uint64_t> bad;  // sectors of the partition that cannot be read
+    int64_t reported;           // first sector of the step reported, -1 none
+  };
+  const row rows[] = {
+      {"healthy", {}, -1},
+      {"first sector", {0}, 0},
+      {"header sector's step", {40}, 32},
+      {"index area", {h.index_off + 5}, static_cast<int64_t>((h.index_off + 5) / 16 * 16)},
+      {"a request's last sector", {2047}, 2032},
+      {"the next request's first", {2048}, 2048},
+      {"two bad, the first counts", {h.dir_off + 700, h.dir_off + 9000},
+       static_cast<int64_t>((h.dir_off + 700) / 16 * 16)},
+      {"last system sector", {h.data_off - 1u}, static_cast<int64_t>((h.data_off - 1u) / 16 * 16)},
+      {"past the last step", {last_step_end}, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    reset_core_state();
+    disks = {made};
+    for (uint64_t b : r.bad) disks[0].bad_reads.push_back({START + b, START + b});
+    memory_disk_binding binding(&disks);
+    print_capture out;
+    ASSERT_EQ(qv_fs_mount(0, 0), 0);
+    pdp_t* p = get_pdp(0, 0);
+    if (r.reported < 0) {
+      EXPECT_EQ(p->error_flag, 0u);
+      EXPECT_FALSE(out.contains("disk access io error")) << out.text();
+      EXPECT_LE(binding.read_calls(), static_cast<int>(h.data_off / 2048 + 8)) << "large requests";
+    } else {
+      EXPECT_EQ(p->error_flag, ERROR_FLAG_IO);
+      EXPECT_TRUE(out.contains("disk access io error : disk 0, part 0, offset " + std::to_string(START + r.reported) +
+                               ",  error 2\n"))
+          << out.text();
+      EXPECT_EQ(out.text().find("disk access io error"), out.text().rfind("disk access io error")) << "one report";
+      EXPECT_TRUE(out.contains("qv_fs_mount, old error flag 0, new error flag 15.\n")) << out.text();
+    }
+  }
+}
+
 TEST_F(MemoryMountTest, ReadErrorInRecordingsIsReportedButKeepsTheFlag) {
   bind({make_test_disk(2, 0)});
   ASSERT_EQ(qv_fs_mount(0, 0), 0);

@@ -556,17 +556,17 @@ TEST_F(DamagedChain, AnUnreadableClusterFailsTheCopy) {
   // Through the download worker: a failed entry, its bytes kept only under
   // the temporary name, never completed with made-up sectors.
   temp_dir dest;
-  HeldEntry held{recovered_entry(r), 1};
-  DownloadWorker worker;
-  ASSERT_TRUE(worker.Start({&held}, dest.path()));
-  worker.Wait();
-  ASSERT_EQ(worker.Reports().size(), 1u);
-  const copy_report& report = worker.Reports()[0];
+  held_entry held{recovered_entry(r), 1};
+  download_worker worker;
+  ASSERT_TRUE(worker.start({&held}, dest.path()));
+  worker.wait();
+  ASSERT_EQ(worker.reports().size(), 1u);
+  const copy_report& report = worker.reports()[0];
   EXPECT_EQ(report.status, copy_status::failed);
   EXPECT_NE(report.reason.find("cluster 101 cannot be read"), std::string::npos) << report.reason;
   EXPECT_EQ(report.bytes_copied, 16u * 512);
   EXPECT_EQ(report.dest_path, dest.path() + "/Disk00_Part01/recovered/2024-03-14/004/" + recovered_name(r));
-  EXPECT_EQ(worker.Outcome(), download_outcome::io_error);
+  EXPECT_EQ(worker.outcome(), download_outcome::io_error);
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ fake_recording rec(int part, int channel, civil_time start, int end_h, int end_m
 }
 
 // Runs a whole walk and returns the entries in walk order.
-std::vector<HeldEntry> walk(fake_adapter& fake, civil_time from, civil_time to, int channel = 0,
+std::vector<held_entry> walk(fake_adapter& fake, civil_time from, civil_time to, int channel = 0,
                             char type = 'T') {
-  SearchContext context;
+  search_context context;
   context.io = &fake.io();
   search_request request;
   request.disk_position = 0;
@@ -54,13 +54,13 @@ std::vector<HeldEntry> walk(fake_adapter& fake, civil_time from, civil_time to, 
   request.type_letter = type;
   request.query_start = at(from);
   request.query_end = at(to);
-  std::vector<HeldEntry> out;
-  CollectAllEntries(context, request, out);
+  std::vector<held_entry> out;
+  collect_all_entries(context, request, out);
   EXPECT_EQ(fake.open_handles(), 0) << "every listing and stream is closed";
   return out;
 }
 
-std::string start_text(const RecordingEntry& e) {
+std::string start_text(const recording_entry& e) {
   char t[20];
   format_civil_time({e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
                      e.start_second},
@@ -68,7 +68,7 @@ std::string start_text(const RecordingEntry& e) {
   return t;
 }
 
-std::string end_text(const RecordingEntry& e) {
+std::string end_text(const recording_entry& e) {
   char t[20];
   format_civil_time(
       {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, t);
@@ -138,41 +138,41 @@ TEST(SearchRequest, ChecksComeInTheDialogsOrder) {
   ok.channel_choice = 0;
   ok.query_start = 100;
   ok.query_end = 100;
-  EXPECT_EQ(CheckSearchRequest(1, ok), nullptr) << "equal start and end are allowed";
+  EXPECT_EQ(check_search_request(1, ok), nullptr) << "equal start and end are allowed";
 
   search_request r = ok;
-  EXPECT_STREQ(CheckSearchRequest(0, r), MSG_NO_RECORD_DISK);
+  EXPECT_STREQ(check_search_request(0, r), MSG_NO_RECORD_DISK);
   r.disk_position = 3;
-  EXPECT_STREQ(CheckSearchRequest(3, r), MSG_NO_RECORD_DISK);
+  EXPECT_STREQ(check_search_request(3, r), MSG_NO_RECORD_DISK);
   r.channel_choice = 129;
   r.query_start = 200;
-  EXPECT_STREQ(CheckSearchRequest(3, r), MSG_NO_RECORD_DISK) << "the disk is checked first";
+  EXPECT_STREQ(check_search_request(3, r), MSG_NO_RECORD_DISK) << "the disk is checked first";
   r.disk_position = -1;  // no selection searches disk 0
-  EXPECT_STREQ(CheckSearchRequest(3, r), MSG_CHANNEL_ERROR);
+  EXPECT_STREQ(check_search_request(3, r), MSG_CHANNEL_ERROR);
   r.channel_choice = 128;
-  EXPECT_STREQ(CheckSearchRequest(3, r), MSG_START_AFTER_END);
+  EXPECT_STREQ(check_search_request(3, r), MSG_START_AFTER_END);
   r.channel_choice = -4;
-  EXPECT_STREQ(CheckSearchRequest(3, r), MSG_CHANNEL_ERROR);
+  EXPECT_STREQ(check_search_request(3, r), MSG_CHANNEL_ERROR);
 }
 
 TEST(SearchRequest, TypedChannelTextAndTypeSelectorText) {
-  EXPECT_EQ(ChannelFromTypedText("7"), 7);
-  EXPECT_EQ(ChannelFromTypedText("12abc"), 12);
-  EXPECT_EQ(ChannelFromTypedText("Channel 3"), 1);
-  EXPECT_EQ(ChannelFromTypedText("0"), 1);
-  EXPECT_EQ(ChannelFromTypedText("200"), 200);
-  EXPECT_GT(ChannelFromTypedText("99999999999999"), 128) << "no overflow";
+  EXPECT_EQ(channel_from_typed_text("7"), 7);
+  EXPECT_EQ(channel_from_typed_text("12abc"), 12);
+  EXPECT_EQ(channel_from_typed_text("Channel 3"), 1);
+  EXPECT_EQ(channel_from_typed_text("0"), 1);
+  EXPECT_EQ(channel_from_typed_text("200"), 200);
+  EXPECT_GT(channel_from_typed_text("99999999999999"), 128) << "no overflow";
 
-  EXPECT_EQ(TypeLetterFromText("报警录像", nullptr), 'A');
-  EXPECT_EQ(TypeLetterFromText("普通录像", nullptr), 'R');
-  EXPECT_EQ(TypeLetterFromText("卡号录像", nullptr), 'C');
-  EXPECT_EQ(TypeLetterFromText("动检录像", nullptr), 'M');
-  EXPECT_EQ(TypeLetterFromText("全部录像", nullptr), 'T');
+  EXPECT_EQ(type_letter_from_text("报警录像", nullptr), 'A');
+  EXPECT_EQ(type_letter_from_text("普通录像", nullptr), 'R');
+  EXPECT_EQ(type_letter_from_text("卡号录像", nullptr), 'C');
+  EXPECT_EQ(type_letter_from_text("动检录像", nullptr), 'M');
+  EXPECT_EQ(type_letter_from_text("全部录像", nullptr), 'T');
   auto english = [](const std::string& key) -> std::string {
     return key == "报警录像" ? "Alarm" : key;
   };
-  EXPECT_EQ(TypeLetterFromText("Alarm", english), 'A');
-  EXPECT_EQ(TypeLetterFromText("报警录像", english), 'T') << "compared with the translation";
+  EXPECT_EQ(type_letter_from_text("Alarm", english), 'A');
+  EXPECT_EQ(type_letter_from_text("报警录像", english), 'T') << "compared with the translation";
 }
 
 TEST(WorkDirPeriod, TakesTheEarlierStartAndTheLaterEnd) {
@@ -199,7 +199,7 @@ TEST(WorkDirPeriod, TakesTheEarlierStartAndTheLaterEnd) {
     put_time_record(record, 172, r.w6);
     put_time_record(record, 204, r.w7);
     int64_t first = 0, last = 0;
-    ASSERT_TRUE(WorkDirPeriod(record, &first, &last));
+    ASSERT_TRUE(work_dir_period(record, &first, &last));
     EXPECT_EQ(first, at(r.first));
     EXPECT_EQ(last, at(r.last));
   }
@@ -209,7 +209,7 @@ TEST(WorkDirPeriod, TakesTheEarlierStartAndTheLaterEnd) {
   put_time_record(bad, 172, unset);
   put_time_record(bad, 204, unset);
   int64_t first = 0, last = 0;
-  EXPECT_FALSE(WorkDirPeriod(bad, &first, &last)) << "month 13 and June 31 are no dates";
+  EXPECT_FALSE(work_dir_period(bad, &first, &last)) << "month 13 and June 31 are no dates";
 }
 
 TEST(SearchWalk, EmptyWindowFindsNothingAndClosesEverything) {
@@ -227,12 +227,12 @@ TEST(SearchWalk, PagesOfAHundred) {
     fake.add_partition(0, DAY_START, DAY_END);
     for (int i = 0; i < total; ++i)
       fake.add(rec(0, 0, {2011, 6, 23, i / 60, i % 60, 0}, i / 60, i % 60, 30, 0x100 + i));
-    SearchContext context;
+    search_context context;
     context.io = &fake.io();
     context.all_channels = 1;
     std::vector<int> pages;
     std::vector<uint32_t> clusters;
-    int got = BeginSearch(100, at(DAY_START), at(DAY_END), 0, context, 0, 'T');
+    int got = begin_search(100, at(DAY_START), at(DAY_END), 0, context, 0, 'T');
     for (;;) {
       pages.push_back(got);
       for (int i = 0; i < got; ++i) {
@@ -241,9 +241,9 @@ TEST(SearchWalk, PagesOfAHundred) {
         clusters.push_back(cluster);
       }
       if (got != 100) break;
-      got = FetchEntries(context);
+      got = fetch_entries(context);
     }
-    ReleaseSearch(context);
+    release_search(context);
     EXPECT_EQ(fake.open_handles(), 0);
     const std::vector<int> expected =
         total == 100 ? std::vector<int>{100, 0} : std::vector<int>{100, 100, 50};
@@ -257,10 +257,10 @@ TEST(SearchWalk, FetchWithAnEmptyPageFetchesNothing) {
   fake_adapter fake;
   fake.add_partition(0, DAY_START, DAY_END);
   fake.add(rec(0, 0, {2011, 6, 23, 9, 0, 0}, 10, 0, 0, 0x100));
-  SearchContext context;
+  search_context context;
   context.io = &fake.io();
-  EXPECT_EQ(BeginSearch(0, at(DAY_START), at(DAY_END), 0, context, 0, 'T'), 0);
-  ReleaseSearch(context);
+  EXPECT_EQ(begin_search(0, at(DAY_START), at(DAY_END), 0, context, 0, 'T'), 0);
+  release_search(context);
   EXPECT_EQ(fake.open_handles(), 0);
 }
 

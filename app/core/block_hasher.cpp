@@ -1,39 +1,39 @@
 #include "core/block_hasher.h"
 
-BlockHasher::BlockHasher() : thread_(&BlockHasher::Run, this) {}
+block_hasher::block_hasher() : thread_(&block_hasher::run, this) {}
 
-BlockHasher::~BlockHasher() {
+block_hasher::~block_hasher() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
+    wait_idle(lock);
     stop_ = true;
   }
   changed_.notify_all();
   thread_.join();
 }
 
-void BlockHasher::WaitIdle(std::unique_lock<std::mutex>& lock) {
+void block_hasher::wait_idle(std::unique_lock<std::mutex>& lock) {
   changed_.wait(lock, [this] { return data_ == nullptr; });
 }
 
-void BlockHasher::Submit(const uint8_t* data, size_t length) {
+void block_hasher::submit(const uint8_t* data, size_t length) {
   if (length == 0) return;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    WaitIdle(lock);
+    wait_idle(lock);
     data_ = data;
     length_ = length;
   }
   changed_.notify_all();
 }
 
-Sha256::Digest BlockHasher::Finish() {
+sha256_hash::digest_bytes block_hasher::finish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  WaitIdle(lock);
-  return hash_.Finish();
+  wait_idle(lock);
+  return hash_.finish();
 }
 
-void BlockHasher::Run() {
+void block_hasher::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return data_ != nullptr || stop_; });
@@ -41,7 +41,7 @@ void BlockHasher::Run() {
     const uint8_t* data = data_;
     const size_t length = length_;
     lock.unlock();
-    hash_.Update(data, length);
+    hash_.update(data, length);
     lock.lock();
     data_ = nullptr;
     changed_.notify_all();

@@ -9,25 +9,25 @@
 
 #include "core/sha256.h"
 
-class BlockHasher {
+class block_hasher {
  public:
-  BlockHasher();
-  ~BlockHasher();
-  BlockHasher(const BlockHasher&) = delete;
-  BlockHasher& operator=(const BlockHasher&) = delete;
+  block_hasher();
+  ~block_hasher();
+  block_hasher(const block_hasher&) = delete;
+  block_hasher& operator=(const block_hasher&) = delete;
 
   // Queues a block after waiting for the previous one to be hashed; the
-  // caller keeps data unchanged until the next Submit or Finish returns.
-  void Submit(const uint8_t* data, size_t length);
+  // caller keeps data unchanged until the next submit or finish returns.
+  void submit(const uint8_t* data, size_t length);
   // Waits for the last block and returns the digest of all blocks since the
-  // previous Finish.
-  Sha256::Digest Finish();
+  // previous finish.
+  sha256_hash::digest_bytes finish();
 
  private:
-  void Run();
-  void WaitIdle(std::unique_lock<std::mutex>& lock);
+  void run();
+  void wait_idle(std::unique_lock<std::mutex>& lock);
 
-  Sha256 hash_;
+  sha256_hash hash_;
   std::mutex mutex_;
   std::condition_variable changed_;
   const uint8_t* data_ = nullptr;  // the block being hashed, or nullptr

@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <cstring>
 
-std::string DestSubfolderFor(const RecordingEntry& e) {
+std::string dest_subfolder_for(const recording_entry& e) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "Disk%02d_Part%02d/%s%4d-%02d-%02d/%03d", e.disk, e.partition,
                 e.recovered ? "recovered/" : "", e.start_year, e.start_month, e.start_day, e.channel + 1);
   return tail;
 }
 
-std::string DestFolderFor(const std::string& destination, const RecordingEntry& e) {
+std::string dest_folder_for(const std::string& destination, const recording_entry& e) {
   std::string base = destination;
   if (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/" + DestSubfolderFor(e) + "/";
+  return base + "/" + dest_subfolder_for(e) + "/";
 }
 
-std::string SourcePathFor(const RecordingEntry& e) {
+std::string source_path_for(const recording_entry& e) {
   char head[64];
   std::snprintf(head, sizeof head, "/mnt/ide%c%d/%s%4d-%02d-%02d/%03d/", static_cast<char>('a' + e.disk),
                 e.partition, e.recovered ? "recovered/" : "", e.start_year, e.start_month, e.start_day,
@@ -31,27 +31,27 @@ std::string SourcePathFor(const RecordingEntry& e) {
   return path;
 }
 
-bool IsSafeFileName(const char* name) {
+bool is_safe_file_name(const char* name) {
   return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
          std::strcmp(name, "..") != 0;
 }
 
-bool IsDirectory(const std::string& path) {
+bool is_directory(const std::string& path) {
   struct stat st{};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDirectoryTree(const std::string& path) {
+bool create_directory_tree(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
   std::string dir = path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (IsDirectory(dir)) return true;
+  if (is_directory(dir)) return true;
   if (dir == "/") return false;
   const size_t slash = dir.rfind('/');
   const std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
-  if (!CreateDirectoryTree(parent)) return false;
+  if (!create_directory_tree(parent)) return false;
   if (mkdir(dir.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && IsDirectory(dir);  // made meanwhile by someone else
+  return errno == EEXIST && is_directory(dir);  // made meanwhile by someone else
 }
 
 namespace {
@@ -79,7 +79,7 @@ int open_step(int dir_fd, const std::string& name, std::string* reason) {
 }
 }  // namespace
 
-int OpenFolderBelow(int root_fd, const std::string& relative, std::string* reason) {
+int open_folder_below(int root_fd, const std::string& relative, std::string* reason) {
   int fd = fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     *reason = std::string("cannot open the destination: ") + std::strerror(errno);

@@ -8,5 +8,5 @@
 
 // One line each: the count and bytes copied into the destination, the
 // manifest, then every recording not copied whole.
-std::vector<std::string> DownloadSummaryLines(const DownloadWorker& worker,
+std::vector<std::string> download_summary_lines(const download_worker& worker,
                                               const std::string& destination);

@@ -41,7 +41,7 @@ bool write_all(int fd, const uint8_t* data, size_t length, std::string* reason) 
 }
 }  // namespace
 
-const char* OutcomeMessage(download_outcome outcome) {
+const char* outcome_message(download_outcome outcome) {
   switch (outcome) {
     case download_outcome::complete:
       return MSG_DOWNLOAD_COMPLETE;
@@ -52,78 +52,78 @@ const char* OutcomeMessage(download_outcome outcome) {
   }
 }
 
-uint64_t DownloadWorker::SumCheckedSizes(const std::vector<const HeldEntry*>& items) {
+uint64_t download_worker::sum_checked_sizes(const std::vector<const held_entry*>& items) {
   uint64_t sum = 0;
-  for (const HeldEntry* item : items)
+  for (const held_entry* item : items)
     if (item && item->checked) sum += item->entry.result.size;
   return sum;
 }
 
-DownloadWorker::DownloadWorker() = default;
+download_worker::download_worker() = default;
 
-DownloadWorker::~DownloadWorker() {
-  Cancel();
-  Wait();
+download_worker::~download_worker() {
+  cancel();
+  wait();
 }
 
-bool DownloadWorker::Start(std::vector<const HeldEntry*> items, std::string destination,
+bool download_worker::start(std::vector<const held_entry*> items, std::string destination,
                            options opts) {
-  if (IsRunning()) {
+  if (is_running()) {
     start_error_ = "a download is still running";
     return false;
   }
-  Wait();
+  wait();
   start_error_.clear();
   manifest_error_.clear();
   kept_manifest_.clear();
-  if (!CreateDirectoryTree(destination)) {
+  if (!create_directory_tree(destination)) {
     start_error_ = "cannot create " + destination;
     return false;
   }
   auto folder = std::make_unique<download_folder>();
-  if (!folder->open(destination, ManifestHeader({opts.offset, false}), &start_error_)) return false;
+  if (!folder->open(destination, manifest_header_line({opts.offset, false}), &start_error_)) return false;
   folder_ = std::move(folder);
   kept_manifest_ = folder_->kept_manifest();
   opts_ = opts;
   reports_.clear();
-  for (const HeldEntry* item : items) {
+  for (const held_entry* item : items) {
     if (!item || !item->checked) continue;
     copy_report r;
     r.item = item;
-    r.source_path = SourcePathFor(item->entry);
-    r.dest_path = DestFolderFor(destination, item->entry) + item->entry.result.name;
+    r.source_path = source_path_for(item->entry);
+    r.dest_path = dest_folder_for(destination, item->entry) + item->entry.result.name;
     reports_.push_back(std::move(r));
   }
-  m_selectedBytes = SumCheckedSizes(items);
-  m_bCancel = 0;
-  m_copiedBytes = 0;
+  selected_bytes_ = sum_checked_sizes(items);
+  cancel_flag_ = 0;
+  copied_bytes_ = 0;
   outcome_ = static_cast<int>(download_outcome::running);
-  m_bRunning = true;
-  thread_ = std::thread(&DownloadWorker::Run, this);
+  running_ = true;
+  thread_ = std::thread(&download_worker::run, this);
   return true;
 }
 
-void DownloadWorker::Cancel() { m_bCancel = 1; }
+void download_worker::cancel() { cancel_flag_ = 1; }
 
-bool DownloadWorker::StopDownload(std::chrono::milliseconds wait) {
-  Cancel();
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (IsRunning() && std::chrono::steady_clock::now() < deadline)
+bool download_worker::stop_download(std::chrono::milliseconds limit) {
+  cancel();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (is_running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (IsRunning()) return false;
-  Wait();
+  if (is_running()) return false;
+  wait();
   return true;
 }
 
-void DownloadWorker::Wait() {
+void download_worker::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-download_outcome DownloadWorker::Outcome() const {
+download_outcome download_worker::outcome() const {
   return static_cast<download_outcome>(outcome_.load());
 }
 
-void DownloadWorker::Run() {
+void download_worker::run() {
   // Two blocks when hashing: the hasher reads one while the next is copied.
   const size_t blocks = opts_.hash ? 2 : 1;
   // Page-aligned: copies out of the page cache into an unaligned buffer run
@@ -131,35 +131,35 @@ void DownloadWorker::Run() {
   const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
       static_cast<uint8_t*>(std::aligned_alloc(4096, blocks * DOWNLOAD_BLOCK_BYTES)), &std::free);
   if (!buffer) throw std::bad_alloc();
-  std::unique_ptr<BlockHasher> hasher;
-  if (opts_.hash) hasher = std::make_unique<BlockHasher>();
+  std::unique_ptr<block_hasher> hasher;
+  if (opts_.hash) hasher = std::make_unique<block_hasher>();
   for (copy_report& report : reports_) {
-    if (m_bCancel) break;
-    CopyOne(report, buffer.get(), hasher.get());
+    if (cancel_flag_) break;
+    copy_one(report, buffer.get(), hasher.get());
     // A row that cannot be appended is still in the whole manifest below.
-    folder_->append(ManifestRow(report, {opts_.offset, false}));
+    folder_->append(manifest_row_line(report, {opts_.offset, false}));
   }
   std::string reason;
-  if (!folder_->finish(ManifestText(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
+  if (!folder_->finish(manifest_text(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
   folder_.reset();
   download_outcome outcome = download_outcome::complete;
   for (const copy_report& report : reports_)
     if (report.status != copy_status::ok) outcome = download_outcome::io_error;
   if (!manifest_error_.empty()) outcome = download_outcome::io_error;
-  if (m_bCancel) outcome = download_outcome::cancelled;
+  if (cancel_flag_) outcome = download_outcome::cancelled;
   outcome_ = static_cast<int>(outcome);
-  m_bRunning = false;
+  running_ = false;
 }
 
-void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher* hasher) {
-  const RecordingEntry& e = report.item->entry;
+void download_worker::copy_one(copy_report& report, uint8_t* buffers, block_hasher* hasher) {
+  const recording_entry& e = report.item->entry;
   const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
   report.status = copy_status::failed;
-  if (!IsSafeFileName(e.result.name)) {
+  if (!is_safe_file_name(e.result.name)) {
     report.reason = "recording name is not a plain file name";
     return;
   }
-  const fd_closer folder{OpenFolderBelow(folder_->fd(), DestSubfolderFor(e), &report.reason)};
+  const fd_closer folder{open_folder_below(folder_->fd(), dest_subfolder_for(e), &report.reason)};
   if (folder.fd < 0) return;
   // A listed recording streams through the adapter; a recovered one is
   // read cluster by cluster along its runs.
@@ -188,10 +188,10 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   }
   report.written_path = report.dest_path + STAGING_SUFFIX;
   bool cancelled = false;
-  const bool written = CopyBlocks(report, read, file.fd(), buffers, hasher, &cancelled);
+  const bool written = copy_blocks(report, read, file.fd(), buffers, hasher, &cancelled);
   if (source) io.fclose(source);
   if (hasher) {
-    report.sha256 = hasher->Finish();
+    report.sha256 = hasher->finish();
     report.hashed = true;
   }
 
@@ -220,19 +220,19 @@ void DownloadWorker::CopyOne(copy_report& report, uint8_t* buffers, BlockHasher*
   }
 }
 
-bool DownloadWorker::CopyBlocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read,
-                                int fd, uint8_t* buffers, BlockHasher* hasher, bool* cancelled) {
+bool download_worker::copy_blocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read,
+                                int fd, uint8_t* buffers, block_hasher* hasher, bool* cancelled) {
   for (int block = 0;; block ^= hasher ? 1 : 0) {
     uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
-    if (m_bCancel) {
+    if (cancel_flag_) {
       *cancelled = true;
       return true;
     }
     const size_t n = read(buffer, DOWNLOAD_BLOCK_BYTES);
     if (n == 0) return true;  // end of the stream, or a read the core could not make
     if (!write_all(fd, buffer, n, &report.reason)) return false;
-    if (hasher) hasher->Submit(buffer, n);
+    if (hasher) hasher->submit(buffer, n);
     report.bytes_copied += n;
-    m_copiedBytes += n;
+    copied_bytes_ += n;
   }
 }

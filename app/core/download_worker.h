@@ -30,7 +30,7 @@
 
 constexpr size_t DOWNLOAD_BLOCK_BYTES = 1 << 20;
 
-class BlockHasher;
+class block_hasher;
 class download_folder;
 
 // suspect: copied whole, but the recording cannot be what its listing says
@@ -39,7 +39,7 @@ enum class copy_status { ok, failed, cancelled, suspect };
 
 // What happened to one checked entry.
 struct copy_report {
-  const HeldEntry* item = nullptr;
+  const held_entry* item = nullptr;
   std::string source_path;
   std::string dest_path;     // the final name
   std::string written_path;  // where the bytes are: dest_path, its ".part" name, or empty
@@ -47,7 +47,7 @@ struct copy_report {
   copy_status status = copy_status::cancelled;  // entries never reached stay cancelled
   std::string reason;  // why it failed; empty otherwise
   bool hashed = false;  // sha256 holds the hash of the bytes written
-  Sha256::Digest sha256{};
+  sha256_hash::digest_bytes sha256{};
   // The MP4 copy made after the download (--playable): its path and hash,
   // or why none was made; all empty when none was asked for.
   std::string playable, playable_sha256, playable_status;
@@ -61,7 +61,7 @@ enum class download_outcome {
   cancelled,  // stopped by Cancel: no message
 };
 
-class DownloadWorker {
+class download_worker {
  public:
   struct options {
     bool hash = false;                // SHA-256 of every copied file
@@ -69,53 +69,53 @@ class DownloadWorker {
     clock_offset offset;              // the manifest's real times, when given
   };
 
-  DownloadWorker();
-  ~DownloadWorker();  // cancels and waits for the thread
-  DownloadWorker(const DownloadWorker&) = delete;
-  DownloadWorker& operator=(const DownloadWorker&) = delete;
+  download_worker();
+  ~download_worker();  // cancels and waits for the thread
+  download_worker(const download_worker&) = delete;
+  download_worker& operator=(const download_worker&) = delete;
 
   // Starts the thread over the checked items (pointers must stay valid
   // until it ends). Creates destination (following the links of that path:
   // the user chose it), takes its lock and starts its manifest first; false
   // when this worker is still running or the folder is refused, with the
-  // reason in StartError().
-  bool Start(std::vector<const HeldEntry*> items, std::string destination, options opts);
-  bool Start(std::vector<const HeldEntry*> items, std::string destination) {
-    return Start(std::move(items), std::move(destination), options{});
+  // reason in start_error().
+  bool start(std::vector<const held_entry*> items, std::string destination, options opts);
+  bool start(std::vector<const held_entry*> items, std::string destination) {
+    return start(std::move(items), std::move(destination), options{});
   }
-  // m_bCancel = 1; the worker stops after the current block.
-  void Cancel();
-  // Cancels and waits up to wait for the worker to end; true when it ended.
+  // Sets the cancel flag; the worker stops after the current block.
+  void cancel();
+  // Cancels and waits up to limit for the worker to end; true when it ended.
   // A worker still inside a read keeps running and ends on its own; the host
-  // stays in its downloading state until IsRunning() turns false.
-  bool StopDownload(std::chrono::milliseconds wait = std::chrono::milliseconds(260));
+  // stays in its downloading state until is_running() turns false.
+  bool stop_download(std::chrono::milliseconds limit = std::chrono::milliseconds(260));
   // Blocks until the worker has ended.
-  void Wait();
+  void wait();
 
-  bool IsRunning() const { return m_bRunning.load(); }
-  bool CancelRequested() const { return m_bCancel.load() != 0; }
-  uint64_t CopiedBytes() const { return m_copiedBytes.load(); }
-  uint64_t SelectedBytes() const { return m_selectedBytes; }
+  bool is_running() const { return running_.load(); }
+  bool cancel_requested() const { return cancel_flag_.load() != 0; }
+  uint64_t copied_bytes() const { return copied_bytes_.load(); }
+  uint64_t selected_bytes() const { return selected_bytes_; }
   // running while the worker runs; then the outcome.
-  download_outcome Outcome() const;
-  // One report per checked item, in order; complete once IsRunning() is false.
-  const std::vector<copy_report>& Reports() const { return reports_; }
-  // Why the last Start was refused.
-  const std::string& StartError() const { return start_error_; }
+  download_outcome outcome() const;
+  // One report per checked item, in order; complete once is_running() is false.
+  const std::vector<copy_report>& reports() const { return reports_; }
+  // Why the last start was refused.
+  const std::string& start_error() const { return start_error_; }
   // Once ended: why the manifest is not whole, or empty when it is.
-  const std::string& ManifestError() const { return manifest_error_; }
+  const std::string& manifest_error() const { return manifest_error_; }
   // The name the folder's earlier manifest was kept under, or empty.
-  const std::string& KeptManifest() const { return kept_manifest_; }
+  const std::string& kept_manifest() const { return kept_manifest_; }
 
   // Bytes of the checked items' listed sizes.
-  static uint64_t SumCheckedSizes(const std::vector<const HeldEntry*>& items);
+  static uint64_t sum_checked_sizes(const std::vector<const held_entry*>& items);
 
  private:
-  void Run();
-  void CopyOne(copy_report& report, uint8_t* buffers, BlockHasher* hasher);
+  void run();
+  void copy_one(copy_report& report, uint8_t* buffers, block_hasher* hasher);
   // Reads the source into file; false when a write fails.
-  bool CopyBlocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read, int fd,
-                  uint8_t* buffers, BlockHasher* hasher, bool* cancelled);
+  bool copy_blocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read, int fd,
+                  uint8_t* buffers, block_hasher* hasher, bool* cancelled);
 
   std::thread thread_;
   std::vector<copy_report> reports_;
@@ -124,12 +124,12 @@ class DownloadWorker {
   std::string manifest_error_;
   std::string kept_manifest_;
   options opts_{};
-  uint64_t m_selectedBytes = 0;
-  std::atomic<int> m_bCancel{0};
-  std::atomic<uint64_t> m_copiedBytes{0};
-  std::atomic<bool> m_bRunning{false};
+  uint64_t selected_bytes_ = 0;
+  std::atomic<int> cancel_flag_{0};
+  std::atomic<uint64_t> copied_bytes_{0};
+  std::atomic<bool> running_{false};
   std::atomic<int> outcome_{static_cast<int>(download_outcome::running)};
 };
 
 // The end message of an outcome, or nullptr for running and cancelled.
-const char* OutcomeMessage(download_outcome outcome);
+const char* outcome_message(download_outcome outcome);

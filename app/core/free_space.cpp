@@ -43,21 +43,21 @@ uint64_t in_blocks(uint64_t bytes, uint64_t block) {
 }
 }  // namespace
 
-bool QueryFreeSpace(const std::string& path, free_space* space) { return g_source(path, space); }
+bool query_free_space(const std::string& path, free_space* space) { return g_source(path, space); }
 
-void SetFreeSpaceSource(free_space_fn source) { g_source = source ? source : statvfs_space; }
+void set_free_space_source(free_space_fn source) { g_source = source ? source : statvfs_space; }
 
-uint64_t SpaceNeeded(const std::vector<const HeldEntry*>& items, uint64_t block_bytes) {
+uint64_t space_needed(const std::vector<const held_entry*>& items, uint64_t block_bytes) {
   const uint64_t block = block_bytes ? block_bytes : 1;
   uint64_t needed = 0;
   uint64_t rows = 1;  // the header
   std::set<std::string> folders;
-  for (const HeldEntry* item : items) {
+  for (const held_entry* item : items) {
     if (!item || !item->checked) continue;
     needed += in_blocks(item->entry.result.size, block);
     ++rows;
     // The disk, day and channel folders, each made once.
-    const std::string sub = DestSubfolderFor(item->entry);
+    const std::string sub = dest_subfolder_for(item->entry);
     for (size_t slash = sub.find('/'); slash != std::string::npos; slash = sub.find('/', slash + 1))
       folders.insert(sub.substr(0, slash));
     folders.insert(sub);
@@ -65,8 +65,8 @@ uint64_t SpaceNeeded(const std::vector<const HeldEntry*>& items, uint64_t block_
   return needed + folders.size() * block + 2 * in_blocks(rows * MANIFEST_ROW_BYTES, block);
 }
 
-bool SelectionFits(const std::string& destination, const std::vector<const HeldEntry*>& items) {
+bool selection_fits(const std::string& destination, const std::vector<const held_entry*>& items) {
   free_space space;
-  if (!QueryFreeSpace(destination, &space)) return true;
-  return space.free_bytes >= SpaceNeeded(items, space.block_bytes);
+  if (!query_free_space(destination, &space)) return true;
+  return space.free_bytes >= space_needed(items, space.block_bytes);
 }

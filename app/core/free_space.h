@@ -17,14 +17,14 @@ struct free_space {
 using free_space_fn = bool (*)(const std::string& path, free_space* space);
 
 // The space of the nearest existing folder of path (statvfs).
-bool QueryFreeSpace(const std::string& path, free_space* space);
-// Replaces the source QueryFreeSpace asks; nullptr restores statvfs.
-void SetFreeSpaceSource(free_space_fn source);
+bool query_free_space(const std::string& path, free_space* space);
+// Replaces the source query_free_space asks; nullptr restores statvfs.
+void set_free_space_source(free_space_fn source);
 
 // The bytes a download of the checked items takes on a file system of
 // blocks of block_bytes: each file and each folder it makes in whole
 // blocks, and the manifest (written twice at the end) likewise.
-uint64_t SpaceNeeded(const std::vector<const HeldEntry*>& items, uint64_t block_bytes);
+uint64_t space_needed(const std::vector<const held_entry*>& items, uint64_t block_bytes);
 // False only when the query succeeds and fewer bytes are free than the
 // checked items need (a failed query lets the download start unchecked).
-bool SelectionFits(const std::string& destination, const std::vector<const HeldEntry*>& items);
+bool selection_fits(const std::string& destination, const std::vector<const held_entry*>& items);

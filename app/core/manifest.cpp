@@ -28,8 +28,8 @@ std::string when(int y, int mo, int d, int h, int mi, int s) {
 
 // The folder a recording's disk and partition go to, so that a row and its
 // folder can be matched (the disk column counts from 1 as the disk list does).
-std::string disk_folder(const RecordingEntry& e) {
-  const std::string sub = DestSubfolderFor(e);
+std::string disk_folder(const recording_entry& e) {
+  const std::string sub = dest_subfolder_for(e);
   return sub.substr(0, sub.find('/'));
 }
 
@@ -38,7 +38,7 @@ struct column {
   std::string (*value)(const copy_report& r);
 };
 
-const RecordingEntry& entry_of(const copy_report& r) { return r.item->entry; }
+const recording_entry& entry_of(const copy_report& r) { return r.item->entry; }
 
 // One entry per column, in order.
 const column COLUMNS[] = {
@@ -50,17 +50,17 @@ const column COLUMNS[] = {
     {"channel", [](const copy_report& r) { return std::to_string(entry_of(r).channel + 1); }},
     {"start",
      [](const copy_report& r) {
-       const RecordingEntry& e = entry_of(r);
+       const recording_entry& e = entry_of(r);
        return when(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
                    e.start_second);
      }},
     {"end",
      [](const copy_report& r) {
-       const RecordingEntry& e = entry_of(r);
+       const recording_entry& e = entry_of(r);
        return when(e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second);
      }},
     {"bytes", [](const copy_report& r) { return std::to_string(r.bytes_copied); }},
-    {"sha256", [](const copy_report& r) { return r.hashed ? Sha256::Hex(r.sha256) : std::string(); }},
+    {"sha256", [](const copy_report& r) { return r.hashed ? sha256_hash::hex(r.sha256) : std::string(); }},
     {"status", [](const copy_report& r) { return std::string(status_text(r.status)); }},
     {"reason", [](const copy_report& r) { return r.reason; }},
     // Whether the file system lists the recording, and for a recovered one
@@ -74,7 +74,7 @@ const column COLUMNS[] = {
 };
 }  // namespace
 
-std::string CsvField(const std::string& value) {
+std::string csv_field(const std::string& value) {
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {
@@ -85,13 +85,13 @@ std::string CsvField(const std::string& value) {
   return out;
 }
 
-std::string ManifestOffsetLine(const clock_offset& offset) {
+std::string manifest_offset_line(const clock_offset& offset) {
   return "# clock offset " + format_offset(offset.seconds) + " (real = recorder + offset), given as " +
          offset.text;
 }
 
-std::string ManifestHeader(const manifest_extras& extras) {
-  std::string text = extras.offset.given ? ManifestOffsetLine(extras.offset) + "\n" : std::string();
+std::string manifest_header_line(const manifest_extras& extras) {
+  std::string text = extras.offset.given ? manifest_offset_line(extras.offset) + "\n" : std::string();
   std::string line;
   for (const column& c : COLUMNS) {
     if (!line.empty()) line += ',';
@@ -102,11 +102,11 @@ std::string ManifestHeader(const manifest_extras& extras) {
   return text + line + '\n';
 }
 
-std::string ManifestRow(const copy_report& report, const manifest_extras& extras) {
+std::string manifest_row_line(const copy_report& report, const manifest_extras& extras) {
   std::vector<std::string> fields;
   for (const column& c : COLUMNS) fields.push_back(c.value(report));
   if (extras.offset.given) {
-    const RecordingEntry& e = entry_of(report);
+    const recording_entry& e = entry_of(report);
     fields.push_back(corrected_text(
         {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second}, extras.offset));
     fields.push_back(
@@ -120,13 +120,13 @@ std::string ManifestRow(const copy_report& report, const manifest_extras& extras
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) line += ',';
-    line += CsvField(fields[i]);
+    line += csv_field(fields[i]);
   }
   return line + '\n';
 }
 
-std::string ManifestText(const std::vector<copy_report>& reports, const manifest_extras& extras) {
-  std::string text = ManifestHeader(extras);
-  for (const copy_report& r : reports) text += ManifestRow(r, extras);
+std::string manifest_text(const std::vector<copy_report>& reports, const manifest_extras& extras) {
+  std::string text = manifest_header_line(extras);
+  for (const copy_report& r : reports) text += manifest_row_line(r, extras);
   return text;
 }

@@ -9,7 +9,7 @@
 inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& value);
+std::string csv_field(const std::string& value);
 // What a download adds to the fixed columns: with a clock offset given, a
 // "# clock offset" line before the header and the corrected real start and
 // end at the end of each row; with playable copies, their path, hash and
@@ -20,10 +20,10 @@ struct manifest_extras {
 };
 
 // The header (and the offset line), ending in "\n".
-std::string ManifestHeader(const manifest_extras& extras = {});
+std::string manifest_header_line(const manifest_extras& extras = {});
 // The line of one report, ending in "\n".
-std::string ManifestRow(const copy_report& report, const manifest_extras& extras = {});
+std::string manifest_row_line(const copy_report& report, const manifest_extras& extras = {});
 // The header and one row per report.
-std::string ManifestText(const std::vector<copy_report>& reports, const manifest_extras& extras = {});
+std::string manifest_text(const std::vector<copy_report>& reports, const manifest_extras& extras = {});
 // The "# clock offset" line, without its line break.
-std::string ManifestOffsetLine(const clock_offset& offset);
+std::string manifest_offset_line(const clock_offset& offset);

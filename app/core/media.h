@@ -21,3 +21,5 @@ bool remux_to_mp4(const std::string& source, const std::string& dest, const std:
 // The first decodable video frame of source as a PNG of at most 160 pixels
 // across; false with *why when there is none.
 bool make_preview_png(const std::string& source, std::string* png, std::string* why);
+// The same from the first bytes of a recording held in memory.
+bool make_preview_png_of_bytes(const std::string& bytes, std::string* png, std::string* why);

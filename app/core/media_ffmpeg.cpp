@@ -26,17 +26,12 @@ std::string av_text(int code) {
   return text;
 }
 
-// The container format the file's first bytes show, judged from its content
-// alone: a name ending in .dav must not make FFmpeg guess.
-const AVInputFormat* probe_content(const std::string& path, std::string* why) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *why = "cannot open " + path;
-    return nullptr;
-  }
-  std::vector<unsigned char> buffer(PROBE_BYTES + AVPROBE_PADDING_SIZE, 0);
-  const size_t got = std::fread(buffer.data(), 1, PROBE_BYTES, f);
-  std::fclose(f);
+// The container format the first bytes show, judged from the content alone:
+// a name ending in .dav must not make FFmpeg guess.
+const AVInputFormat* probe_bytes(const unsigned char* bytes, size_t size, std::string* why) {
+  const size_t got = std::min(size, PROBE_BYTES);
+  std::vector<unsigned char> buffer(got + AVPROBE_PADDING_SIZE, 0);
+  std::copy(bytes, bytes + got, buffer.begin());
   AVProbeData probe{};
   probe.filename = "";
   probe.buf = buffer.data();
@@ -50,21 +45,58 @@ const AVInputFormat* probe_content(const std::string& path, std::string* why) {
   return format;
 }
 
-struct input_file {
-  AVFormatContext* ctx = nullptr;
-  ~input_file() { avformat_close_input(&ctx); }
+const AVInputFormat* probe_content(const std::string& path, std::string* why) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *why = "cannot open " + path;
+    return nullptr;
+  }
+  std::vector<unsigned char> buffer(PROBE_BYTES);
+  const size_t got = std::fread(buffer.data(), 1, PROBE_BYTES, f);
+  std::fclose(f);
+  return probe_bytes(buffer.data(), got, why);
+}
+
+// Bytes in memory read as a stream by libavformat.
+struct memory_source {
+  const std::string* bytes;
+  size_t at = 0;
 };
 
-// Opens source as the format its content shows; false with *why.
-bool open_input(const std::string& source, input_file* in, int* video, std::string* why) {
-  const AVInputFormat* format = probe_content(source, why);
-  if (!format) return false;
-  int rc = avformat_open_input(&in->ctx, source.c_str(), format, nullptr);
-  if (rc < 0) {
-    *why = "not playable: " + av_text(rc);
-    return false;
+int read_memory(void* opaque, uint8_t* buffer, int size) {
+  auto* m = static_cast<memory_source*>(opaque);
+  const size_t n = std::min(static_cast<size_t>(size), m->bytes->size() - m->at);
+  if (n == 0) return AVERROR_EOF;
+  std::copy_n(m->bytes->data() + m->at, n, buffer);
+  m->at += n;
+  return static_cast<int>(n);
+}
+
+int64_t seek_memory(void* opaque, int64_t offset, int whence) {
+  auto* m = static_cast<memory_source*>(opaque);
+  const auto size = static_cast<int64_t>(m->bytes->size());
+  if (whence & AVSEEK_SIZE) return size;
+  const int64_t base = (whence & 3) == SEEK_CUR ? static_cast<int64_t>(m->at) : (whence & 3) == SEEK_END ? size : 0;
+  const int64_t to = base + offset;
+  if (to < 0 || to > size) return -1;
+  m->at = static_cast<size_t>(to);
+  return to;
+}
+
+struct input_file {
+  AVFormatContext* ctx = nullptr;
+  memory_source memory{nullptr};
+  AVIOContext* io = nullptr;  // for bytes in memory
+  ~input_file() {
+    avformat_close_input(&ctx);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
   }
-  rc = avformat_find_stream_info(in->ctx, nullptr);
+};
+
+// Finds the streams of an opened input and its video; false with *why.
+bool find_video(input_file* in, int* video, std::string* why) {
+  int rc = avformat_find_stream_info(in->ctx, nullptr);
   if (rc < 0) {
     *why = "not playable: " + av_text(rc);
     return false;
@@ -76,6 +108,43 @@ bool open_input(const std::string& source, input_file* in, int* video, std::stri
     return false;
   }
   return true;
+}
+
+// Opens bytes held in memory as the format their content shows.
+bool open_memory_input(const std::string& bytes, input_file* in, int* video, std::string* why) {
+  const AVInputFormat* format =
+      probe_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), why);
+  if (!format) return false;
+  constexpr int IO_BUFFER_BYTES = 64 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_BYTES));
+  in->memory.bytes = &bytes;
+  in->io = buffer ? avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &in->memory, read_memory, nullptr, seek_memory)
+                  : nullptr;
+  in->ctx = in->io ? avformat_alloc_context() : nullptr;
+  if (!in->ctx) {
+    if (!in->io) av_free(buffer);
+    *why = "out of memory";
+    return false;
+  }
+  in->ctx->pb = in->io;
+  int rc = avformat_open_input(&in->ctx, nullptr, format, nullptr);
+  if (rc < 0) {
+    *why = "not playable: " + av_text(rc);
+    return false;
+  }
+  return find_video(in, video, why);
+}
+
+// Opens source as the format its content shows; false with *why.
+bool open_input(const std::string& source, input_file* in, int* video, std::string* why) {
+  const AVInputFormat* format = probe_content(source, why);
+  if (!format) return false;
+  int rc = avformat_open_input(&in->ctx, source.c_str(), format, nullptr);
+  if (rc < 0) {
+    *why = "not playable: " + av_text(rc);
+    return false;
+  }
+  return find_video(in, video, why);
 }
 
 struct output_file {
@@ -212,6 +281,29 @@ bool encode_png(const AVFrame* decoded, std::string* png, std::string* why) {
   if (!ok) *why = "cannot encode the preview";
   return ok;
 }
+
+// The first decodable video frame of an opened input as a PNG.
+bool first_frame_png(input_file& in, int video, std::string* png, std::string* why) {
+  const AVCodecParameters* par = in.ctx->streams[video]->codecpar;
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  codec_context dec;
+  if (!decoder || !(dec.ctx = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(dec.ctx, par) < 0 ||
+      avcodec_open2(dec.ctx, decoder, nullptr) < 0) {
+    *why = "no decoder for the video";
+    return false;
+  }
+  packet pkt;
+  frame decoded;
+  for (int n = 0; n < MAX_PREVIEW_PACKETS && av_read_frame(in.ctx, pkt.p) >= 0; ++n) {
+    const bool ours = pkt.p->stream_index == video;
+    const bool sent = ours && avcodec_send_packet(dec.ctx, pkt.p) >= 0;
+    av_packet_unref(pkt.p);
+    if (sent && avcodec_receive_frame(dec.ctx, decoded.f) >= 0 && decoded.f->width > 0)
+      return encode_png(decoded.f, png, why);
+  }
+  *why = "no frame could be decoded";
+  return false;
+}
 }  // namespace
 
 bool media_support_built() { return true; }
@@ -243,24 +335,12 @@ bool make_preview_png(const std::string& source, std::string* png, std::string* 
   av_log_set_level(AV_LOG_QUIET);
   input_file in;
   int video = -1;
-  if (!open_input(source, &in, &video, why)) return false;
-  const AVCodecParameters* par = in.ctx->streams[video]->codecpar;
-  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-  codec_context dec;
-  if (!decoder || !(dec.ctx = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(dec.ctx, par) < 0 ||
-      avcodec_open2(dec.ctx, decoder, nullptr) < 0) {
-    *why = "no decoder for the video";
-    return false;
-  }
-  packet pkt;
-  frame decoded;
-  for (int n = 0; n < MAX_PREVIEW_PACKETS && av_read_frame(in.ctx, pkt.p) >= 0; ++n) {
-    const bool ours = pkt.p->stream_index == video;
-    const bool sent = ours && avcodec_send_packet(dec.ctx, pkt.p) >= 0;
-    av_packet_unref(pkt.p);
-    if (sent && avcodec_receive_frame(dec.ctx, decoded.f) >= 0 && decoded.f->width > 0)
-      return encode_png(decoded.f, png, why);
-  }
-  *why = "no frame could be decoded";
-  return false;
+  return open_input(source, &in, &video, why) && first_frame_png(in, video, png, why);
+}
+
+bool make_preview_png_of_bytes(const std::string& bytes, std::string* png, std::string* why) {
+  av_log_set_level(AV_LOG_QUIET);
+  input_file in;
+  int video = -1;
+  return open_memory_input(bytes, &in, &video, why) && first_frame_png(in, video, png, why);
 }

@@ -12,3 +12,8 @@ bool make_preview_png(const std::string&, std::string*, std::string* why) {
   *why = MEDIA_NOT_BUILT;
   return false;
 }
+
+bool make_preview_png_of_bytes(const std::string&, std::string*, std::string* why) {
+  *why = MEDIA_NOT_BUILT;
+  return false;
+}

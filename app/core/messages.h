@@ -10,4 +10,5 @@ inline constexpr const char* MSG_NO_SPACE = "Storage device is no space!";
 inline constexpr const char* MSG_DOWNLOAD_COMPLETE = "Download Completely!";
 inline constexpr const char* MSG_IO_ERROR = "IO Error!";
 inline constexpr const char* MSG_EXIT_WHILE_DOWNLOADING = "Downloading now, Exit?";
+inline constexpr const char* MSG_CLOCK_OFFSET_ERROR = "Clock offset error!";
 inline constexpr const char* MSG_CAPTION = "Message";

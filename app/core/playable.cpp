@@ -12,14 +12,14 @@ namespace {
 bool hash_file(const std::string& path, std::string* hex) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  Sha256 hash;
+  sha256_hash hash;
   std::vector<char> buffer(1 << 20);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hash.Update(buffer.data(), static_cast<size_t>(in.gcount()));
+    hash.update(buffer.data(), static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) return false;
-  *hex = Sha256::Hex(hash.Finish());
+  *hex = sha256_hash::hex(hash.finish());
   return true;
 }
 }  // namespace
@@ -42,7 +42,7 @@ std::string utc_text_of(const civil_time& local) {
 void make_playable_copies(std::vector<copy_report>& reports, const clock_offset& offset) {
   for (copy_report& r : reports) {
     if (r.status != copy_status::ok) continue;
-    const RecordingEntry& e = r.item->entry;
+    const recording_entry& e = r.item->entry;
     civil_time start{e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second};
     if (offset.given) shift_civil_time(start, offset.seconds, &start);
     const std::string mp4 = playable_path_for(r.dest_path);

@@ -7,7 +7,7 @@
 constexpr int SUSPECT_NOTE_BYTES = 224;  // the core's reason texts, NUL included
 struct recovered_recording;
 
-struct RecordingEntry {
+struct recording_entry {
   int32_t channel;  // 0-based; shown plus 1
   int32_t start_year, start_month, start_day;
   int32_t start_hour, start_minute, start_second;
@@ -25,7 +25,7 @@ struct RecordingEntry {
 };
 
 // A host's own copy of an entry with the state of its check box.
-struct HeldEntry {
-  RecordingEntry entry{};
+struct held_entry {
+  recording_entry entry{};
   int32_t checked = 0;  // 0 or 1
 };

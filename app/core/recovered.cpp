@@ -115,8 +115,8 @@ std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs) {
   return text + "]";
 }
 
-RecordingEntry recovered_entry(const recovered_recording& r) {
-  RecordingEntry e{};
+recording_entry recovered_entry(const recovered_recording& r) {
+  recording_entry e{};
   const civil_time s = packed_civil(r.info.start_time), t = packed_civil(r.info.end_time);
   e.channel = static_cast<int32_t>(r.info.channel);
   e.start_year = s.year, e.start_month = s.month, e.start_day = s.day;

@@ -47,7 +47,7 @@ std::string cluster_runs_text(const std::vector<qv_cluster_run>& runs);
 
 // The entry a search or download handles for a recovered recording; it
 // points at r, which must outlive it.
-RecordingEntry recovered_entry(const recovered_recording& r);
+recording_entry recovered_entry(const recovered_recording& r);
 
 struct search_request;
 // The recovered recordings of the request's disk whose channel and type it

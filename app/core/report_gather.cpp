@@ -43,6 +43,31 @@ int number_or_zero(const std::string& text) {
   return end && *end == '\0' && v >= 0 && v < 1000000 ? static_cast<int>(v) : 0;
 }
 
+// What is wrong with a mounted partition or was repaired at this mount.
+std::vector<std::string> findings_of(int disk, int part, const partition_facts& facts) {
+  std::vector<std::string> found;
+  char why[SUSPECT_REASON_BYTES];
+  if (qv_partition_suspect(disk, part, why, sizeof why) == SUSPECT_FOUND)
+    found.push_back(std::string("suspect header: ") + why);
+  if (facts.error_flag != 0)
+    found.push_back("error flag " + std::to_string(facts.error_flag) +
+                    ": read errors in the system areas at mount; the partition is left out of its type's ring");
+  if (facts.restored_at_mount) {
+    found.push_back(facts.restore_result == 0
+                        ? "left open by the recorder: crash restore closed its open recordings at this mount"
+                        : "left open by the recorder: crash restore ended early with error " +
+                              std::to_string(facts.restore_result) + "; the partition stays marked open");
+  }
+  if (facts.dropped_first != 0)
+    found.push_back("crash restore dropped the older section, clusters " + std::to_string(facts.dropped_first) +
+                    " to " + std::to_string(facts.dropped_last) + ": its recordings no longer list");
+  const int bad = qv_count_bad_start_times(disk, part);
+  if (bad > 0)
+    found.push_back(std::to_string(bad) +
+                    " recording(s) whose start time is no date, left out of every listing");
+  return found;
+}
+
 std::string value_of(const std::map<std::string, std::string>& row, const char* key) {
   const auto it = row.find(key);
   return it == row.end() ? "" : it->second;
@@ -75,16 +100,16 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
     if (hash_evidence) {
-      Sha256 hash;
+      sha256_hash hash;
       uint64_t done = 0;
       std::string error;
       const bool read = read_whole_disk(d.disk, [&](const uint8_t* data, size_t n) {
-        hash.Update(data, n);
+        hash.update(data, n);
         done += n;
         if (progress) progress(d.disk, done, d.bytes);
         return true;
       }, &error);
-      if (read && done == d.bytes) d.sha256 = Sha256::Hex(hash.Finish());
+      if (read && done == d.bytes) d.sha256 = sha256_hash::hex(hash.finish());
       else d.hash_problem = read ? "the drive ended early" : error;
     }
     drives.push_back(std::move(d));
@@ -109,6 +134,7 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
       if (p.mounted) {
         p.wrapped = facts.wrapped;
         p.error_flag = facts.error_flag;
+        p.findings = findings_of(disk, part, facts);
         char path[64];
         std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
         uint8_t record[WORK_DIR_BYTES]{};
@@ -117,7 +143,7 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && WorkDirPeriod(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {

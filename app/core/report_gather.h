@@ -18,7 +18,8 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
 // The model and serial the kernel reports for a block device, "" when none.
 void block_device_identity(const std::string& device_path, std::string* model, std::string* serial);
 // Every partition of every disk after a disk refresh: table entry, period,
-// wrap state and error flag.
+// wrap state, error flag and findings (suspect header, crash restore, hidden
+// recordings).
 std::vector<report_partition> gather_partitions(int disk_count, const clock_offset& offset);
 // One recording per manifest row; times corrected with offset when given.
 std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset);

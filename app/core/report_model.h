@@ -32,7 +32,7 @@ struct report_partition {
   std::string real_first_time, real_last_time;  // corrected, when an offset is given
   bool wrapped = false;  // the ring has gone round: older recordings lie behind the head
   uint32_t error_flag = 0;
-  std::vector<std::string> findings;  // suspect findings, one line each
+  std::vector<std::string> findings;  // what is wrong or was repaired at mount, one line each
 };
 
 struct report_recording {

@@ -49,9 +49,9 @@ bool make_report(const report_request& request, report* out, std::string* error)
     *error = r.manifest_path + ": " + *error;
     return false;
   }
-  Sha256 hash;
-  hash.Update(text.data(), text.size());
-  r.manifest_sha256 = Sha256::Hex(hash.Finish());
+  sha256_hash hash;
+  hash.update(text.data(), text.size());
+  r.manifest_sha256 = sha256_hash::hex(hash.finish());
   r.offset = request.offset.given ? request.offset : manifest.offset;
   if (request.offset.given && manifest.offset.given && request.offset.seconds != manifest.offset.seconds)
     r.problems.push_back("the clock offset given (" + format_offset(request.offset.seconds) +

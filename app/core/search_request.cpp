@@ -5,14 +5,14 @@
 #include "core/messages.h"
 #include "core/recording_name.h"
 
-const char* CheckSearchRequest(int disk_count, const search_request& r) {
+const char* check_search_request(int disk_count, const search_request& r) {
   if (disk_count <= 0 || r.disk_position >= disk_count) return MSG_NO_RECORD_DISK;
   if (r.channel_choice < 0 || r.channel_choice > MAX_CHANNEL_INDEX) return MSG_CHANNEL_ERROR;
   if (r.query_start > r.query_end) return MSG_START_AFTER_END;
   return nullptr;
 }
 
-int ChannelFromTypedText(const char* text) {
+int channel_from_typed_text(const char* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (std::isspace(*p)) ++p;
   bool negative = false;
@@ -26,7 +26,7 @@ int ChannelFromTypedText(const char* text) {
   return value == 0 ? 1 : static_cast<int>(value);
 }
 
-char TypeLetterFromText(const std::string& text, translate_fn translate) {
+char type_letter_from_text(const std::string& text, translate_fn translate) {
   struct choice {
     const char* key;
     char letter;
@@ -39,32 +39,32 @@ char TypeLetterFromText(const std::string& text, translate_fn translate) {
   return 'T';
 }
 
-int StartSearch(SearchContext& context, const search_request& r, int page_size) {
-  ReleaseSearch(context);
+int start_search(search_context& context, const search_request& r, int page_size) {
+  release_search(context);
   const int disk = r.disk_position < 0 ? 0 : r.disk_position;
   context.all_channels = r.channel_choice == 0;
   const int channel = r.channel_choice == 0 ? 0 : r.channel_choice - 1;
   const char letter = is_type_letter(r.type_letter) ? r.type_letter : 'T';
-  return BeginSearch(page_size, r.query_start, r.query_end, disk, context, channel, letter);
+  return begin_search(page_size, r.query_start, r.query_end, disk, context, channel, letter);
 }
 
-void WalkSearchPages(SearchContext& context, const search_request& r,
+void walk_search_pages(search_context& context, const search_request& r,
                      const search_page_fn& on_page, int page_size) {
-  int got = StartSearch(context, r, page_size);
+  int got = start_search(context, r, page_size);
   for (;;) {
     if (got > 0) on_page(context.page.data(), got);
     if (got != page_size || page_size <= 0) break;
-    got = FetchEntries(context);
+    got = fetch_entries(context);
   }
-  ReleaseSearch(context);
+  release_search(context);
 }
 
-void CollectAllEntries(SearchContext& context, const search_request& r,
-                       std::vector<HeldEntry>& out, int page_size) {
-  WalkSearchPages(
+void collect_all_entries(search_context& context, const search_request& r,
+                       std::vector<held_entry>& out, int page_size) {
+  walk_search_pages(
       context, r,
-      [&out](const RecordingEntry* entries, int count) {
-        for (int i = 0; i < count; ++i) out.push_back(HeldEntry{entries[i], 0});
+      [&out](const recording_entry* entries, int count) {
+        for (int i = 0; i < count; ++i) out.push_back(held_entry{entries[i], 0});
       },
       page_size);
 }

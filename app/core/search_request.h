@@ -18,29 +18,29 @@ struct search_request {
 
 // Checks made after the disk refresh, in the dialog's order. nullptr when the
 // search may run, else the message key (messages.h).
-const char* CheckSearchRequest(int disk_count, const search_request& request);
+const char* check_search_request(int disk_count, const search_request& request);
 
 // The channel of a typed channel text: its leading decimal number, 1 when
 // that gives 0.
-int ChannelFromTypedText(const char* text);
+int channel_from_typed_text(const char* text);
 
 // The record-type letter of the type selector's text: each translated
 // entry text gives its letter, anything else T.
 using translate_fn = std::string (*)(const std::string& key);
-char TypeLetterFromText(const std::string& text, translate_fn translate);
+char type_letter_from_text(const std::string& text, translate_fn translate);
 
-// Sets the all-channels flag and starts the walk (BeginSearch); the number
+// Sets the all-channels flag and starts the walk (begin_search); the number
 // of entries of the first page. Below 1: "No record.".
-int StartSearch(SearchContext& context, const search_request& request,
+int start_search(search_context& context, const search_request& request,
                 int page_size = DEFAULT_PAGE_SIZE);
 
 // Runs the walk page by page until it is exhausted and hands each page's
 // matches, in walk order, to on_page as soon as the page is fetched. The
 // context is released afterwards.
-using search_page_fn = std::function<void(const RecordingEntry* entries, int count)>;
-void WalkSearchPages(SearchContext& context, const search_request& request,
+using search_page_fn = std::function<void(const recording_entry* entries, int count)>;
+void walk_search_pages(search_context& context, const search_request& request,
                      const search_page_fn& on_page, int page_size = DEFAULT_PAGE_SIZE);
 
-// WalkSearchPages appending every match, unchecked, in walk order.
-void CollectAllEntries(SearchContext& context, const search_request& request,
-                       std::vector<HeldEntry>& out, int page_size = DEFAULT_PAGE_SIZE);
+// walk_search_pages appending every match, unchecked, in walk order.
+void collect_all_entries(search_context& context, const search_request& request,
+                       std::vector<held_entry>& out, int page_size = DEFAULT_PAGE_SIZE);

@@ -21,7 +21,7 @@ constexpr int WORD7_RECORD = wd::time_offset(wd::SECTION2_END);
 static_assert(WORD3_RECORD == 44 && WORD4_RECORD == 76 && WORD6_RECORD == 172 &&
               WORD7_RECORD == 204);
 
-const adapter_io& io_of(const SearchContext& c) { return c.io ? *c.io : core_adapter_io(); }
+const adapter_io& io_of(const search_context& c) { return c.io ? *c.io : core_adapter_io(); }
 
 civil_time time_record(const uint8_t* record, int offset) {
   return {get_i32(record, offset + wd::T_YEAR),   get_i32(record, offset + wd::T_MONTH),
@@ -37,15 +37,15 @@ bool time_record_set(const civil_time& t) {
 
 char disk_letter(int disk) { return static_cast<char>('a' + disk); }
 
-bool in_window(const SearchContext& c, int64_t t) { return t >= c.query_start && t <= c.query_end; }
+bool in_window(const search_context& c, int64_t t) { return t >= c.query_start && t <= c.query_end; }
 
 // Fills the slot from a listing record; false when the entry is to be
 // skipped: a name or start that is no valid time, or a recording that
 // began on an earlier day this walk lists on this partition (it is
 // reported from its own day directory there).
-bool fill_entry(const SearchContext& c, const uint8_t* raw, RecordingEntry* e, int64_t* start,
+bool fill_entry(const search_context& c, const uint8_t* raw, recording_entry* e, int64_t* start,
                 int64_t* end) {
-  *e = RecordingEntry{};
+  *e = recording_entry{};
   e->result = find_result_decode(raw);
   e->disk = c.disk;
   e->partition = c.partition;
@@ -90,7 +90,7 @@ bool fill_entry(const SearchContext& c, const uint8_t* raw, RecordingEntry* e, i
 }
 }  // namespace
 
-bool WorkDirPeriod(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last) {
+bool work_dir_period(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last) {
   bool have_first = false, have_last = false;
   auto consider = [&](int offset, bool always, bool earliest) {
     const civil_time t = time_record(record, offset);
@@ -109,7 +109,7 @@ bool WorkDirPeriod(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t
   return have_first && have_last;
 }
 
-int OpenNextPartition(SearchContext& c) {
+int open_next_partition(search_context& c) {
   if (c.partition >= PARTITIONS_PER_DISK) return -3;
   if (c.partition < 0) c.partition = 0;
   const adapter_io& io = io_of(c);
@@ -123,7 +123,7 @@ int OpenNextPartition(SearchContext& c) {
     const size_t got = io.fread(c.work_dir, WORK_DIR_BYTES, 1, f);
     io.fclose(f);
     int64_t first = 0, last = 0;
-    if (got == 0 || !WorkDirPeriod(c.work_dir, &first, &last)) continue;
+    if (got == 0 || !work_dir_period(c.work_dir, &first, &last)) continue;
     if (first > c.query_end || last < c.query_start) continue;
     int64_t first_day = 0, last_day = 0, query_start_day = 0, query_end_day = 0;
     if (!local_midnight(first, &first_day) || !local_midnight(last, &last_day) ||
@@ -137,7 +137,7 @@ int OpenNextPartition(SearchContext& c) {
   return -1;
 }
 
-int FindNextRecording(SearchContext& c) {
+int find_next_recording(search_context& c) {
   if (c.partition >= PARTITIONS_PER_DISK || c.count >= static_cast<int>(c.page.size())) return 2;
   const adapter_io& io = io_of(c);
   uint8_t raw[find_result_layout::RECORD_SIZE] = {};
@@ -160,7 +160,7 @@ int FindNextRecording(SearchContext& c) {
     }
     c.find_handle = handle;
   }
-  RecordingEntry& slot = c.page[c.count];
+  recording_entry& slot = c.page[c.count];
   int64_t start = 0, end = 0;
   if (fill_entry(c, raw, &slot, &start, &end) && name_matches_type(slot.result.name, c.type_letter) &&
       (in_window(c, start) || in_window(c, end))) {
@@ -171,7 +171,7 @@ int FindNextRecording(SearchContext& c) {
   return 1;
 }
 
-int NextChannel(SearchContext& c) {
+int next_channel(search_context& c) {
   const adapter_io& io = io_of(c);
   for (;;) {
     if (!c.all_channels) return 0;
@@ -180,26 +180,26 @@ int NextChannel(SearchContext& c) {
     if (find_handle_open(c.find_handle)) io.findclose(c.find_handle);
     c.find_handle = 0;
     c.partition = 0;
-    if (OpenNextPartition(c) == 0) return FindNextRecording(c);
+    if (open_next_partition(c) == 0) return find_next_recording(c);
   }
 }
 
-int FetchEntries(SearchContext& c) {
+int fetch_entries(search_context& c) {
   c.count = 0;
   if (c.page_size <= 0 || static_cast<int>(c.page.size()) < c.page_size) return 0;
   int state = 1;
   for (;;) {
     if (state == 1) {
-      state = FindNextRecording(c);
+      state = find_next_recording(c);
     } else if (state == 2) {
       int64_t next_day = 0;
       if (c.partition < PARTITIONS_PER_DISK && next_local_midnight(c.current_day, &next_day) &&
           next_day <= c.last_day) {
         c.current_day = next_day;
-        state = FindNextRecording(c);
+        state = find_next_recording(c);
       } else {
         ++c.partition;
-        state = OpenNextPartition(c) < 0 ? NextChannel(c) : FindNextRecording(c);
+        state = open_next_partition(c) < 0 ? next_channel(c) : find_next_recording(c);
       }
     } else {
       return c.count;
@@ -208,14 +208,14 @@ int FetchEntries(SearchContext& c) {
   }
 }
 
-int BeginSearch(int page_size, int64_t query_start, int64_t query_end, int disk,
-                SearchContext& c, int channel, char type_letter) {
+int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk,
+                search_context& c, int channel, char type_letter) {
   c.disk = disk;
   c.query_start = query_start;
   c.query_end = query_end;
   c.channel = channel;
   c.page_size = page_size;
-  c.page.assign(page_size > 0 ? page_size : 0, RecordingEntry{});
+  c.page.assign(page_size > 0 ? page_size : 0, recording_entry{});
   c.count = 0;
   c.type_letter = type_letter;
   std::memset(c.work_dir, 0, sizeof c.work_dir);
@@ -224,11 +224,11 @@ int BeginSearch(int page_size, int64_t query_start, int64_t query_end, int disk,
   c.current_day = c.first_day = c.last_day = 0;
   std::memset(c.partitions, 0, sizeof c.partitions);
   io_of(c).read_partitions(disk, c.partitions);  // a bad table leaves sizes 0
-  OpenNextPartition(c);
-  return FetchEntries(c);
+  open_next_partition(c);
+  return fetch_entries(c);
 }
 
-void ReleaseSearch(SearchContext& c) {
+void release_search(search_context& c) {
   if (find_handle_open(c.find_handle)) io_of(c).findclose(c.find_handle);
   c.find_handle = 0;
   c.page.clear();

@@ -11,8 +11,8 @@
 constexpr int MAX_CHANNEL_INDEX = 128;  // walk channels 0..128 with All
 constexpr int DEFAULT_PAGE_SIZE = 100;
 
-struct SearchContext {
-  std::vector<RecordingEntry> page;  // page buffer, page_size entries
+struct search_context {
+  std::vector<recording_entry> page;  // page buffer, page_size entries
   int32_t count = 0;                 // entries filled by the current fetch
   int32_t disk = 0;
   int64_t query_start = 0;
@@ -33,23 +33,23 @@ struct SearchContext {
 
 // Starts a walk (all_channels as the caller set it) and fetches the first
 // page; the number of entries in the page buffer.
-int BeginSearch(int page_size, int64_t query_start, int64_t query_end, int disk,
-                SearchContext& context, int channel, char type_letter);
+int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk,
+                search_context& context, int channel, char type_letter);
 // The next page; 0 to page size entries. Fewer than a page: the walk is over.
-int FetchEntries(SearchContext& context);
+int fetch_entries(search_context& context);
 // 1 when a name was examined, 2 when the day directory is finished or did
 // not open.
-int FindNextRecording(SearchContext& context);
+int find_next_recording(search_context& context);
 // 0 when a partition from the current one on overlaps the window, -1 when
 // none does, -3 when called with partition 4 or more.
-int OpenNextPartition(SearchContext& context);
-// 0 when the walk is over, else the first FindNextRecording on the next
+int open_next_partition(search_context& context);
+// 0 when the walk is over, else the first find_next_recording on the next
 // channel that has an overlapping partition.
-int NextChannel(SearchContext& context);
+int next_channel(search_context& context);
 // Closes the open listing and frees the page buffer.
-void ReleaseSearch(SearchContext& context);
+void release_search(search_context& context);
 
 // The period a work-directory record gives: the earlier of words 3 and 6 and
 // the later of words 4 and 7 (6 and 7 only when set), as local calendar
 // times. False when a time record used is not a valid date and time.
-bool WorkDirPeriod(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last);
+bool work_dir_period(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last);

@@ -116,7 +116,7 @@ bool cpu_has_sha() {
 #endif
 }  // namespace
 
-bool Sha256::HardwareAvailable() {
+bool sha256_hash::hardware_available() {
 #if defined(__x86_64__)
   static const bool available = cpu_has_sha();
   return available;
@@ -125,11 +125,11 @@ bool Sha256::HardwareAvailable() {
 #endif
 }
 
-Sha256::Sha256(bool allow_hw) : hw_(allow_hw && HardwareAvailable()) {
+sha256_hash::sha256_hash(bool allow_hw) : hw_(allow_hw && hardware_available()) {
   std::memcpy(state_, INITIAL, sizeof state_);
 }
 
-void Sha256::Blocks(const uint8_t* data, size_t count) {
+void sha256_hash::blocks(const uint8_t* data, size_t count) {
 #if defined(__x86_64__)
   if (hw_) {
     blocks_hw(state_, data, count);
@@ -139,7 +139,7 @@ void Sha256::Blocks(const uint8_t* data, size_t count) {
   blocks_portable(state_, data, count);
 }
 
-void Sha256::Update(const void* data, size_t length) {
+void sha256_hash::update(const void* data, size_t length) {
   if (length == 0) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   total_len_ += length;
@@ -150,11 +150,11 @@ void Sha256::Update(const void* data, size_t length) {
     p += take;
     length -= take;
     if (pending_len_ < 64) return;
-    Blocks(pending_, 1);
+    blocks(pending_, 1);
     pending_len_ = 0;
   }
   if (length >= 64) {
-    Blocks(p, length / 64);
+    blocks(p, length / 64);
     p += length / 64 * 64;
     length %= 64;
   }
@@ -162,15 +162,15 @@ void Sha256::Update(const void* data, size_t length) {
   pending_len_ = length;
 }
 
-Sha256::Digest Sha256::Finish() {
+sha256_hash::digest_bytes sha256_hash::finish() {
   const uint64_t bits = total_len_ * 8;
   uint8_t tail[128] = {};
   std::memcpy(tail, pending_, pending_len_);
   tail[pending_len_] = 0x80;
   const size_t tail_len = pending_len_ < 56 ? 64 : 128;
   for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  Blocks(tail, tail_len / 64);
-  Digest digest{};
+  blocks(tail, tail_len / 64);
+  digest_bytes digest{};
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
   std::memcpy(state_, INITIAL, sizeof state_);
@@ -179,7 +179,7 @@ Sha256::Digest Sha256::Finish() {
   return digest;
 }
 
-std::string Sha256::Hex(const Digest& digest) {
+std::string sha256_hash::hex(const digest_bytes& digest) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : digest) {

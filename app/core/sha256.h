@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
-class Sha256 {
+class sha256_hash {
  public:
-  using Digest = std::array<uint8_t, 32>;
+  using digest_bytes = std::array<uint8_t, 32>;
   // allow_hw: use the processor's SHA instructions when it has them.
-  explicit Sha256(bool allow_hw = true);
-  void Update(const void* data, size_t length);
-  Digest Finish();  // the object starts over afterwards
+  explicit sha256_hash(bool allow_hw = true);
+  void update(const void* data, size_t length);
+  digest_bytes finish();  // the object starts over afterwards
 
-  static bool HardwareAvailable();
-  static std::string Hex(const Digest& digest);
+  static bool hardware_available();
+  static std::string hex(const digest_bytes& digest);
 
  private:
-  void Blocks(const uint8_t* data, size_t count);
+  void blocks(const uint8_t* data, size_t count);
   uint32_t state_[8];
   uint8_t pending_[64];
   size_t pending_len_ = 0;

@@ -23,7 +23,7 @@ std::string nearest_existing_folder(std::string path) {
 }
 }  // namespace
 
-bool CanWriteInto(const std::string& destination, std::string* reason) {
+bool can_write_into(const std::string& destination, std::string* reason) {
   const std::string folder = nearest_existing_folder(destination);
   std::string pattern = folder + (folder.back() == '/' ? "" : "/") + ".reclift-probe-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

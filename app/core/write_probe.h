@@ -6,4 +6,4 @@
 
 // Creates and removes a scratch file in the nearest existing folder of
 // destination. false with *reason ("not writable: ...") when that fails.
-bool CanWriteInto(const std::string& destination, std::string* reason);
+bool can_write_into(const std::string& destination, std::string* reason);

@@ -5,6 +5,8 @@
 
 #include "core/download_summary.h"
 #include "core/free_space.h"
+#include "core/report_gather.h"
+#include "core/report_writer.h"
 #include "core/write_probe.h"
 #include "core/messages.h"
 #include "dialog/folder_browser.h"
@@ -29,29 +31,41 @@ void CRecliftDlg::OnBrowse() {
 void CRecliftDlg::OnDownload() {
   if (m_selectedBytes == 0) return;
   UpdateData(true);
+  // The offset as the command line's --clock-offset takes it; empty: none.
+  clock_offset offset;
+  const std::string offset_text = m_editOffset->text().trimmed().toStdString();
+  std::string offset_error;
+  if (!offset_text.empty() && !parse_clock_offset(offset_text, &offset, &offset_error)) {
+    ShowMessage(this, MSG_CLOCK_OFFSET_ERROR, MessageIcon::Error, MessageButtons::Ok,
+                QString::fromStdString(offset_error));
+    return;
+  }
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
-  std::vector<const HeldEntry*> checked;
+  std::vector<const held_entry*> checked;
   for (const auto& held : m_entries)
     if (held->checked) checked.push_back(held.get());
   std::string reason;
   // A folder that refuses files (read-only, /proc) is named as such, not as
   // one without room.
-  if (!CanWriteInto(destination, &reason)) {
+  if (!can_write_into(destination, &reason)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
                 QString::fromLocal8Bit(reason.c_str()));
     return;
   }
-  if (!SelectionFits(destination, checked)) {
+  if (!selection_fits(destination, checked)) {
     ShowMessage(this, MSG_NO_SPACE, MessageIcon::Error);
     return;
   }
   m_nLastPercent = -1;
-  DownloadWorker::options options;
+  download_worker::options options;
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
-  if (!m_hThread.Start(std::move(checked), destination, options)) {
+  options.offset = offset;
+  m_downloadOffset = offset;
+  m_strDownloadStarted = local_time_now();
+  if (!m_hThread.start(std::move(checked), destination, options)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
-                QString::fromLocal8Bit((destination + ": " + m_hThread.StartError()).c_str()));
+                QString::fromLocal8Bit((destination + ": " + m_hThread.start_error()).c_str()));
     return;
   }
   m_strDownloadDest = destination;
@@ -61,9 +75,9 @@ void CRecliftDlg::OnDownload() {
 }
 
 void CRecliftDlg::OnTimer() {
-  const int percent = static_cast<int>(static_cast<double>(m_hThread.CopiedBytes()) /
+  const int percent = static_cast<int>(static_cast<double>(m_hThread.copied_bytes()) /
                                        static_cast<double>(m_selectedBytes) * 100.0);
-  if (m_hThread.IsRunning()) {
+  if (m_hThread.is_running()) {
     if (percent <= 100 && percent != m_nLastPercent) {
       m_nLastPercent = percent;
       m_progress->setValue(percent);
@@ -74,24 +88,42 @@ void CRecliftDlg::OnTimer() {
   if (m_bAsking) return;
   m_timer.stop();
   m_progress->setValue(0);
-  const download_outcome outcome = m_hThread.Outcome();
+  const download_outcome outcome = m_hThread.outcome();
   QStringList summary;
-  for (const std::string& line : DownloadSummaryLines(m_hThread, m_strDownloadDest))
+  for (const std::string& line : download_summary_lines(m_hThread, m_strDownloadDest))
     summary << QString::fromLocal8Bit(line.c_str());
+  // As the command line's download --report: not after a cancel, nor over a
+  // manifest that is not whole.
+  if (outcome != download_outcome::cancelled && m_hThread.manifest_error().empty()) summary << WriteDownloadReport();
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
   UpdateControlStates();
-  if (const char* message = OutcomeMessage(outcome))
+  if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
                 outcome == download_outcome::complete ? MessageIcon::Information
                                                       : MessageIcon::Error,
                 MessageButtons::Ok, m_strDownloadSummary);
 }
 
+QString CRecliftDlg::WriteDownloadReport() {
+  report_request request;
+  request.dest = m_strDownloadDest;
+  while (request.dest.size() > 1 && request.dest.back() == '/') request.dest.pop_back();
+  request.case_fields = m_case;
+  request.offset = m_downloadOffset;
+  request.work_started = m_strDownloadStarted;
+  request.disk_count = m_nDiskCount;
+  report r;
+  std::string error;
+  if (!make_report(request, &r, &error) || !write_report(request.dest, r, &error))
+    return QString::fromLocal8Bit(("report not written: " + error).c_str());
+  return QString::fromLocal8Bit((std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
+}
+
 void CRecliftDlg::OnCancelDownload() { StopDownload(); }
 
 void CRecliftDlg::StopDownload() {
-  if (!m_hThread.StopDownload(STOP_WAIT)) m_hThread.Wait();
+  if (!m_hThread.stop_download(STOP_WAIT)) m_hThread.wait();
 }
 
 void CRecliftDlg::OnClose() {
@@ -103,7 +135,7 @@ void CRecliftDlg::OnClose() {
                                              MessageIcon::Question, MessageButtons::YesNo);
     m_bAsking = false;
     if (answer == MessageAnswer::No) {
-      if (!m_hThread.IsRunning()) OnTimer();  // it ended meanwhile: report it now
+      if (!m_hThread.is_running()) OnTimer();  // it ended meanwhile: report it now
       return;
     }
     StopDownload();

@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/search_request.h"
+#include "dialog/disk_notes.h"
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 #include "dialog/translate_qt.h"
@@ -33,8 +35,18 @@ QString date_and_name_time(int year, int month, int day, const char* name, int o
   return QString::asprintf("%04d-%02d-%02d ", year, month, day) + time;
 }
 
-HeldEntry* entry_of(const QTreeWidgetItem* item) {
-  return reinterpret_cast<HeldEntry*>(item->data(0, Qt::UserRole).value<quintptr>());
+// One fetch of at most limit entries (limit not above the page size): the
+// walk pauses after limit matches and goes on from there on the next fetch.
+int fetch_at_most(search_context& search, int limit) {
+  const int page_size = search.page_size;
+  search.page_size = limit;
+  const int got = fetch_entries(search);
+  search.page_size = page_size;
+  return got;
+}
+
+held_entry* entry_of(const QTreeWidgetItem* item) {
+  return reinterpret_cast<held_entry*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 }  // namespace
 
@@ -50,8 +62,8 @@ bool CRecliftDlg::ProcessSearch() {
   local_zone_refresh();  // a time zone changed since the last search counts from now on
   UpdateData(true);
   FreeEntries();
-  ReleaseSearch(m_search);
-  m_bHaveResults = m_bAllLoaded = m_nPage = m_bFilling = m_bDownloading = 0;
+  release_search(m_search);
+  m_bHaveResults = m_bAllLoaded = m_nPage = m_nPagesShown = m_bFilling = m_bDownloading = 0;
   m_selectedBytes = 0;
   UpdateControlStates();
 
@@ -59,7 +71,8 @@ bool CRecliftDlg::ProcessSearch() {
   request.disk_position = m_cmbDisk->currentIndex();
   m_nDiskCount = RefreshDiskList();
   if (m_nDiskCount <= 0 || request.disk_position >= m_nDiskCount) {
-    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information);
+    ShowMessage(this, MSG_NO_RECORD_DISK, MessageIcon::Information, MessageButtons::Ok,
+                no_disk_cause(m_drives, m_nDiskCount, request.disk_position));
     if (m_nDiskCount > 0) m_cmbDisk->setCurrentIndex(0);
     m_cmbDisk->update();
     return false;
@@ -69,7 +82,7 @@ bool CRecliftDlg::ProcessSearch() {
 
   int channel = m_cmbChannel->currentIndex();
   if (channel < 0) {
-    channel = ChannelFromTypedText(m_cmbChannel->currentText().toLocal8Bit().left(1024).constData());
+    channel = channel_from_typed_text(m_cmbChannel->currentText().toLocal8Bit().left(1024).constData());
     m_cmbChannel->setCurrentText(Translate("Channel") + " " + QString::number(channel));
   }
   request.channel_choice = channel;
@@ -80,9 +93,9 @@ bool CRecliftDlg::ProcessSearch() {
     ShowMessage(this, MSG_START_AFTER_END, MessageIcon::Information);
     return false;
   }
-  request.type_letter = TypeLetterFromText(m_cmbType->currentText().toStdString(), Translate);
+  request.type_letter = type_letter_from_text(m_cmbType->currentText().toStdString(), Translate);
 
-  if (const char* message = CheckSearchRequest(m_nDiskCount, request)) {
+  if (const char* message = check_search_request(m_nDiskCount, request)) {
     ShowMessage(this, message, MessageIcon::Information);
     if (std::strcmp(message, MSG_CHANNEL_ERROR) == 0) {
       m_cmbChannel->setFocus();
@@ -95,12 +108,12 @@ bool CRecliftDlg::ProcessSearch() {
   if (m_chkRecovered->isChecked()) {
     for (recovered_recording& r : recovered_for_search(request)) {
       m_recovered.push_back(std::make_unique<recovered_recording>(std::move(r)));
-      auto held = std::make_unique<HeldEntry>();
+      auto held = std::make_unique<held_entry>();
       held->entry = recovered_entry(*m_recovered.back());
       m_entries.push_back(std::move(held));
     }
   }
-  const int count = StartSearch(m_search, request, m_nPageSize);
+  const int count = start_search(m_search, request, m_nPageSize);
   if (count < 1 && m_entries.empty()) {
     ShowMessage(this, MSG_NO_RECORD, MessageIcon::Information);
     return false;
@@ -115,30 +128,38 @@ bool CRecliftDlg::ProcessSearch() {
 // Copies the first count entries of the page buffer, unchecked.
 void CRecliftDlg::AppendPage(int count) {
   for (int i = 0; i < count; ++i) {
-    auto held = std::make_unique<HeldEntry>();
+    auto held = std::make_unique<held_entry>();
     held->entry = m_search.page[static_cast<size_t>(i)];
     m_entries.push_back(std::move(held));
   }
 }
 
+// Fetches until page m_nPage is full and one entry beyond it is held, or the
+// walk is over: whether a next page exists is known before it is asked for.
+void CRecliftDlg::LoadThroughPage() {
+  const size_t page_size = static_cast<size_t>(m_nPageSize);
+  const size_t wanted = (static_cast<size_t>(m_nPage) + 1) * page_size + 1;
+  while (!m_bAllLoaded && m_entries.size() < wanted) {
+    const int limit = static_cast<int>(std::min(wanted - m_entries.size(), page_size));
+    const int got = fetch_at_most(m_search, limit);
+    m_bAllLoaded = got != limit;
+    AppendPage(got);
+  }
+}
+
 bool CRecliftDlg::ShowPage() {
   const size_t start = static_cast<size_t>(m_nPage) * static_cast<size_t>(m_nPageSize);
-  if (start >= m_entries.size()) {
-    if (!m_bAllLoaded) {
-      const int got = FetchEntries(m_search);
-      m_bAllLoaded = got != m_nPageSize;
-      AppendPage(got);
-    }
-    if (start >= m_entries.size()) return false;
-  }
+  LoadThroughPage();
+  if (start >= m_entries.size()) return false;
+  m_nPagesShown = std::max(m_nPagesShown, m_nPage + 1);
   m_bFilling = 1;
   m_list->clear();
   const size_t end = std::min(start + static_cast<size_t>(m_nPageSize), m_entries.size());
   const QString disk = Translate("Disk");
   QList<QTreeWidgetItem*> rows;
   for (size_t i = start; i < end; ++i) {
-    HeldEntry& held = *m_entries[i];
-    const RecordingEntry& e = held.entry;
+    held_entry& held = *m_entries[i];
+    const recording_entry& e = held.entry;
     auto* row = new QTreeWidgetItem(QStringList{
         QString::number(i + 1), disk + QString::number(e.disk + 1),
         date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
@@ -180,7 +201,7 @@ void CRecliftDlg::OnPrevPage() {
 
 void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (m_bFilling || column != 0) return;
-  HeldEntry* held = entry_of(item);
+  held_entry* held = entry_of(item);
   if (!held) return;
   const int checked = item->checkState(0) == Qt::Checked ? 1 : 0;
   if (checked == held->checked) return;
@@ -192,16 +213,23 @@ void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
   m_btnDownload->setEnabled(m_selectedBytes > 0);
 }
 
+// Every page shown so far: the entry held beyond them only to know that a
+// next page exists is not the operator's to tick unseen.
 void CRecliftDlg::OnSelectAll() {
   if (m_list->topLevelItemCount() == 0) return;
-  const HeldEntry* first = entry_of(m_list->topLevelItem(0));
+  const held_entry* first = entry_of(m_list->topLevelItem(0));
   const int value = (first && first->checked) ? 0 : 1;
+  m_bFilling = 1;  // the entries are set below, all at once
   for (int row = 0; row < m_list->topLevelItemCount(); ++row)
     m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
+  m_bFilling = 0;
+  const size_t shown = std::min(m_entries.size(), static_cast<size_t>(m_nPagesShown) *
+                                                      static_cast<size_t>(m_nPageSize));
   m_selectedBytes = 0;
-  for (auto& held : m_entries) {
-    held->checked = value;
-    if (value) m_selectedBytes += held->entry.result.size;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    held_entry& held = *m_entries[i];
+    held.checked = i < shown ? value : 0;
+    if (held.checked) m_selectedBytes += held.entry.result.size;
   }
   m_btnDownload->setEnabled(m_selectedBytes > 0);
 }
@@ -211,6 +239,7 @@ void CRecliftDlg::FreeEntries() {
   m_bFilling = 1;
   m_list->clear();
   m_bFilling = 0;
+  m_previewTips.clear();
   m_entries.clear();
   m_recovered.clear();
 }

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,10 +20,13 @@
 #include <QWindow>
 #include <cstring>
 
+#include "common/le.h"
 #include "core/disk_access.h"
+#include "dialog/disk_notes.h"
 #include "core/local_time.h"
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
+#include "sektal.h"
 
 namespace {
 // The template: 334 x 291 dialog units.
@@ -39,7 +43,7 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
     {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
-    {control_id::RECOVERED, {345, 98, 150, 21}},
+    {control_id::RECOVERED, {345, 98, 150, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
 // List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
@@ -49,6 +53,11 @@ constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
 // Download progress polling: the recorder's 1 ms timer never fired faster
 // than the window system's ~16 ms tick, and a progress bar needs no more.
 constexpr int PROGRESS_TIMER_MS = 16;
+
+// A translation key: it holds no "=" (the language file's separator).
+const char CLOCK_OFFSET_TIP[] =
+    "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
+    "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
@@ -129,7 +138,7 @@ CRecliftDlg::~CRecliftDlg() {
   qApp->removeEventFilter(this);
   StopDownload();
   FreeEntries();
-  ReleaseSearch(m_search);
+  release_search(m_search);
 }
 
 QWidget* CRecliftDlg::Control(int id) const {
@@ -149,6 +158,8 @@ void CRecliftDlg::CreateControls() {
   m_cmbChannel = combo(CHANNEL);
   m_cmbType = combo(TYPE);
   m_cmbType->hide();
+  connect(m_cmbDisk, &QComboBox::currentIndexChanged, this,
+          [this](int index) { m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString()); });
 
   auto date_edit = [this](int id) {
     auto* edit = with_id(new QDateEdit(this), id);
@@ -190,6 +201,7 @@ void CRecliftDlg::CreateControls() {
   m_btnNextPage = button(NEXT_PAGE, "Next Page", 214, 219, 50, 14);
   m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
   m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
+  m_btnCase = button(CASE_DETAILS, "Case...", 118, 219, 38, 14);
   connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
   connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
   connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
@@ -197,11 +209,14 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnNextPage, &QPushButton::clicked, this, &CRecliftDlg::OnNextPage);
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
+  connect(m_btnCase, &QPushButton::clicked, this, &CRecliftDlg::OnCaseDetails);
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
   light.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
   m_chkRecovered->setPalette(light);
+
+  m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
 
   m_editPath = with_id(new QLineEdit(this), PATH);
   m_editPath->setReadOnly(true);
@@ -221,6 +236,8 @@ void CRecliftDlg::OnInitDialog() {
   setWindowTitle(Translate("Reclift V1.12.0") +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
+  m_editOffset->setPlaceholderText(Translate("Clock offset"));
+  m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
 
   const QDate first(2000, 1, 1), last(2099, 12, 31);
@@ -288,9 +305,16 @@ int CRecliftDlg::RefreshDiskList() {
   std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
   int32_t count = 0;
   std::memcpy(&count, m_diskTable, sizeof count);
+  // What backs each disk, as the command line's disk list says it.
+  m_drives = describe_drives();
   if (count > 0) {
     const QString disk = Translate("Disk");
-    for (int n = 1; n <= count; ++n) m_cmbDisk->addItem(disk + " " + QString::number(n));
+    for (int n = 1; n <= count && n <= SEKTAL_MAX_DISKS; ++n) {
+      m_cmbDisk->addItem(disk + " " + QString::number(n));
+      const uint64_t sectors = get_u64(m_diskTable, disk_table::CAPACITY + 8 * (n - 1));
+      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors), Qt::ToolTipRole);
+    }
+    m_cmbDisk->setToolTip(m_cmbDisk->currentData(Qt::ToolTipRole).toString());
   }
   return count;
 }
@@ -305,6 +329,8 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnCancel->setEnabled(downloading);
   m_btnSearch->setEnabled(!downloading);
   m_btnSelectAll->setEnabled(!downloading);
+  m_editOffset->setEnabled(!downloading);
+  m_btnCase->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
                    from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));
@@ -349,5 +375,8 @@ bool CRecliftDlg::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return true;
   }
+  // A row's preview is made when its tooltip is first asked for.
+  if (event->type() == QEvent::ToolTip && watched == m_list->viewport())
+    PreparePreviewTip(m_list->itemAt(static_cast<QHelpEvent*>(event)->pos()));
   return QDialog::eventFilter(watched, event);
 }

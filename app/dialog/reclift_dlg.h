@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "core/disk_refresh.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
+#include "core/report_model.h"
 #include "core/search_walk.h"
+#include "drive_info.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
 #include "ui/xbutton.h"
@@ -36,7 +39,8 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005,
               START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
               PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
-              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019;
+              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019,
+              CLOCK_OFFSET = 1020, CASE_DETAILS = 1021;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -58,10 +62,13 @@ class CRecliftDlg : public QDialog {
   void FreeEntries();
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
+  // Gives a row of a listed recording whose start FFmpeg can decode its
+  // first frame as tooltip (made once per entry).
+  void PreparePreviewTip(QTreeWidgetItem* row);
 
   // Worker state as the dialog sees it.
-  bool WorkerRunning() const { return m_hThread.IsRunning(); }
-  uint64_t CopiedBytes() const { return m_hThread.CopiedBytes(); }
+  bool WorkerRunning() const { return m_hThread.is_running(); }
+  uint64_t CopiedBytes() const { return m_hThread.copied_bytes(); }
 
  public slots:
   void OnSearch();
@@ -71,6 +78,7 @@ class CRecliftDlg : public QDialog {
   void OnBrowse();
   void OnDownload();
   void OnCancelDownload();
+  void OnCaseDetails();
   void OnTimer();
   void OnClose();
   void OnCloseButton() { OnClose(); }
@@ -91,7 +99,10 @@ class CRecliftDlg : public QDialog {
   void UpdateData(bool save);
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void AppendPage(int count);
+  void LoadThroughPage();
   bool ProcessSearch();
+  // The examiner's report of the download just ended; a line for the summary.
+  QString WriteDownloadReport();
 
  public:
   // The dialog state, in the order the design lists it.
@@ -105,19 +116,23 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
+  drive_report m_drives;        // what backs each disk, and the drives not taken
   QString m_strPath;            // destination folder, ends with "/"
-  DownloadWorker m_hThread;     // the download worker and its thread
-  SearchContext m_search;
+  download_worker m_hThread;     // the download worker and its thread
+  search_context m_search;
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
   int m_bHaveResults = 0;
   int m_bAllLoaded = 0;
   int m_bFilling = 0;
   int m_nPage = 0;
+  int m_nPagesShown = 0;  // pages the list has shown since the search: Select All's reach
   int m_nPageSize = DEFAULT_PAGE_SIZE;
-  std::vector<std::unique_ptr<HeldEntry>> m_entries;
+  std::vector<std::unique_ptr<held_entry>> m_entries;
   // Recordings the listing no longer shows, when the search includes them;
   // their entries point here.
   std::vector<std::unique_ptr<recovered_recording>> m_recovered;
+  // Preview tooltips made so far, "" where none can be made.
+  std::map<const held_entry*, QString> m_previewTips;
   int m_bDownloading = 0;
   uint64_t m_selectedBytes = 0;
   int m_nLastPercent = -1;
@@ -130,6 +145,9 @@ class CRecliftDlg : public QDialog {
            *m_btnBrowse = nullptr;
   QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
   QCheckBox* m_chkRecovered = nullptr;  // "Include recovered recordings"
+  // The recorder clock's offset, as --clock-offset takes it; empty: none.
+  QLineEdit* m_editOffset = nullptr;
+  CXButton* m_btnCase = nullptr;  // "Case..."
   CListCtrlEx* m_list = nullptr;
 
  private:
@@ -142,5 +160,9 @@ class CRecliftDlg : public QDialog {
 
  public:
   std::string m_strDownloadDest;  // destination of the current or last download
+  // The report of every download: the case fields, the offset and the start.
+  report_case m_case;
+  clock_offset m_downloadOffset;
+  std::string m_strDownloadStarted;
   QString m_strDownloadSummary;   // closing lines of the last download
 };

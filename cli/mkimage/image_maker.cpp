@@ -217,10 +217,27 @@ bool maker::make_room(std::string* error) {
   return true;
 }
 
+// A file's item numbers are 16 bits on disk, so one file spans at most this
+// many clusters; the writer refuses the next one.
+constexpr uint64_t MAX_FILE_CLUSTERS = 65536;
+
+// Whether a write that failed came near that limit. The stream buffers ahead
+// of the offset, so it fails a little before the last cluster.
+bool piece_overflows(const recording_run& r, uint64_t n) {
+  const pdp_t* w = g_work_driver[RECORDING_TYPE];
+  if (!w) return false;
+  const uint64_t cluster_bytes = uint64_t{w->sec_pre_clus} * SECTOR_BYTES;
+  return r.offset + n - r.piece_offset > (MAX_FILE_CLUSTERS - 1024) * cluster_bytes;
+}
+
 bool maker::write_bytes(recording_run& r, const uint8_t* data, uint64_t n, std::string* error) {
   if (n == 0) return true;
   if (qv_fwrite(data, 1, n, r.file) != n) {
     *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
+    if (piece_overflows(r, n)) {
+      *error += " (a recording holds at most " + std::to_string(MAX_FILE_CLUSTERS) +
+                " clusters; use larger --cluster-sectors or a shorter recording)";
+    }
     return false;
   }
   r.offset += n;

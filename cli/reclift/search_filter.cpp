@@ -89,46 +89,50 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   return EXIT_OK;
 }
 
-int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
-                      const filter_page_fn& on_page) {
+int run_search_filter(const search_filter& filter, const filter_page_fn& on_page) {
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
-  if (const char* message = CheckSearchRequest(disk_count, filter.request)) {
+  if (const char* message = check_search_request(disk_count, filter.request)) {
     std::fprintf(stderr, "%s\n", message);
     return EXIT_USAGE;
   }
-  SearchContext context;
-  WalkSearchPages(context, filter.request, [&](const RecordingEntry* page, int count) {
-    const size_t first_new = entries->size();
-    for (int i = 0; i < count; ++i) entries->push_back(HeldEntry{page[i], 0});
-    if (on_page) on_page(*entries, first_new);
+  search_context context;
+  size_t found = 0;
+  walk_search_pages(context, filter.request, [&](const recording_entry* page, int count) {
+    on_page(page, count, found);
+    found += static_cast<size_t>(count);
   });
-  if (entries->empty()) {
+  if (found == 0) {
     std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;
   }
   return EXIT_OK;
 }
 
-civil_time entry_start(const RecordingEntry& e) {
+int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries) {
+  return run_search_filter(filter, [entries](const recording_entry* page, int count, size_t) {
+    for (int i = 0; i < count; ++i) entries->push_back(held_entry{page[i], 0});
+  });
+}
+
+civil_time entry_start(const recording_entry& e) {
   return {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second};
 }
 
-civil_time entry_end(const RecordingEntry& e) {
+civil_time entry_end(const recording_entry& e) {
   return {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second};
 }
 
-void report_suspects(const std::vector<HeldEntry>& entries) {
-  for (const HeldEntry& h : entries)
-    if (h.entry.suspect[0])
-      std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", h.entry.result.name, h.entry.suspect);
+std::string suspect_line(const recording_entry& e) {
+  if (!e.suspect[0]) return std::string();
+  return std::string("reclift-cli: ") + e.result.name + ": suspect: " + e.suspect;
 }
 
-std::string entry_start_text(const RecordingEntry& e) { return civil_text(entry_start(e)); }
+std::string entry_start_text(const recording_entry& e) { return civil_text(entry_start(e)); }
 
-std::string entry_end_text(const RecordingEntry& e) { return civil_text(entry_end(e)); }
+std::string entry_end_text(const recording_entry& e) { return civil_text(entry_end(e)); }
 
-std::string listing_line(int index, const RecordingEntry& e, const clock_offset& offset) {
+std::string listing_line(int index, const recording_entry& e, const clock_offset& offset) {
   std::string line = std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
          entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
          "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
@@ -142,7 +146,7 @@ std::string listing_line(int index, const RecordingEntry& e, const clock_offset&
   return line;
 }
 
-std::string listing_json(int index, const RecordingEntry& e, const clock_offset& offset) {
+std::string listing_json(int index, const recording_entry& e, const clock_offset& offset) {
   const std::string real =
       offset.given ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
                          "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""

@@ -23,27 +23,30 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
                         search_filter* out);
 
 // Refreshes the disks, checks the request as the dialog does and walks it to
-// the end. EXIT_OK with the entries; EXIT_FAILED after "No record."; EXIT_USAGE
-// after any other message. Messages go to standard error. on_page, when
-// given, sees each page's new entries (the tail of entries) as it is found.
-using filter_page_fn = std::function<void(const std::vector<HeldEntry>& entries, size_t first_new)>;
-int run_search_filter(const search_filter& filter, std::vector<HeldEntry>* entries,
-                      const filter_page_fn& on_page = nullptr);
+// the end. EXIT_OK when something was found; EXIT_FAILED after "No record.";
+// EXIT_USAGE after any other message. Messages go to standard error. Each
+// page of matches goes to on_page as soon as it is found, with the 0-based
+// walk position of its first entry; the page is gone once on_page returns.
+using filter_page_fn = std::function<void(const recording_entry* page, int count, size_t first_index)>;
+int run_search_filter(const search_filter& filter, const filter_page_fn& on_page);
+// The same, keeping every match, unchecked, in walk order.
+int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries);
 
 // "YYYY-MM-DD HH:MM:SS" of an entry's start or end.
-std::string entry_start_text(const RecordingEntry& e);
-std::string entry_end_text(const RecordingEntry& e);
+std::string entry_start_text(const recording_entry& e);
+std::string entry_end_text(const recording_entry& e);
 
 // The entry's start and end as civil times (recorder clock).
-civil_time entry_start(const RecordingEntry& e);
-civil_time entry_end(const RecordingEntry& e);
+civil_time entry_start(const recording_entry& e);
+civil_time entry_end(const recording_entry& e);
 
 // One line of the search listing, tab-separated, without the line break;
 // with an offset given, the corrected start and end follow the name.
-std::string listing_line(int index, const RecordingEntry& e, const clock_offset& offset);
+std::string listing_line(int index, const recording_entry& e, const clock_offset& offset);
 // One JSON object of the search listing; with an offset given, it holds
 // "real_start" and "real_end" beside "start" and "end"; "state" is "ok",
 // or "suspect" with the "reason".
-std::string listing_json(int index, const RecordingEntry& e, const clock_offset& offset);
-// One line on standard error for every suspect entry.
-void report_suspects(const std::vector<HeldEntry>& entries);
+std::string listing_json(int index, const recording_entry& e, const clock_offset& offset);
+// The line on standard error that names a suspect entry, without the line
+// break; empty when the entry is not suspect.
+std::string suspect_line(const recording_entry& e);

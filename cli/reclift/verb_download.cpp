@@ -24,7 +24,7 @@ bool add_playable_copies(const std::string& dest, std::vector<copy_report>& repo
     if (r.status == copy_status::ok && r.playable.empty())
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
   std::string error;
-  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, ManifestText(reports, {offset, true}), &error)) return true;
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error)) return true;
   std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
   return false;
 }
@@ -41,10 +41,10 @@ int run_download(const verb_args& given) {
   const std::string dest = std::filesystem::absolute(filter.dest, ec).lexically_normal().string();
   if (ec) return usage_error("--dest: " + ec.message());
 
-  std::vector<HeldEntry> entries;
+  std::vector<held_entry> entries;
   if (const int status = run_search_filter(filter, &entries)) return status;
-  std::vector<const HeldEntry*> items;
-  for (HeldEntry& e : entries) {
+  std::vector<const held_entry*> items;
+  for (held_entry& e : entries) {
     e.checked = 1;
     items.push_back(&e);
   }

@@ -29,14 +29,7 @@ std::string entry_text(const find_result& r, bool days, bool json, const char* s
 
 int run_ls(const verb_args& args) {
   verb_args rest;
-  bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  const bool json = take_json_flag(args, &rest);
   if (rest.size() != 1) return usage_error("ls takes one PATH");
   refresh_disks();
   const char* pattern = rest[0].c_str();

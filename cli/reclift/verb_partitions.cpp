@@ -20,14 +20,7 @@ int parse_disk(const std::string& text) {
 
 int run_partitions(const verb_args& args) {
   verb_args rest;
-  bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  const bool json = take_json_flag(args, &rest);
   if (rest.size() != 1) return usage_error("partitions needs one disk number");
   const int disk = parse_disk(rest[0]);
   if (disk < 0) return usage_error("bad disk number '" + rest[0] + "'");

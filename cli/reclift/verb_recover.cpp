@@ -102,10 +102,10 @@ int run_recover(const verb_args& args) {
   }
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   if (a.dest.empty() || found.empty()) return EXIT_OK;
-  std::vector<HeldEntry> entries;
+  std::vector<held_entry> entries;
   for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
-  std::vector<const HeldEntry*> items;
-  for (const HeldEntry& e : entries) items.push_back(&e);
+  std::vector<const held_entry*> items;
+  for (const held_entry& e : entries) items.push_back(&e);
   return copy_entries(items, a.dest);
 }
 

@@ -1,7 +1,10 @@
 // reclift-cli search: every recording of a disk that matches a channel, a
 // record type and a time window, in the order the dialog's walk finds them.
-// Each page of results is printed and flushed as soon as the walk has it.
+// Each page of results is printed, flushed and let go as soon as the walk
+// has it; only the suspect entries' notes are kept for the end.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "search_filter.h"
 
@@ -9,21 +12,26 @@ namespace {
 int run_search(const verb_args& args) {
   search_filter filter;
   if (const int status = parse_search_filter(args, true, false, &filter)) return status;
-  std::vector<HeldEntry> entries;
+  std::vector<std::string> suspects;
+  bool printed = false;
   bool write_failed = false;
-  auto print_page = [&](const std::vector<HeldEntry>& all, size_t first_new) {
-    for (size_t i = first_new; i < all.size(); ++i) {
-      const int index = static_cast<int>(i + 1);
+  auto print_page = [&](const recording_entry* page, int count, size_t first_index) {
+    for (int i = 0; i < count; ++i) {
+      const size_t position = first_index + static_cast<size_t>(i);
+      const int index = static_cast<int>(position + 1);
       if (filter.json)
-        std::printf("%s\n  %s", i ? "," : "[", listing_json(index, all[i].entry, filter.offset).c_str());
+        std::printf("%s\n  %s", position ? "," : "[", listing_json(index, page[i], filter.offset).c_str());
       else
-        std::printf("%s\n", listing_line(index, all[i].entry, filter.offset).c_str());
+        std::printf("%s\n", listing_line(index, page[i], filter.offset).c_str());
+      std::string note = suspect_line(page[i]);
+      if (!note.empty()) suspects.push_back(std::move(note));
+      printed = true;
     }
     if (std::fflush(stdout) != 0) write_failed = true;
   };
-  const int status = run_search_filter(filter, &entries, print_page);
-  report_suspects(entries);
-  if (filter.json && status != EXIT_USAGE) std::fputs(entries.empty() ? "[]\n" : "\n]\n", stdout);
+  const int status = run_search_filter(filter, print_page);
+  for (const std::string& note : suspects) std::fprintf(stderr, "%s\n", note.c_str());
+  if (filter.json && status != EXIT_USAGE) std::fputs(printed ? "\n]\n" : "[]\n", stdout);
   if (std::fflush(stdout) != 0 || write_failed) return EXIT_FAILED;
   return status;
 }

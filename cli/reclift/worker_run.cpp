@@ -32,52 +32,52 @@ struct interrupt_guard {
 
 }  // namespace
 
-int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest,
+int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
                  const clock_offset& offset, const after_copies_fn& after) {
-  const uint64_t selected = DownloadWorker::SumCheckedSizes(items);
-  if (!SelectionFits(dest, items)) {
+  const uint64_t selected = download_worker::sum_checked_sizes(items);
+  if (!selection_fits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
     return EXIT_FAILED;
   }
 
   interrupt_guard guard;
-  DownloadWorker worker;
-  DownloadWorker::options options;
+  download_worker worker;
+  download_worker::options options;
   options.hash = true;
   options.offset = offset;
-  if (!worker.Start(items, dest, options)) {
-    std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.StartError().c_str(),
+  if (!worker.start(items, dest, options)) {
+    std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.start_error().c_str(),
                  MSG_IO_ERROR);
     return EXIT_FAILED;
   }
   download_progress progress(selected);
-  while (worker.IsRunning()) {
-    if (g_interrupted) worker.Cancel();
+  while (worker.is_running()) {
+    if (g_interrupted) worker.cancel();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    progress.update(worker.CopiedBytes());
+    progress.update(worker.copied_bytes());
   }
-  worker.Wait();
-  progress.finish(worker.CopiedBytes());
+  worker.wait();
+  progress.finish(worker.copied_bytes());
 
-  for (const copy_report& r : worker.Reports()) {
+  for (const copy_report& r : worker.reports()) {
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
     if (r.status == copy_status::suspect)
       std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
   }
-  if (!worker.ManifestError().empty())
+  if (!worker.manifest_error().empty())
     std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
-                 worker.ManifestError().c_str());
+                 worker.manifest_error().c_str());
 
-  const download_outcome outcome = worker.Outcome();
+  const download_outcome outcome = worker.outcome();
   if (outcome == download_outcome::cancelled) {
     std::fprintf(stderr, "reclift-cli: download cancelled\n");
     return EXIT_INTERRUPTED;
   }
   // The manifest the worker finished is what the later steps build on.
   bool steps_done = true;
-  if (after && worker.ManifestError().empty()) {
-    std::vector<copy_report> reports = worker.Reports();
+  if (after && worker.manifest_error().empty()) {
+    std::vector<copy_report> reports = worker.reports();
     steps_done = after(reports);
   }
   if (outcome == download_outcome::complete && steps_done) {

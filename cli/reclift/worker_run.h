@@ -18,5 +18,5 @@ using after_copies_fn = std::function<bool(std::vector<copy_report>& reports)>;
 // on standard error, Ctrl-C cancels), names every failed copy and gives the
 // exit status: 0 complete, 1 any failure, 130 cancelled. The manifest
 // carries real times when an offset is given.
-int copy_entries(const std::vector<const HeldEntry*>& items, const std::string& dest,
+int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
                  const clock_offset& offset = {}, const after_copies_fn& after = nullptr);

@@ -14,6 +14,7 @@
 #include "file/file_rec.h"
 #include "file/file_result.h"
 #include "file/index.h"
+#include "file/scan_read_ahead.h"
 #include "file/search.h"
 #include "qv.h"
 #include "qv_host.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr size_t DAY_PATTERN_CHARS = 13;  // "/idexx/xxxx-*"
 constexpr int32_t SECONDS_PER_DAY = 86400;
+constexpr size_t DAY_READ_AHEAD = 512;  // file starts whose items are read at a time
 
 void write_name(uint8_t* result, const char* name) {
   std::memset(result, 0, fr::RECORD_SIZE);
@@ -112,6 +114,7 @@ bool is_file_start(pdp_t* pdp, uint32_t clus) {
 uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
   uint32_t bad = 0;
   uint32_t clus = 0;
+  uint32_t read_ahead_to = 0;  // the file starts up to here were read ahead
   for (;;) {
     uint32_t found;
     if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != 0) {
@@ -122,6 +125,10 @@ uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
       continue;
     }
     if (found > pdp->total_clus || found <= clus) return bad;
+    if (found > read_ahead_to) {
+      const uint32_t upper = found <= pdp->current_cluster ? pdp->current_cluster : pdp->end_cluster2;
+      read_ahead_to = read_ahead_stops(pdp, NEXT_ANY_FILE_CLUS, index_byte::ANY_CHANNEL, found, upper, DAY_READ_AHEAD);
+    }
     mark_file_start(pdp, map, found, &bad);
     clus = found;
   }

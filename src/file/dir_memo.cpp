@@ -11,6 +11,11 @@
 
 namespace {
 constexpr size_t MAX_SECTORS = 8192;  // 4 MiB
+// Read-ahead: wanted sectors at most MERGE_GAP apart share a request of at
+// most REQUEST_SECTORS; the sectors between them are read and let go.
+constexpr uint64_t MERGE_GAP = 16;
+constexpr uint64_t REQUEST_SECTORS = 256;
+alignas(512) uint8_t g_read_ahead_area[REQUEST_SECTORS * SECTOR_BYTES];
 
 struct kept_sector {
   uint64_t key;
@@ -26,6 +31,14 @@ struct memo {
 };
 
 memo g_memo;
+// The slot found last: items of one sector are often read one after another.
+size_t g_last_slot = SIZE_MAX;
+uint64_t g_last_key = UINT64_MAX;
+
+void forget_last() {
+  g_last_slot = SIZE_MAX;
+  g_last_key = UINT64_MAX;
+}
 bool g_enabled = true;
 bool g_observing = false;
 
@@ -33,6 +46,7 @@ bool g_observing = false;
 uint64_t key_of(uint32_t dev, uint64_t sector) { return (uint64_t{dev & 0xFFFF} << 48) | sector; }
 
 void clear() {
+  forget_last();
   g_memo.where.clear();
   g_memo.slots.clear();
   g_memo.next = 0;
@@ -57,6 +71,7 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
     auto it = g_memo.where.find(key_of(dev, s));
     if (it == g_memo.where.end()) continue;
     if (!ok) {  // what the disk now holds is unknown
+      forget_last();
       g_memo.slots[it->second].key = UINT64_MAX;
       g_memo.where.erase(it);
       continue;
@@ -72,8 +87,13 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
 const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector) {
   if (!g_enabled || !is_mounted(pdp)) return nullptr;
   check_fresh();
-  auto it = g_memo.where.find(key_of(pdp->dev, sector));
-  return it == g_memo.where.end() ? nullptr : g_memo.slots[it->second].data.data();
+  const uint64_t key = key_of(pdp->dev, sector);
+  if (key == g_last_key) return g_memo.slots[g_last_slot].data.data();
+  auto it = g_memo.where.find(key);
+  if (it == g_memo.where.end()) return nullptr;
+  g_last_key = key;
+  g_last_slot = it->second;
+  return g_memo.slots[it->second].data.data();
 }
 
 void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
@@ -93,10 +113,40 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
     slot = g_memo.next;
     g_memo.next = (g_memo.next + 1) % MAX_SECTORS;
     g_memo.where.erase(g_memo.slots[slot].key);
+    if (slot == g_last_slot) forget_last();
   }
   g_memo.slots[slot].key = key;
   std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
   g_memo.where[key] = slot;
+}
+
+void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count) {
+  if (!g_enabled || !is_mounted(pdp)) return;
+  check_fresh();
+  // Only what is neither kept nor cached: a cached copy may hold changes.
+  auto wanted = [pdp](uint64_t s) {
+    return g_memo.where.count(key_of(pdp->dev, s)) == 0 && peek_block(pdp->dev, s) == nullptr;
+  };
+  size_t i = 0;
+  while (i < count) {
+    if (!wanted(sectors[i])) {
+      ++i;
+      continue;
+    }
+    const uint64_t first = sectors[i];
+    size_t j = i + 1;  // sectors[i, j) go into one request
+    while (j < count && sectors[j] >= sectors[j - 1] && sectors[j] - sectors[j - 1] <= MERGE_GAP &&
+           sectors[j] - first < REQUEST_SECTORS)
+      ++j;
+    const uint64_t span = sectors[j - 1] - first + 1;
+    if (try_read_sectors(pdp->dev, static_cast<uint16_t>(span), first, g_read_ahead_area) == 0) {
+      for (size_t k = i; k < j; ++k) {
+        if (k > i && sectors[k] == sectors[k - 1]) continue;
+        if (wanted(sectors[k])) dir_memo_keep(pdp, sectors[k], g_read_ahead_area + (sectors[k] - first) * SECTOR_BYTES);
+      }
+    }
+    i = j;
+  }
 }
 
 void dir_memo_note_change(uint32_t dev, uint64_t sector, const uint8_t* data) {

@@ -4,6 +4,7 @@
 // accessors and every transfer to the disk, and a start-up or a cache reset
 // empties it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct pdp_t;
@@ -12,6 +13,11 @@ struct pdp_t;
 const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector);
 // Keeps a copy of a sector just read through the cache.
 void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data);
+// Reads the given directory sectors (ascending) that are neither kept nor
+// cached in ascending requests, sectors close together in one, and keeps
+// them. Nothing is reported: a request that fails keeps nothing, and the
+// item reads read those sectors one by one and report as before.
+void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count);
 // A sector changed in the cache: the kept copy, if any, follows.
 void dir_memo_note_change(uint32_t dev, uint64_t sector, const uint8_t* data);
 // Drops every copy (the areas are being formatted).

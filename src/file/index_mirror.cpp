@@ -19,6 +19,9 @@ constexpr uint64_t ALL_CHANNELS = ~uint64_t{0};
 struct mirror {
   bool built = false;
   bool failed = false;  // could not be built in this generation: scan the disk
+  // The read test is handing over the area: sectors [0, taken) are in bytes.
+  bool collecting = false;
+  uint64_t taken = 0;
   uint32_t generation = 0;
   uint32_t dev = 0;
   uint64_t first_sector = 0;  // first sector of the index area on the disk
@@ -62,59 +65,77 @@ void recompute_group(mirror& m, uint64_t group) {
   m.files_groups[group] = files;
 }
 
+// The byte's top two bits are its state and the low six its channel, so one
+// 64-bit word per state collects the channels of a block's bytes.
 void recompute_block(mirror& m, uint64_t block) {
-  uint64_t used = 0, files = 0;
-  for (uint64_t c = block * BLOCK; c < (block + 1) * BLOCK; ++c) {
-    uint8_t byte = m.bytes[c];
-    uint8_t state = index_state(byte);
-    uint64_t bit = uint64_t{1} << index_channel(byte);
-    if (state != B::STATE_BAD) used |= bit;
-    if (is_file_start(state)) files |= bit;
-  }
-  m.used[block] = used;
-  m.files[block] = files;
+  uint64_t by_state[4] = {};
+  const uint8_t* bytes = &m.bytes[block * BLOCK];
+  for (uint64_t i = 0; i < BLOCK; ++i) by_state[bytes[i] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i] & B::CHANNEL_MASK);
+  m.files[block] = by_state[B::STATE_FIRST] | by_state[B::STATE_FIRST_SECOND];
+  m.used[block] = m.files[block] | by_state[B::STATE_NEXT];
 }
 
 void drop(mirror& m) { m = mirror{}; }
 
 void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t* data, bool ok);
 
-// Reads the area in large requests; cached sectors (written or not) win,
-// as they do for the scans that read through the cache.
-bool build(mirror& m, const pdp_t* pdp) {
-  m.generation = fs_generation();
+uint64_t area_sectors(const pdp_t* pdp) { return (uint64_t{pdp->total_clus} + BLOCK - 1) / BLOCK; }
+
+// Only the usual layout, the index area ending before the data area, is
+// copied; that also bounds what a corrupt header can make it allocate.
+bool usual_layout(const pdp_t* pdp) {
+  uint64_t sectors = area_sectors(pdp);
+  return pdp->index_off != 0 && sectors != 0 && pdp->data_off > pdp->index_off &&
+         sectors <= pdp->data_off - pdp->index_off;
+}
+
+void set_place(mirror& m, const pdp_t* pdp) {
   m.dev = pdp->dev;
   m.first_sector = pdp->start_sector + pdp->index_off;
   m.total_clus = pdp->total_clus;
+}
+
+bool same_place(const mirror& m, const pdp_t* pdp) {
+  return m.dev == pdp->dev && m.first_sector == pdp->start_sector + pdp->index_off &&
+         m.total_clus == pdp->total_clus;
+}
+
+// Reads the area in large requests, unless the read test handed it over;
+// cached sectors (written or not) win, as they do for the scans that read
+// through the cache.
+bool build(mirror& m, const pdp_t* pdp) {
+  const bool handed_over = m.collecting && same_place(m, pdp) && m.taken == area_sectors(pdp);
+  m.collecting = false;
+  m.generation = fs_generation();
+  set_place(m, pdp);
   m.built = false;
   m.failed = true;
-  uint64_t sectors = (uint64_t{pdp->total_clus} + BLOCK - 1) / BLOCK;
-  // Only the usual layout, the index area ending before the data area, is
-  // copied; that also bounds what a corrupt header can make it allocate.
-  if (pdp->index_off == 0 || sectors == 0 || pdp->data_off <= pdp->index_off ||
-      sectors > pdp->data_off - pdp->index_off)
-    return false;
+  uint64_t sectors = area_sectors(pdp);
+  if (!usual_layout(pdp)) return false;
   add_sector_write_observer(observe_write);
-  for (uint64_t done = 0; done < sectors;) {
-    uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
-    m.bytes.resize((done + n) * BLOCK);
-    if (read_sectors(m.dev, static_cast<uint16_t>(n), m.first_sector + done, &m.bytes[done * BLOCK]) != 0) {
-      m.bytes = {};
-      return false;
+  if (!handed_over) {
+    m.used.assign(sectors, 0);
+    m.files.assign(sectors, 0);
+    for (uint64_t done = 0; done < sectors;) {
+      uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
+      m.bytes.resize((done + n) * BLOCK);
+      if (read_sectors(m.dev, static_cast<uint16_t>(n), m.first_sector + done, &m.bytes[done * BLOCK]) != 0) {
+        m.bytes = {};
+        return false;
+      }
+      for (uint64_t b = done; b < done + n; ++b) recompute_block(m, b);
+      done += n;
     }
-    done += n;
   }
   for (uint64_t s = 0; s < sectors; ++s) {
     if (const uint8_t* cached = peek_block(m.dev, m.first_sector + s)) {
       std::copy(cached, cached + BLOCK, &m.bytes[s * BLOCK]);
+      recompute_block(m, s);
     }
   }
   uint64_t groups = (sectors + BLOCKS_PER_GROUP - 1) / BLOCKS_PER_GROUP;
-  m.used.assign(sectors, 0);
-  m.files.assign(sectors, 0);
   m.used_groups.assign(groups, 0);
   m.files_groups.assign(groups, 0);
-  for (uint64_t b = 0; b < sectors; ++b) recompute_block(m, b);
   for (uint64_t g = 0; g < groups; ++g) recompute_group(m, g);
   m.built = true;
   m.failed = false;
@@ -122,8 +143,7 @@ bool build(mirror& m, const pdp_t* pdp) {
 }
 
 bool current(const mirror& m, const pdp_t* pdp) {
-  return m.generation == fs_generation() && m.dev == pdp->dev &&
-         m.first_sector == pdp->start_sector + pdp->index_off && m.total_clus == pdp->total_clus;
+  return m.generation == fs_generation() && same_place(m, pdp);
 }
 
 // The copy of a mounted partition's index, built on first use; nullptr when
@@ -134,12 +154,25 @@ mirror* mirror_of(const pdp_t* pdp) {
     return nullptr;
   mirror& m = g_mirrors[pdp - g_drivers];
   if ((m.built || m.failed) && current(m, pdp)) return m.built ? &m : nullptr;
-  drop(m);
-  return build(m, pdp) ? &m : nullptr;
+  if (!m.collecting) drop(m);
+  if (build(m, pdp)) return &m;
+  m.bytes = {};
+  return nullptr;
 }
 
 void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t* data, bool ok) {
   for (mirror& m : g_mirrors) {
+    if (m.collecting && m.dev == dev) {
+      // Bytes handed over follow the disk until the copy is made.
+      uint64_t lo = sector > m.first_sector ? sector : m.first_sector;
+      uint64_t hi = sector + count < m.first_sector + m.taken ? sector + count : m.first_sector + m.taken;
+      if (lo < hi && !ok) drop(m);
+      for (uint64_t s = lo; ok && s < hi; ++s) {
+        std::copy(data + (s - sector) * BLOCK, data + (s - sector + 1) * BLOCK, &m.bytes[(s - m.first_sector) * BLOCK]);
+        recompute_block(m, s - m.first_sector);
+      }
+      continue;
+    }
     if (!m.built || m.dev != dev) continue;
     uint64_t sectors = m.bytes.size() / BLOCK;
     uint64_t lo = sector > m.first_sector ? sector : m.first_sector;
@@ -194,6 +227,19 @@ bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, ui
   return true;
 }
 
+size_t index_mirror_next_stops(pdp_t* pdp, int mode, uint32_t channel, uint32_t from, uint32_t to,
+                               uint32_t* out, size_t max) {
+  if (pdp->total_clus == 0) return 0;
+  const uint64_t limit = to < pdp->total_clus ? to : uint64_t{pdp->total_clus} - 1;
+  size_t n = 0;
+  int64_t found = -1;
+  for (uint64_t c = from; n < max && c < limit; c = static_cast<uint64_t>(found)) {
+    if (!index_mirror_scan(pdp, mode, channel, c + 1, limit, &found) || found < 0) break;
+    out[n++] = static_cast<uint32_t>(found);
+  }
+  return n;
+}
+
 bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel) {
   if (!supported(mode)) return true;
   mirror* m = mirror_of(pdp);
@@ -203,6 +249,37 @@ bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel) {
     if ((g & q) != 0) return true;
   }
   return false;
+}
+
+void index_mirror_begin_area(const pdp_t* pdp) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return;
+  mirror& m = g_mirrors[pdp - g_drivers];
+  drop(m);
+  if (!g_enabled || !usual_layout(pdp)) return;
+  set_place(m, pdp);
+  m.collecting = true;
+  m.used.assign(area_sectors(pdp), 0);
+  m.files.assign(area_sectors(pdp), 0);
+  m.bytes.reserve(area_sectors(pdp) * BLOCK);
+  add_sector_write_observer(observe_write);
+}
+
+void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, const uint8_t* data) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return;
+  mirror& m = g_mirrors[pdp - g_drivers];
+  if (!m.collecting || !same_place(m, pdp)) return;
+  const uint64_t sectors = area_sectors(pdp);
+  const uint64_t next = m.first_sector + m.taken;
+  if (m.taken == sectors || sector + count <= next) return;
+  if (sector > next) {  // a gap: read the area when the copy is made
+    drop(m);
+    return;
+  }
+  const uint64_t hi = sector + count < m.first_sector + sectors ? sector + count : m.first_sector + sectors;
+  m.bytes.resize((hi - m.first_sector) * BLOCK);
+  std::copy(data + (next - sector) * BLOCK, data + (hi - sector) * BLOCK, &m.bytes[m.taken * BLOCK]);
+  for (uint64_t b = m.taken; b < hi - m.first_sector; ++b) recompute_block(m, b);
+  m.taken = hi - m.first_sector;
 }
 
 void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte) {

@@ -8,6 +8,7 @@
 #include "file/file_result.h"
 #include "file/index.h"
 #include "file/index_mirror.h"
+#include "file/scan_read_ahead.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr uint32_t WALK_BACK_LIMIT = 64;
+// File starts of one channel read ahead at a time: about a day's worth on a
+// recorder that starts a recording every 30 minutes.
+constexpr size_t CHANNEL_READ_AHEAD = 64;
 constexpr uint32_t ALL_TYPES = 0xFF;
 constexpr int32_t STATE_EXHAUSTED = -1;
 constexpr int32_t STATE_NEW = 0;
@@ -119,6 +123,7 @@ bool advance_to_next_file(time_section* s, uint32_t channel) {
   if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != 0)
     return false;
   if (next < s->start_cluster || next > s->end_cluster) return false;
+  read_ahead_stops(s->owner, NEXT_FILE_CLUS, channel, next, s->end_cluster, CHANNEL_READ_AHEAD);
   uint32_t t = 0;
   if (get_dir_item_time(s->owner, next, &t) != 0) return false;
   s->cursor = next;

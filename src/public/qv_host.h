@@ -45,6 +45,10 @@ bool qv_partition_mounted(int disk, int part);
 struct partition_facts {
   bool wrapped;         // the ring has gone round: older recordings lie behind the head
   uint32_t error_flag;  // 0 healthy
+  bool restored_at_mount;  // left open by the recorder: crash restore ran at this mount
+  int restore_result;      // 0, or the error that ended the restore early
+  // The older section the restore gave up (clusters first..last), 0 when none.
+  uint32_t dropped_first, dropped_last;
 };
 // false when the partition is not mounted.
 bool qv_partition_facts(int disk, int part, partition_facts* out);

@@ -200,6 +200,14 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
   return kind;
 }
 
+int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
+  const int disk = disk_of(dev);
+  wake_if_idle(disk);
+  if (table_read(dev, count, sector, buffer) != 0) return IO_KIND_READ;
+  note_access(disk);
+  return 0;
+}
+
 bool direct_source(uint32_t dev, uint64_t sector, uint32_t count, int* fd, uint64_t* offset) {
   // Only an entry still bound to the disk library reads what its files hold.
   const unsigned entry = dev >> 16;

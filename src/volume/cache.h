@@ -55,6 +55,9 @@ void reset_access_times();  // start-up: every disk's last access = now
 // Raw transfers: VOL_OK, or the error kind (IO_KIND_READ, IO_KIND_WRITE).
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer);
+// A raw read that reports no failure: callers that read ahead of need, or
+// read again in smaller steps to find and report the failing sectors.
+int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
 // When sectors [sector, sector + count) of a disk are stored as they are
 // in a file of the disk library's (an image or a block device, nothing
 // changed in memory), its descriptor and their byte offset in it.

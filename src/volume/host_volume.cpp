@@ -16,5 +16,9 @@ bool qv_partition_facts(int disk, int part, partition_facts* out) {
   if (!p) return false;
   out->wrapped = p->start_cluster2 != 0;
   out->error_flag = p->error_flag;
+  out->restored_at_mount = p->restored_at_mount != 0;
+  out->restore_result = p->restore_result;
+  out->dropped_first = p->restore_dropped_start2;
+  out->dropped_last = p->restore_dropped_end2;
   return true;
 }

@@ -4,6 +4,7 @@
 #include "common/le.h"
 #include "common/print.h"
 #include "file/file_rec.h"
+#include "file/index_mirror.h"
 #include "file/restore.h"
 #include "file/userdata.h"
 #include "qv.h"
@@ -57,12 +58,28 @@ bool header_is_consistent(const pdp_t* p, const partition_pair& entry) {
   return true;
 }
 
-// Reads every sector of the system areas; 0, or ERROR_FLAG_IO at the first failure.
+// The read test reads the system areas in 1 MiB requests; only where one
+// fails are its 16-sector steps read again, so that the first failing step
+// is the one reported, as with 16-sector steps throughout.
+constexpr uint64_t READ_TEST_SECTORS = 2048;
+alignas(512) uint8_t g_read_test_area[READ_TEST_SECTORS * SECTOR_BYTES];
+
+// Reads every sector of the system areas (up to the 16-sector step that
+// holds the last one) and hands the index area's bytes to its memory copy;
+// 0, or ERROR_FLAG_IO at the first failing step.
 uint32_t system_area_read_test(const pdp_t* p) {
-  for (uint64_t off = 0; off < p->data_off; off += TRANSFER_SECTORS) {
-    if (read_sectors(p->dev, TRANSFER_SECTORS, p->start_sector + off, transfer_area()) != 0) {
-      return ERROR_FLAG_IO;
+  index_mirror_begin_area(p);
+  const uint64_t end = (uint64_t{p->data_off} + TRANSFER_SECTORS - 1) / TRANSFER_SECTORS * TRANSFER_SECTORS;
+  for (uint64_t off = 0; off < end; off += READ_TEST_SECTORS) {
+    const uint64_t count = end - off < READ_TEST_SECTORS ? end - off : READ_TEST_SECTORS;
+    const uint64_t first = p->start_sector + off;
+    if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) != 0) {
+      for (uint64_t step = 0; step < count; step += TRANSFER_SECTORS) {
+        if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) != 0)
+          return ERROR_FLAG_IO;
+      }
     }
+    index_mirror_take_area(p, first, count, g_read_test_area);
   }
   return 0;
 }
@@ -175,6 +192,8 @@ int qv_fs_mount(int disk, int part) {
   p->cleared_at_mount = 0;
   p->restore_dropped_start2 = 0;
   p->restore_dropped_end2 = 0;
+  p->restored_at_mount = 0;
+  p->restore_result = 0;
   if (p->collision_off == 0) p->collision_off = p->temp_off + 4;
   release_block(header);
   // The flag as stored: failed reads below may already set it in memory.
@@ -198,7 +217,8 @@ int qv_fs_mount(int disk, int part) {
   }
   if (p->type < 0 || p->type >= PARTITION_TYPES) p->type = 0;
   if (p->status != ph::STATUS_CLOSED && type_is_restored(p->type)) {
-    restore_fs41(p);
+    p->restored_at_mount = 1;
+    p->restore_result = restore_fs41(p);
     restore_ud_area(p);
     save_pdp(p);
   }

@@ -74,6 +74,10 @@ struct pdp_t {
   // it dropped none); the recover scan names the reason.
   uint32_t restore_dropped_start2;
   uint32_t restore_dropped_end2;
+  // Memory: whether this mount ran crash restore, and its result (0, or the
+  // failing accessor's error).
+  uint8_t restored_at_mount;
+  int32_t restore_result;
   uint32_t log_off;
   uint32_t log_size;
   uint32_t work_dir_words[8];  // bytes 192..223

@@ -84,7 +84,7 @@ class DownloadTest : public testing::Test {
     io_faults::close_delay_ms = 0;
     io_faults::failing_name.clear();
     SetFolderBrowserHook({});
-    SetFreeSpaceSource(nullptr);
+    set_free_space_source(nullptr);
   }
 
   // Opens the dialog on the image, searches the recording day, and points
@@ -155,9 +155,9 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   for (size_t i = 0; i < 2; ++i) {
     const size_t recording = i == 0 ? 0 : 2;
     const std::vector<uint8_t> bytes = image_.stream_of(recording);
-    Sha256 sha;
-    sha.Update(bytes.data(), bytes.size());
-    EXPECT_EQ(rows[i].at("sha256"), Sha256::Hex(sha.Finish())) << i;
+    sha256_hash sha;
+    sha.update(bytes.data(), bytes.size());
+    EXPECT_EQ(rows[i].at("sha256"), sha256_hash::hex(sha.finish())) << i;
     EXPECT_EQ(rows[i].at("status"), "ok");
     EXPECT_EQ(rows[i].at("bytes"), std::to_string(bytes.size()));
   }
@@ -341,9 +341,9 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
   image_.add(1, 0);
   open_and_search(out_.path());
   check_rows(*dialog_, {0});
-  SetFreeSpaceSource(fake_free_space);
-  std::vector<const HeldEntry*> checked{dialog_->m_entries[0].get()};
-  free_bytes_answer = SpaceNeeded(checked, 4096) - 1;
+  set_free_space_source(fake_free_space);
+  std::vector<const held_entry*> checked{dialog_->m_entries[0].get()};
+  free_bytes_answer = space_needed(checked, 4096) - 1;
   click(*dialog_, DOWNLOAD);
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});
   EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
@@ -351,7 +351,7 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
   EXPECT_FALSE(fs::exists(fs::path(out_.path()) / "Disk00_Part00"));
 
   messages_.clear();
-  free_bytes_answer = SpaceNeeded(checked, 4096);
+  free_bytes_answer = space_needed(checked, 4096);
   click(*dialog_, DOWNLOAD);
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});

@@ -70,7 +70,7 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   // The three recordings of the ring that no listing shows come first.
   ASSERT_EQ(rows(), listed + 3);
   for (int r = 0; r < 3; ++r) {
-    const RecordingEntry& e = dialog_->m_entries[static_cast<size_t>(r)]->entry;
+    const recording_entry& e = dialog_->m_entries[static_cast<size_t>(r)]->entry;
     ASSERT_NE(e.recovered, nullptr);
     EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->font(2).italic());
     EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->toolTip(0).startsWith("Recovered recording: "));
@@ -85,11 +85,11 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   click(*dialog_, DOWNLOAD);
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
-  const RecordingEntry& whole = dialog_->m_entries[2]->entry;
+  const recording_entry& whole = dialog_->m_entries[2]->entry;
   const fs::path copy = fs::path(dest) / "Disk00_Part00/recovered/2024-02-01/001" / whole.result.name;
   ASSERT_TRUE(fs::exists(copy)) << copy;
   EXPECT_EQ(fs::file_size(copy), whole.result.size);
-  const RecordingEntry& listed_entry = dialog_->m_entries[3]->entry;
+  const recording_entry& listed_entry = dialog_->m_entries[3]->entry;
   char channel[16];
   std::snprintf(channel, sizeof channel, "%03d", listed_entry.channel + 1);
   EXPECT_TRUE(fs::exists(fs::path(dest) / "Disk00_Part00/2024-02-01" / channel / listed_entry.result.name));

@@ -150,18 +150,30 @@ TEST_F(SearchTest, EachSearchRediscoversTheDisks) {
   EXPECT_EQ(qobject_cast<QComboBox*>(dialog_->Control(DISK))->count(), 0);
 }
 
-TEST_F(SearchTest, ExactlyOnePageKeepsNextPageUntilTheEmptyFetch) {
-  image_.add(100, 0);
-  open_dialog();
-  search();
-  ASSERT_EQ(list()->topLevelItemCount(), 100);
-  EXPECT_TRUE(enabled(NEXT_PAGE));
-  click(*dialog_, NEXT_PAGE);
-  EXPECT_EQ(dialog_->m_nPage, 0);
-  EXPECT_EQ(list()->topLevelItemCount(), 100);
-  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
-  EXPECT_FALSE(enabled(NEXT_PAGE));
-  EXPECT_FALSE(enabled(PREV_PAGE));
+// The entry after a full page is looked for before Next Page is enabled.
+TEST_F(SearchTest, NextPageIsEnabledOnlyWhenAnEntryFollowsThePage) {
+  const struct {
+    int recordings;
+    bool next_on_first;
+  } cases[] = {{99, false}, {100, false}, {101, true}};
+  for (const auto& c : cases) {
+    recording_image image;
+    image.add(c.recordings, 0);
+    drive_env drives{{image.save()}};
+    CRecliftDlg dialog;
+    set_search_window(dialog, QDateTime(recordings_start().date(), QTime(0, 0)),
+                      QDateTime(recordings_start().date(), QTime(23, 59, 59)));
+    click(dialog, SEARCH);
+    ASSERT_EQ(dialog.m_list->topLevelItemCount(), std::min(c.recordings, 100)) << c.recordings;
+    EXPECT_EQ(dialog.Control(NEXT_PAGE)->isEnabled(), c.next_on_first) << c.recordings;
+    if (!c.next_on_first) continue;
+    click(dialog, NEXT_PAGE);
+    EXPECT_EQ(dialog.m_nPage, 1);
+    ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(0), "101");
+    EXPECT_FALSE(dialog.Control(NEXT_PAGE)->isEnabled());
+    EXPECT_TRUE(dialog.Control(PREV_PAGE)->isEnabled());
+  }
 }
 
 TEST_F(SearchTest, PagesOf100And100And50) {
@@ -241,6 +253,22 @@ TEST_F(SearchTest, SelectAllCoversEveryFetchedPageAndTogglesBack) {
   EXPECT_FALSE(enabled(DOWNLOAD));
 }
 
+// The entry held beyond the pages shown (to know a next page exists) is
+// not ticked unseen.
+TEST_F(SearchTest, SelectAllLeavesTheEntryAfterTheShownPagesAlone) {
+  image_.add(150, 0);
+  open_dialog();
+  search();
+  click(*dialog_, SELECT_ALL);
+  ASSERT_EQ(dialog_->m_entries.size(), 101u);
+  uint64_t first_page = 0;
+  for (size_t i = 0; i < 100; ++i) first_page += image_.stream_bytes(i);
+  EXPECT_EQ(dialog_->m_selectedBytes, first_page);
+  EXPECT_EQ(dialog_->m_entries[100]->checked, 0);
+  click(*dialog_, NEXT_PAGE);
+  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+}
+
 TEST_F(SearchTest, SelectAllWithoutRowsDoesNothing) {
   image_.add(1, 0);
   open_dialog();
@@ -258,7 +286,7 @@ TEST_F(SearchTest, NewSearchStartsClean) {
   search();
   EXPECT_EQ(dialog_->m_nPage, 0);
   EXPECT_EQ(dialog_->m_selectedBytes, 0u);
-  EXPECT_EQ(dialog_->m_entries.size(), 100u);
+  EXPECT_EQ(dialog_->m_entries.size(), 101u);  // the first page and the entry after it
   EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
   EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(enabled(DOWNLOAD));

@@ -111,7 +111,14 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "No record.", "Storage device is no space!", "Download Completely!", "IO Error!",
       "Downloading now, Exit?", "Select a folder", "System Prompt",
       "Load background image [FilePath] failed!", "Include recovered recordings",
-      "Recovered recording"};
+      "Recovered recording", "Clock offset", "Clock offset error!", "Case...", "Case details", "Case:",
+      "Examiner:", "Notes:",
+      "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
+      "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)",
+      "(gone)", "bytes", "sectors", "No permission to read:",
+      "Missing drive:", "Cannot be read:", "Not a ZIZO disk:", "No drive was found.", "More drives:",
+      "Run the program with access to the device (as root, or in the group that owns it, usually \"disk\").",
+      "The chosen disk is no longer there. Disks found now:"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {

@@ -1,0 +1,240 @@
+// The examiner's side of the dialog: the clock-offset field gives the same
+// manifest as the command line's --clock-offset, a bad value is refused, and
+// every download ends with the report carrying the case details.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "core/manifest_reader.h"
+#include "core/messages.h"
+#include "core/sha256.h"
+#include "dialog/case_dialog.h"
+#include "dialog/folder_browser.h"
+#include "dialog_fixture.h"
+#include "drive_env.h"
+#include "made_image.h"
+#include "recording_image.h"
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace control_id;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Recorder 12:00:00 was 11:50:30 real: the late recording ends after
+// midnight on the recorder's clock and before it in real time.
+const char PAIR_OFFSET[] = "2024-03-14 12:00:00=2024-03-14 11:50:30";
+
+class DialogReportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    image_options o;
+    o.size_bytes = 64ull << 20;
+    o.cluster_sectors = 64;
+    ASSERT_TRUE(image_.make("1 R dav 2024-03-14T08:00:00 600 300032\n2 A dav 2024-03-14T23:55:00 600 70000\n", o,
+                            &error))
+        << error;
+  }
+  void TearDown() override { SetFolderBrowserHook({}); }
+
+  // The dialog on the image with every recording of the day checked and
+  // dest as the destination.
+  void open_and_select(const std::string& dest) {
+    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_.path}, true);
+    dialog_ = std::make_unique<CRecliftDlg>();
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    set_search_window(*dialog_, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
+                      QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
+    click(*dialog_, SEARCH);
+    ASSERT_EQ(dialog_->m_list->topLevelItemCount(), 2);
+    SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
+    click(*dialog_, BROWSE);
+    click(*dialog_, SELECT_ALL);
+  }
+  QLineEdit* offset_field() { return qobject_cast<QLineEdit*>(dialog_->Control(CLOCK_OFFSET)); }
+
+  command_result cli_download(const std::string& dest, const std::string& offset) {
+    return run_command({"env", "-u", "SEKTAL_DRIVES", "-u", "SEKTAL_READONLY", RECLIFT_CLI, "--read-only",
+                        "--drive", image_.path, "download", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                        "--to", "2024-03-14 23:59:59", "--dest", dest, "--clock-offset", offset});
+  }
+
+  made_image image_;
+  message_log messages_;
+  std::unique_ptr<drive_env> drives_;
+  std::unique_ptr<CRecliftDlg> dialog_;
+};
+}  // namespace
+
+TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
+  const std::string by_cli = image_.dir.file("cli");
+  ASSERT_EQ(cli_download(by_cli, PAIR_OFFSET).status, 0);
+  const std::string by_dialog = image_.dir.file("dialog");
+  open_and_select(by_dialog);
+  offset_field()->setText(QString(" ") + PAIR_OFFSET + " ");
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+
+  const std::string manifest = slurp(by_dialog + "/reclift-manifest.csv");
+  EXPECT_EQ(manifest, replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
+  EXPECT_EQ(manifest.rfind("# clock offset -00:09:30 (real = recorder + offset), given as ", 0), 0u) << manifest;
+  EXPECT_NE(manifest.find(",2024-03-14 23:55:00,2024-03-15 00:05:00,"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(",2024-03-14 23:45:30,2024-03-14 23:55:30\n"), std::string::npos) << manifest;
+}
+
+TEST_F(DialogReportTest, AMalformedOffsetIsRefusedBeforeAnythingIsCopied) {
+  const std::string dest = image_.dir.file("out");
+  open_and_select(dest);
+  for (const char* bad : {"+1:2", "00:10:00", "2024-03-14 12:00:00", "2024-02-30 12:00:00=2024-03-01 12:00:00"}) {
+    SCOPED_TRACE(bad);
+    messages_.clear();
+    offset_field()->setText(bad);
+    click(*dialog_, DOWNLOAD);
+    ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_CLOCK_OFFSET_ERROR});
+    EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(messages_.shown()[0].detail.isEmpty()) << "the parser's reason";
+    EXPECT_FALSE(dialog_->m_bDownloading);
+    EXPECT_FALSE(fs::exists(dest));
+  }
+}
+
+TEST_F(DialogReportTest, EveryDownloadEndsWithTheReportOfTheCaseDetails) {
+  const std::string dest = image_.dir.file("out");
+  open_and_select(dest);
+  offset_field()->setText("-00:09:30");
+  // The case dialog, filled in and confirmed as the examiner would.
+  QTimer::singleShot(0, [] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    details->m_editCase->setText("<b>2024/117</b>");
+    details->m_editExaminer->setText("Ann O'Neil");
+    details->m_editNotes->setPlainText("seized 2024-03-20\nbag 4");
+    details->accept();
+  });
+  click(*dialog_, CASE_DETAILS);
+  EXPECT_EQ(dialog_->m_case.examiner, "Ann O'Neil");
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  EXPECT_TRUE(messages_.shown()[0].detail.contains("report: reclift-report.html, reclift-report.json"))
+      << messages_.shown()[0].detail.toStdString();
+
+  sha256_hash hash;
+  const std::string manifest = slurp(dest + "/reclift-manifest.csv");
+  hash.update(manifest.data(), manifest.size());
+  const command_result facts = run_command(
+      {"python3", "-c",
+       "import json,sys; r=json.load(open(sys.argv[1])); c=r['case']; o=r['clock_offset']; "
+       "print(c['case']); print(c['examiner']); print(repr(c['notes'])); print(o['offset']); "
+       "print(r['manifest_sha256']); print(len(r['recordings'])); print(r['recordings'][1]['real_end'])",
+       dest + "/reclift-report.json"});
+  ASSERT_EQ(facts.status, 0) << facts.err;
+  EXPECT_EQ(facts.out, "<b>2024/117</b>\nAnn O'Neil\n'seized 2024-03-20\\nbag 4'\n-00:09:30\n" +
+                           sha256_hash::hex(hash.finish()) + "\n2\n2024-03-14 23:55:30\n");
+  const std::string page = slurp(dest + "/reclift-report.html");
+  EXPECT_NE(page.find("&lt;b&gt;2024/117&lt;/b&gt;"), std::string::npos) << "the case name shows as text";
+  EXPECT_FALSE(fs::exists(dest + "/reclift-report.html.part"));
+}
+
+TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
+  open_and_select(image_.dir.file("out"));
+  dialog_->m_case.case_name = "kept";
+  QTimer::singleShot(0, [] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->m_editCase->text(), "kept");
+    details->m_editCase->setText("changed");
+    details->reject();
+  });
+  click(*dialog_, CASE_DETAILS);
+  EXPECT_EQ(dialog_->m_case.case_name, "kept");
+}
+
+// The demo's payload (an ffmpeg test pattern as MPEG-TS) on channel 1 and
+// random bytes on channel 2: hovering the first row gives its first frame
+// as tooltip, the second row none.
+TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
+#ifndef RECLIFT_HAVE_FFMPEG
+  GTEST_SKIP() << "built without FFmpeg";
+#endif
+  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  made_image image;
+  const std::string pattern = image.dir.file("pattern.ts");
+  ASSERT_EQ(run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
+                         "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+                .status,
+            0);
+  std::string noise(200000, '\0');
+  uint32_t x = 21;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(image.dir.file("random.bin"), std::ios::binary) << noise;
+  image_options o;
+  o.size_bytes = 64ull << 20;
+  o.cluster_sectors = 64;
+  std::string error;
+  ASSERT_TRUE(image.make("1 R dav 2024-03-14T08:00:00 10 " + std::to_string(fs::file_size(pattern)) + " " +
+                             pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " + image.dir.file("random.bin") +
+                             "\n",
+                         o, &error))
+      << error;
+  message_log messages;
+  drive_env drives({image.path}, true);
+  CRecliftDlg dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)), QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
+  click(dialog, SEARCH);
+  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+
+  // The tooltip request as the pointer resting on each row sends it.
+  auto hover = [&](int row) {
+    QTreeWidgetItem* item = dialog.m_list->topLevelItem(row);
+    const QPoint at = dialog.m_list->visualItemRect(item).center();
+    QHelpEvent event(QEvent::ToolTip, at, dialog.m_list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(dialog.m_list->viewport(), &event);
+    return item;
+  };
+  EXPECT_TRUE(dialog.m_list->topLevelItem(0)->toolTip(0).isEmpty()) << "made only when asked for";
+  const QString tip = hover(0)->toolTip(2);
+  const QString prefix = "<img src=\"data:image/png;base64,";
+  ASSERT_TRUE(tip.startsWith(prefix)) << tip.left(80).toStdString();
+  QImage frame;
+  ASSERT_TRUE(frame.loadFromData(QByteArray::fromBase64(tip.mid(prefix.size()).chopped(2).toLatin1()), "PNG"));
+  EXPECT_EQ(frame.width(), 160);
+  EXPECT_EQ(frame.height(), 120);
+  int darkest = 255, brightest = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const int v = qGray(frame.pixel(x, y));
+      darkest = std::min(darkest, v);
+      brightest = std::max(brightest, v);
+    }
+  EXPECT_GT(brightest - darkest, 100) << "the test pattern runs from dark to bright";
+  EXPECT_TRUE(hover(1)->toolTip(0).isEmpty()) << "random bytes are not playable: no tooltip";
+  EXPECT_TRUE(messages.shown().empty());
+}
