@@ -42,7 +42,7 @@ struct cluster_steps {
 
 // Items are kept as their 32 raw bytes: the per-cluster path compares
 // fields at their offsets and copies whole items, decoding nothing. What
-// that path touches comes first, in one cache line.
+// that path touches comes first, close together.
 struct chain {
   uint32_t last_cluster;
   uint32_t count = 0;
