@@ -31,6 +31,32 @@ void expect_offsets(const char* record, const std::vector<field>& fields) {
   for (const field& f : fields) EXPECT_EQ(f.constant, f.offset) << record << "." << f.name;
 }
 
+// The byte spans a record's field list claims, in list order.
+struct span {
+  int offset;
+  int bytes;
+};
+template <class Record, class Walk>
+std::vector<span> spans_of(Walk walk) {
+  Record record{};
+  std::vector<span> spans;
+  walk(record, [&](int offset, const auto& member) { spans.push_back({offset, static_cast<int>(sizeof member)}); });
+  return spans;
+}
+
+// Every span lies inside the record and no two share a byte.
+void expect_disjoint_within(const char* record, std::vector<span> spans, int record_bytes) {
+  std::vector<int> owner(static_cast<size_t>(record_bytes), -1);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const span& s = spans[i];
+    ASSERT_TRUE(s.offset >= 0 && s.offset + s.bytes <= record_bytes) << record << " field at " << s.offset;
+    for (int b = s.offset; b < s.offset + s.bytes; ++b) {
+      EXPECT_EQ(owner[static_cast<size_t>(b)], -1) << record << ": byte " << b << " claimed twice";
+      owner[static_cast<size_t>(b)] = static_cast<int>(i);
+    }
+  }
+}
+
 TEST(Layout, SignatureAndPartitionTableSectors) {
   namespace pt = partition_table;
   namespace pe = partition_entry;
@@ -253,6 +279,21 @@ TEST(Layout, UserDataItemPlayerDirectoryAndHostRecords) {
                   {"hour", wd::T_HOUR, 16},   {"minute", wd::T_MINUTE, 20}, {"second", wd::T_SECOND, 24},
                   {"record", wd::RECORD_SIZE, 300}});
   EXPECT_EQ(WORK_DIR_BYTES, 300u);
+}
+
+// The decoders and encoders walk one field list per record; a slip in it
+// (a field given a neighbour's offset, a wider type) shows as an overlap.
+TEST(Layout, FieldListsClaimEachByteOnce) {
+  std::vector<span> header = spans_of<pdp_t>([](auto& p, auto&& f) { for_each_header_field(p, f); });
+  EXPECT_EQ(header.size(), 42u);
+  for (int offset : HEADER_POINTER_WORDS) header.push_back({offset, 4});
+  expect_disjoint_within("partition header", header, 336);
+
+  const std::vector<span> item = spans_of<dir_item_t>([](auto& i, auto&& f) { for_each_dir_item_field(i, f); });
+  expect_disjoint_within("directory item", item, 32);
+  int covered = 0;
+  for (const span& s : item) covered += s.bytes;
+  EXPECT_EQ(covered, 32) << "every byte of a directory item is a field";
 }
 
 }  // namespace

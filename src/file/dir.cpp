@@ -21,37 +21,11 @@ uint8_t get_repeat_counter() { return g_repeat_counter; }
 void set_repeat_counter(uint8_t value) { g_repeat_counter = value; }
 
 void dir_item_decode(const uint8_t* b, dir_item_t* item) {
-  item->item_type = get_u8(b, L::ITEM_TYPE);
-  item->item_attr = get_u8(b, L::ITEM_ATTR);
-  item->item_num = get_u16(b, L::ITEM_NUM);
-  item->start_time = get_u32(b, L::START_TIME);
-  item->end_time = get_u32(b, L::END_TIME);
-  item->down_cluster_no = get_u32(b, L::DOWN_CLUSTER_NO);
-  item->end_length = get_u16(b, L::END_LENGTH);
-  item->head_length = get_u16(b, L::HEAD_LENGTH);
-  item->up_cluster_no = get_u32(b, L::UP_CLUSTER_NO);
-  item->first_cluster_no = get_u32(b, L::FIRST_CLUSTER_NO);
-  item->img = get_u8(b, L::IMG);
-  item->item_attr2 = get_u8(b, L::ITEM_ATTR2);
-  item->repeat = get_u8(b, L::REPEAT);
-  item->reserved = get_u8(b, L::RESERVED);
+  for_each_dir_item_field(*item, [b](int offset, auto& member) { get_le(b, offset, member); });
 }
 
 void dir_item_encode(const dir_item_t* item, uint8_t* b) {
-  put_u8(b, L::ITEM_TYPE, item->item_type);
-  put_u8(b, L::ITEM_ATTR, item->item_attr);
-  put_u16(b, L::ITEM_NUM, item->item_num);
-  put_u32(b, L::START_TIME, item->start_time);
-  put_u32(b, L::END_TIME, item->end_time);
-  put_u32(b, L::DOWN_CLUSTER_NO, item->down_cluster_no);
-  put_u16(b, L::END_LENGTH, item->end_length);
-  put_u16(b, L::HEAD_LENGTH, item->head_length);
-  put_u32(b, L::UP_CLUSTER_NO, item->up_cluster_no);
-  put_u32(b, L::FIRST_CLUSTER_NO, item->first_cluster_no);
-  put_u8(b, L::IMG, item->img);
-  put_u8(b, L::ITEM_ATTR2, item->item_attr2);
-  put_u8(b, L::REPEAT, item->repeat);
-  put_u8(b, L::RESERVED, item->reserved);
+  for_each_dir_item_field(*item, [b](int offset, const auto& member) { put_le(b, offset, member); });
 }
 
 uint32_t dir_item_channel(const dir_item_t* item) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "file/dir_item_layout.h"
+
 struct pdp_t;
 
 // Decoded directory item; dir_item_decode/encode move it to and from the
@@ -24,6 +26,27 @@ struct dir_item_t {
   uint8_t repeat;
   uint8_t reserved;
 };
+
+// The item's fields, one line each as (offset, member): the decoder and the
+// encoder walk this one list, the width is the member's.
+template <class Item, class Fn>
+void for_each_dir_item_field(Item& item, Fn&& field) {
+  namespace L = dir_item_layout;
+  field(L::ITEM_TYPE, item.item_type);
+  field(L::ITEM_ATTR, item.item_attr);
+  field(L::ITEM_NUM, item.item_num);
+  field(L::START_TIME, item.start_time);
+  field(L::END_TIME, item.end_time);
+  field(L::DOWN_CLUSTER_NO, item.down_cluster_no);
+  field(L::END_LENGTH, item.end_length);
+  field(L::HEAD_LENGTH, item.head_length);
+  field(L::UP_CLUSTER_NO, item.up_cluster_no);
+  field(L::FIRST_CLUSTER_NO, item.first_cluster_no);
+  field(L::IMG, item.img);
+  field(L::ITEM_ATTR2, item.item_attr2);
+  field(L::REPEAT, item.repeat);
+  field(L::RESERVED, item.reserved);
+}
 
 void dir_item_decode(const uint8_t* bytes, dir_item_t* item);
 void dir_item_encode(const dir_item_t* item, uint8_t* bytes);

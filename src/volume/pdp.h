@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "volume/partition_header_layout.h"
+
 constexpr int MAX_DRIVERS = 32;
 constexpr int MAX_COLLISIONS = 128;
 constexpr int MAX_SECTIONS = 130;
@@ -88,8 +90,61 @@ struct pdp_t {
   char suspect[SUSPECT_TEXT_BYTES];
   // Bytes of the header that no field interprets, kept so a save writes
   // them back unchanged.
-  uint8_t raw[336];
+  uint8_t raw[partition_header::RECORD_SIZE];
 };
+
+// The header fields the record keeps, one line each as (offset, member):
+// the decoder and the encoder walk this one list, the width is the member's.
+template <class Pdp, class Fn>
+void for_each_header_field(Pdp& p, Fn&& field) {
+  namespace ph = partition_header;
+  field(ph::CYCLE, p.cycle);
+  field(ph::COLLISION_CHANGED, p.collision_changed);
+  field(ph::STATUS, p.status);
+  field(ph::START_TIME1, p.start_time1);
+  field(ph::END_TIME1, p.end_time1);
+  field(ph::CURRENT_CLUSTER, p.current_cluster);
+  field(ph::START_CLUSTER2, p.start_cluster2);
+  field(ph::END_CLUSTER2, p.end_cluster2);
+  field(ph::START_TIME2, p.start_time2);
+  field(ph::END_TIME2, p.end_time2);
+  field(ph::SECTOR_SIZE, p.sector_size);
+  field(ph::SEC_PRE_CLUS, p.sec_pre_clus);
+  field(ph::REV_CLUS, p.rev_clus);
+  field(ph::INDEX_OFF, p.index_off);
+  field(ph::TEMP_OFF, p.temp_off);
+  field(ph::DIR_OFF, p.dir_off);
+  field(ph::DATA_OFF, p.data_off);
+  field(ph::TOTAL_CLUS, p.total_clus);
+  field(ph::E_CLUS, p.e_clus);
+  field(ph::TYPE, p.type);
+  field(ph::UD_OFF, p.ud_off);
+  field(ph::UD_ITEM_SIZE, p.ud_item_size);
+  field(ph::UD_ITEM_TOTAL, p.ud_item_total);
+  field(ph::UD_FIRST_ITEM, p.ud_first_item);
+  field(ph::UD_LAST_ITEM, p.ud_last_item);
+  field(ph::DEV, p.dev);
+  field(ph::SAVED_CLUSTER, p.saved_cluster);
+  field(ph::INDEX_SYNC_CLUS, p.index_sync_clus);
+  field(ph::SECOND_DIR, p.second_dir);
+  field(ph::PART, p.part);
+  field(ph::PLAYER_OFF, p.player_off);
+  field(ph::PLAYER_SIZE, p.player_size);
+  field(ph::ERROR_FLAG, p.error_flag);
+  field(ph::COLLISION_OFF, p.collision_off);
+  field(ph::COLLISION_COUNT, p.collision_count);
+  field(ph::CURRENT_SECTION, p.current_section);
+  field(ph::CLEARED_AT_MOUNT, p.cleared_at_mount);
+  field(ph::LOG_OFF, p.log_off);
+  field(ph::LOG_SIZE, p.log_size);
+  field(ph::WORK_DIR_WORDS, p.work_dir_words);
+  field(ph::START_SECTOR, p.start_sector);
+  field(ph::WORK_DIR_WORD_232, p.work_dir_word232);
+}
+
+// Words that hold memory pointers in a live record; saved as 0.
+constexpr int HEADER_POINTER_WORDS[] = {partition_header::PREV_DRIVER, partition_header::NEXT_DRIVER,
+                                        partition_header::COLLISION_LIST, partition_header::SECTION_ARRAY};
 
 // Decode the first 336 bytes of a header sector into the record's stored
 // fields (memory-only links and buffers are left alone).

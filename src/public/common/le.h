@@ -1,5 +1,6 @@
 // Little-endian field access at byte offsets of on-disk records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 inline uint8_t get_u8(const uint8_t* p, int off) { return p[off]; }
@@ -27,4 +28,26 @@ inline void put_i32(uint8_t* p, int off, int32_t v) { put_u32(p, off, static_cas
 inline void put_u64(uint8_t* p, int off, uint64_t v) {
   put_u32(p, off, static_cast<uint32_t>(v));
   put_u32(p, off + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The same, chosen by the field's type, so that a record can list its fields
+// once as (offset, member) and its decoder and encoder walk that one list.
+inline void get_le(const uint8_t* p, int off, uint8_t& v) { v = get_u8(p, off); }
+inline void get_le(const uint8_t* p, int off, uint16_t& v) { v = get_u16(p, off); }
+inline void get_le(const uint8_t* p, int off, uint32_t& v) { v = get_u32(p, off); }
+inline void get_le(const uint8_t* p, int off, int32_t& v) { v = get_i32(p, off); }
+inline void get_le(const uint8_t* p, int off, uint64_t& v) { v = get_u64(p, off); }
+template <class T, size_t N>
+void get_le(const uint8_t* p, int off, T (&v)[N]) {
+  for (size_t i = 0; i < N; ++i) get_le(p, off + static_cast<int>(i * sizeof(T)), v[i]);
+}
+
+inline void put_le(uint8_t* p, int off, const uint8_t& v) { put_u8(p, off, v); }
+inline void put_le(uint8_t* p, int off, const uint16_t& v) { put_u16(p, off, v); }
+inline void put_le(uint8_t* p, int off, const uint32_t& v) { put_u32(p, off, v); }
+inline void put_le(uint8_t* p, int off, const int32_t& v) { put_i32(p, off, v); }
+inline void put_le(uint8_t* p, int off, const uint64_t& v) { put_u64(p, off, v); }
+template <class T, size_t N>
+void put_le(uint8_t* p, int off, const T (&v)[N]) {
+  for (size_t i = 0; i < N; ++i) put_le(p, off + static_cast<int>(i * sizeof(T)), v[i]);
 }
