@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "core/core_lock.h"
 #include "core/download_summary.h"
 #include "core/free_space.h"
 #include "core/report_gather.h"
@@ -15,6 +16,17 @@
 #include "dialog/translate_qt.h"
 
 namespace {
+// Makes and writes the report of a download folder; the line the summary
+// gives it. Run on its own thread: the core is its alone meanwhile.
+QString write_download_report(const report_request& request) {
+  core_guard guard(core_mutex());
+  report r;
+  std::string error;
+  if (!make_report(request, &r, &error) || !write_report(request.dest, r, &error))
+    return QString::fromLocal8Bit(("report not written: " + error).c_str());
+  return QString::fromLocal8Bit((std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
+}
+
 // The worker is asked to stop and given this long before the dialog simply
 // waits for it: it ends within one block, and killing it would leave its
 // stream, file and buffer behind.
@@ -26,6 +38,7 @@ void CRecliftDlg::OnBrowse() {
   if (folder.isEmpty()) return;
   m_strPath = folder;
   m_editPath->setText(m_strPath);
+  RefreshFreeSpace();
 }
 
 void CRecliftDlg::OnDownload() {
@@ -69,6 +82,7 @@ void CRecliftDlg::OnDownload() {
     return;
   }
   m_strDownloadDest = destination;
+  m_bReportDue = true;
   m_bDownloading = 1;
   m_timer.start();
   UpdateControlStates();
@@ -86,17 +100,27 @@ void CRecliftDlg::OnTimer() {
   }
   // The exit question is open: the end is reported once it is answered.
   if (m_bAsking) return;
+  const download_outcome outcome = m_hThread.outcome();
+  // The report, as the command line's download --report (not after a
+  // cancel, nor over a manifest that is not whole), is made off the UI
+  // thread; the dialog stays in its downloading state until it is written.
+  if (m_bReportDue) {
+    m_bReportDue = false;
+    if (outcome != download_outcome::cancelled && m_hThread.manifest_error().empty()) {
+      m_reportJob = std::async(std::launch::async, write_download_report, DownloadReportRequest());
+      return;
+    }
+  }
+  if (m_reportJob.valid() && m_reportJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   m_timer.stop();
   m_progress->setValue(0);
-  const download_outcome outcome = m_hThread.outcome();
   QStringList summary;
   for (const std::string& line : download_summary_lines(m_hThread, m_strDownloadDest))
     summary << QString::fromLocal8Bit(line.c_str());
-  // As the command line's download --report: not after a cancel, nor over a
-  // manifest that is not whole.
-  if (outcome != download_outcome::cancelled && m_hThread.manifest_error().empty()) summary << WriteDownloadReport();
+  if (m_reportJob.valid()) summary << m_reportJob.get();
   m_strDownloadSummary = summary.join('\n');
   m_bDownloading = 0;
+  RefreshFreeSpace();  // what the copy took
   UpdateControlStates();
   if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
@@ -105,7 +129,7 @@ void CRecliftDlg::OnTimer() {
                 MessageButtons::Ok, m_strDownloadSummary);
 }
 
-QString CRecliftDlg::WriteDownloadReport() {
+report_request CRecliftDlg::DownloadReportRequest() const {
   report_request request;
   request.dest = m_strDownloadDest;
   while (request.dest.size() > 1 && request.dest.back() == '/') request.dest.pop_back();
@@ -113,11 +137,7 @@ QString CRecliftDlg::WriteDownloadReport() {
   request.offset = m_downloadOffset;
   request.work_started = m_strDownloadStarted;
   request.disk_count = m_nDiskCount;
-  report r;
-  std::string error;
-  if (!make_report(request, &r, &error) || !write_report(request.dest, r, &error))
-    return QString::fromLocal8Bit(("report not written: " + error).c_str());
-  return QString::fromLocal8Bit((std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
+  return request;
 }
 
 void CRecliftDlg::OnCancelDownload() { StopDownload(); }
@@ -135,7 +155,14 @@ void CRecliftDlg::OnClose() {
                                              MessageIcon::Question, MessageButtons::YesNo);
     m_bAsking = false;
     if (answer == MessageAnswer::No) {
-      if (!m_hThread.is_running()) OnTimer();  // it ended meanwhile: report it now
+      if (!m_hThread.is_running()) {
+        // It ended meanwhile: report it now, its report written first.
+        OnTimer();
+        if (m_reportJob.valid()) {
+          m_reportJob.wait();
+          OnTimer();
+        }
+      }
       return;
     }
     StopDownload();

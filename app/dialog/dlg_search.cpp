@@ -65,6 +65,7 @@ bool CRecliftDlg::ProcessSearch() {
   release_search(m_search);
   m_bHaveResults = m_bAllLoaded = m_nPage = m_nPagesShown = m_bFilling = m_bDownloading = 0;
   m_selectedBytes = 0;
+  RefreshFreeSpace();  // the destination may have filled or been mounted since
   UpdateControlStates();
 
   search_request request;
@@ -211,6 +212,7 @@ void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
   else
     m_selectedBytes -= held->entry.result.size;
   m_btnDownload->setEnabled(m_selectedBytes > 0);
+  UpdateStatus();
 }
 
 // Every page shown so far: the entry held beyond them only to know that a
@@ -232,6 +234,7 @@ void CRecliftDlg::OnSelectAll() {
     if (held.checked) m_selectedBytes += held.entry.result.size;
   }
   m_btnDownload->setEnabled(m_selectedBytes > 0);
+  UpdateStatus();
 }
 
 void CRecliftDlg::FreeEntries() {

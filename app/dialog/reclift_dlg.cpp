@@ -46,6 +46,10 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::RECOVERED, {345, 98, 150, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
+// The status line: the strip of the skin between the button row and the
+// destination panel.
+const QRect STATUS_RECT(8, 378, 484, 14);
+
 // List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
 // the window system's BGR values.
 QColor from_colorref(uint32_t bgr) { return ColorFromRef(bgr); }
@@ -137,6 +141,7 @@ CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
 CRecliftDlg::~CRecliftDlg() {
   qApp->removeEventFilter(this);
   StopDownload();
+  if (m_reportJob.valid()) m_reportJob.wait();  // it uses the core
   FreeEntries();
   release_search(m_search);
 }
@@ -221,7 +226,17 @@ void CRecliftDlg::CreateControls() {
   m_editPath = with_id(new QLineEdit(this), PATH);
   m_editPath->setReadOnly(true);
   m_progress = with_id(new QProgressBar(this), PROGRESS);
-  m_progress->setTextVisible(false);
+  // Between the skinned buttons and the destination panel.
+  m_lblStatus = with_id(new QLabel(this), STATUS);
+  m_lblStatus->setGeometry(STATUS_RECT);
+  m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QPalette status_palette = m_lblStatus->palette();
+  status_palette.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  m_lblStatus->setPalette(status_palette);
+  // The selection against the free space is the bar's text.
+  m_progress->setTextVisible(true);
+  m_progress->setAlignment(Qt::AlignCenter);
+  m_progress->setFormat(QString());
 
   // The template's labels stay hidden; the skin draws the visible ones.
   for (const char* text : {"Disk Name:", "Start Time:", "End Time:", "File Path:"})
@@ -251,6 +266,7 @@ void CRecliftDlg::OnInitDialog() {
 
   m_nDiskCount = RefreshDiskList();
   if (m_nDiskCount != 0) m_cmbDisk->setCurrentIndex(0);
+  RefreshFreeSpace();
 
   m_list->setColumnCount(static_cast<int>(std::size(COLUMNS)));
   QStringList headings;
@@ -336,6 +352,7 @@ void CRecliftDlg::UpdateControlStates() {
                    from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));
   m_list->setPalette(palette);
   m_list->setEnabled(!downloading);
+  UpdateStatus();
 }
 
 void CRecliftDlg::PlaceControls() {

@@ -9,15 +9,17 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/disk_refresh.h"
+#include "core/free_space.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
-#include "core/report_model.h"
+#include "core/report_writer.h"
 #include "core/search_walk.h"
 #include "drive_info.h"
 #include "ui/list_ctrl_ex.h"
@@ -40,7 +42,7 @@ constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRE
               START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
               PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
               NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019,
-              CLOCK_OFFSET = 1020, CASE_DETAILS = 1021;
+              CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -60,6 +62,12 @@ class CRecliftDlg : public QDialog {
   // when there is no entry at that page.
   bool ShowPage();
   void FreeEntries();
+  // The status line and the selection text from the dialog state; the
+  // destination's free space asked again first.
+  void UpdateStatus();
+  void RefreshFreeSpace();
+  QString ResultsText() const;
+  QString SelectionText() const;
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
   // Gives a row of a listed recording whose start FFmpeg can decode its
@@ -101,8 +109,8 @@ class CRecliftDlg : public QDialog {
   void AppendPage(int count);
   void LoadThroughPage();
   bool ProcessSearch();
-  // The examiner's report of the download just ended; a line for the summary.
-  QString WriteDownloadReport();
+  // What the examiner's report of the download just ended is made from.
+  report_request DownloadReportRequest() const;
 
  public:
   // The dialog state, in the order the design lists it.
@@ -149,6 +157,9 @@ class CRecliftDlg : public QDialog {
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
   CListCtrlEx* m_list = nullptr;
+  QLabel* m_lblStatus = nullptr;  // under the buttons
+  free_space m_destSpace;         // of the destination, asked when it may have changed
+  bool m_bSpaceKnown = false;
 
  private:
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
@@ -164,5 +175,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
+  bool m_bReportDue = false;         // the download's report is still to be made
+  std::future<QString> m_reportJob;  // the report being written: its summary line
   QString m_strDownloadSummary;   // closing lines of the last download
 };

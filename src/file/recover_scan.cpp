@@ -208,7 +208,7 @@ class dir_area_reader {
     for (int c = 0; c < copies_; ++c) {
       int fd = -1;
       uint64_t offset = 0;
-      in_ahead_[c] = direct_source(dev_, first_[c] + sector, count, &fd, &offset);
+      in_ahead_[c] = qv_direct_source(dev_, count, first_[c] + sector, &fd, &offset) == 0;
       if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
     }
     if (ranges.empty()) return;

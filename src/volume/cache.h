@@ -58,10 +58,6 @@ int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buf
 // A raw read that reports no failure: callers that read ahead of need, or
 // read again in smaller steps to find and report the failing sectors.
 int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
-// When sectors [sector, sector + count) of a disk are stored as they are
-// in a file of the disk library's (an image or a block device, nothing
-// changed in memory), its descriptor and their byte offset in it.
-bool direct_source(uint32_t dev, uint64_t sector, uint32_t count, int* fd, uint64_t* offset);
 
 // Buffer cache.
 void init_buffers();

@@ -118,7 +118,10 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "(gone)", "bytes", "sectors", "No permission to read:",
       "Missing drive:", "Cannot be read:", "Not a ZIZO disk:", "No drive was found.", "More drives:",
       "Run the program with access to the device (as root, or in the group that owns it, usually \"disk\").",
-      "The chosen disk is no longer there. Disks found now:"};
+      "The chosen disk is no longer there. Disks found now:", "Recordings: at least %1, page %2",
+      "Recordings: %1, page %2 of %3", "Read-only", "Writes to the disks allowed (--write)",
+      "1 recording selected", "%1 recordings selected on 1 page", "%1 recordings selected on %2 pages",
+      "%1 of %2 free", "%1, only %2 free: too little", "%1, free space unknown"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {

@@ -1,0 +1,62 @@
+// The status line under the buttons (results, page, the disks' read-only
+// state) and the selection against the destination's free space, shown in
+// the progress bar.
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <set>
+
+#include "core/disk_access.h"
+#include "core/free_space.h"
+#include "dialog/reclift_dlg.h"
+#include "dialog/translate_qt.h"
+
+namespace {
+QString size_text(uint64_t bytes) { return QLocale::c().formattedDataSize(static_cast<qint64>(bytes)); }
+}  // namespace
+
+QString CRecliftDlg::ResultsText() const {
+  if (!m_bHaveResults) return QString();
+  const QString count = QString::number(m_entries.size()), page = QString::number(m_nPage + 1);
+  if (!m_bAllLoaded) return Translate("Recordings: at least %1, page %2").arg(count, page);
+  const size_t page_size = static_cast<size_t>(m_nPageSize);
+  const size_t pages = std::max<size_t>(1, (m_entries.size() + page_size - 1) / page_size);
+  return Translate("Recordings: %1, page %2 of %3").arg(count, page, QString::number(pages));
+}
+
+QString CRecliftDlg::SelectionText() const {
+  std::vector<const held_entry*> checked;
+  std::set<size_t> pages;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (!m_entries[i]->checked) continue;
+    checked.push_back(m_entries[i].get());
+    pages.insert(i / static_cast<size_t>(m_nPageSize));
+  }
+  if (checked.empty()) return QString();
+  const QString count = QString::number(checked.size());
+  const QString what =
+      checked.size() == 1 ? Translate("1 recording selected")
+      : pages.size() == 1 ? Translate("%1 recordings selected on 1 page").arg(count)
+                          : Translate("%1 recordings selected on %2 pages").arg(count, QString::number(pages.size()));
+  const QString size = size_text(m_selectedBytes);
+  if (!m_bSpaceKnown) return what + ": " + Translate("%1, free space unknown").arg(size);
+  const QString free = size_text(m_destSpace.free_bytes);
+  // The download's own check: files, folders and manifest in whole blocks.
+  if (space_needed(checked, m_destSpace.block_bytes) > m_destSpace.free_bytes)
+    return what + ": " + Translate("%1, only %2 free: too little").arg(size, free);
+  return what + ": " + Translate("%1 of %2 free").arg(size, free);
+}
+
+void CRecliftDlg::UpdateStatus() {
+  QStringList parts;
+  if (const QString results = ResultsText(); !results.isEmpty()) parts << results;
+  parts << (disk_writes_allowed() ? Translate("Writes to the disks allowed (--write)") : Translate("Read-only"));
+  m_lblStatus->setText(parts.join(QStringLiteral(" \u00b7 ")));
+  m_progress->setFormat(SelectionText());
+}
+
+void CRecliftDlg::RefreshFreeSpace() {
+  m_bSpaceKnown = query_free_space(QFile::encodeName(m_strPath).toStdString(), &m_destSpace);
+  UpdateStatus();
+}
