@@ -6,6 +6,7 @@
 // where FUSE cannot be used. The one-line errors need no FUSE.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -213,6 +215,40 @@ TEST_F(Mounted, LsShowsTheListingsSizesAndStartTimes) {
     }
     EXPECT_EQ(got, want) << folder;
   }
+}
+
+// Path -> the number its folder's listing gives it, each checked against
+// the number stat gives.
+std::map<std::string, ino_t> listed_numbers(const std::string& top) {
+  std::map<std::string, ino_t> numbers;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    ASSERT_NE(d, nullptr) << folder;
+    std::vector<std::pair<std::string, ino_t>> entries;
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back({e->d_name, e->d_ino});
+    ::closedir(d);
+    for (const auto& [name, number] : entries) {
+      const std::string path = folder + "/" + name;
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_ino, number) << path;
+      numbers[path] = number;
+      if (S_ISDIR(st.st_mode)) walk(path);
+    }
+  };
+  walk(top);
+  return numbers;
+}
+
+TEST_F(Mounted, EveryEntryKeepsOneNumberOfItsOwn) {
+  const std::map<std::string, ino_t> first = listed_numbers(mnt);
+  std::set<ino_t> distinct;
+  for (const auto& [path, number] : first) distinct.insert(number);
+  EXPECT_EQ(distinct.size(), first.size());
+  EXPECT_EQ(first.count(on_mount(made[0])), 1u);
+  // Listed again, now from what the kernel kept.
+  EXPECT_EQ(listed_numbers(mnt), first);
 }
 
 TEST_F(Mounted, ProcessesReadingAtOnceGetTheBytesOfCat) {
