@@ -33,7 +33,7 @@ done
 image=$work/s16.img
 "$mkimage" --size 1099511627776 --cluster-sectors 4096 "$image" "$work/recs.txt" > "$work/mk.txt"
 mounter=$build/mount/reclift-mount
-"$mounter" --read-only --drive "$image" "$work/mnt"
+"$mounter" --read-only --drive "$image" "$work/mnt" 2>/dev/null
 (cd "$work/mnt" && find . -mindepth 1 -type d) | (cd "$work/tree" && xargs mkdir -p)
 (cd "$work/mnt" && find . -type f) | (cd "$work/tree" && xargs touch)
 fusermount3 -u "$work/mnt"
@@ -51,7 +51,7 @@ for round in $(seq $ROUNDS); do
     n=$((n + 1))
     s=$(timed "$b/cli/reclift-cli" --read-only --drive "$image" search --disk 1 --channel all \
           --from "2024-04-01 00:00:00" --to "2024-04-30 23:59:59")
-    "$b/mount/reclift-mount" --read-only --drive "$image" "$work/mnt"
+    "$b/mount/reclift-mount" --read-only --drive "$image" "$work/mnt" 2>/dev/null
     first=$(timed ls -lR "$work/mnt")
     again=""
     for i in 1 2 3; do again=$(best "$again" "$(timed ls -lR "$work/mnt")"); done

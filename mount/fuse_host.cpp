@@ -20,6 +20,10 @@ constexpr double CACHE_SECONDS = 3600;
 
 tree_host& host(fuse_req_t req) { return *static_cast<tree_host*>(fuse_req_userdata(req)); }
 
+// Everything belongs to whoever mounted it.
+const uid_t OWNER = ::getuid();
+const gid_t GROUP = ::getgid();
+
 void fill_stat(const tree_node& node, uint64_t ino, struct stat* st) {
   std::memset(st, 0, sizeof *st);
   const bool folder = !node_is_file(node.kind);
@@ -28,8 +32,8 @@ void fill_stat(const tree_node& node, uint64_t ino, struct stat* st) {
   st->st_nlink = folder ? 2 : 1;
   st->st_size = static_cast<off_t>(node.size);
   st->st_blocks = static_cast<blkcnt_t>((node.size + 511) / 512);
-  st->st_uid = ::getuid();
-  st->st_gid = ::getgid();
+  st->st_uid = OWNER;
+  st->st_gid = GROUP;
   st->st_mtim.tv_sec = st->st_atim.tv_sec = st->st_ctim.tv_sec = static_cast<time_t>(node.mtime);
 }
 
