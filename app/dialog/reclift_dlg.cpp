@@ -116,6 +116,16 @@ QTime time_of_day(int64_t t) {
 }
 }  // namespace
 
+// text with an Alt+letter mnemonic: its first letter (either case) is marked,
+// or, where the text lacks it (a translation), "(&L)" follows, as Chinese
+// programs write it. A text that has one already stays.
+QString with_mnemonic(const QString& text, QChar letter) {
+  if (text.contains('&')) return text;
+  const qsizetype at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+  if (at >= 0) return QString(text).insert(at, '&');
+  return text + "(&" + letter.toUpper() + ")";
+}
+
 // The icon lives in a resource of this static library.
 static void init_resources() { Q_INIT_RESOURCE(reclift); }
 
@@ -244,6 +254,14 @@ void CRecliftDlg::CreateControls() {
   PlaceControls();
 }
 
+// Alt+letter on the main buttons; Return and Escape stay without effect.
+void CRecliftDlg::AddMnemonics() {
+  const std::pair<CXButton*, char> keys[] = {{m_btnSearch, 'S'},   {m_btnDownload, 'D'},
+                                             {m_btnCancel, 'C'},   {m_btnPrevPage, 'P'},
+                                             {m_btnNextPage, 'N'}, {m_btnSelectAll, 'A'}};
+  for (const auto& [b, letter] : keys) b->setText(with_mnemonic(b->text(), QLatin1Char(letter)));
+}
+
 void CRecliftDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
@@ -251,6 +269,7 @@ void CRecliftDlg::OnInitDialog() {
   setWindowTitle(Translate("Reclift V1.12.0") +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
+  AddMnemonics();
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();

@@ -102,6 +102,7 @@ class CRecliftDlg : public QDialog {
   void CreateControls();
   void OnInitDialog();
   void SetupSkin();
+  void AddMnemonics();
   void PlaceControls();
   // Controls to members (true) or members to controls (false).
   void UpdateData(bool save);

@@ -106,9 +106,9 @@ TEST_F(StartupTest, ButtonTextsAndStates) {
     const char* text;
     bool enabled;
   } expected[] = {
-      {SEARCH, "Search", true},           {DOWNLOAD, "Download", false},
-      {CANCEL, "Cancel", false},          {PREV_PAGE, "Previous Page", false},
-      {NEXT_PAGE, "Next Page", false},    {SELECT_ALL, "Select All", true},
+      {SEARCH, "&Search", true},           {DOWNLOAD, "&Download", false},
+      {CANCEL, "&Cancel", false},          {PREV_PAGE, "&Previous Page", false},
+      {NEXT_PAGE, "&Next Page", false},    {SELECT_ALL, "Select &All", true},
       {BROWSE, "...", true},
   };
   for (const auto& e : expected) {
@@ -213,6 +213,23 @@ TEST_F(StartupTest, EscapeAndReturnDoNothing) {
   EXPECT_EQ(dialog.result(), 0);
   EXPECT_EQ(searches, 0);
   EXPECT_TRUE(messages_.shown().empty());
+}
+
+TEST_F(StartupTest, AltAndTheMnemonicPressAButton) {
+  CRecliftDlg dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  int searches = 0, selects = 0;
+  QObject::connect(button(dialog, SEARCH), &QPushButton::clicked, [&] { ++searches; });
+  QObject::connect(button(dialog, SELECT_ALL), &QPushButton::clicked, [&] { ++selects; });
+  QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
+  QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
+  // A mnemonic shows the press briefly before it clicks.
+  for (int wait = 0; wait < 100 && searches + selects < 2; ++wait) QTest::qWait(20);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(selects, 1);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(StartupTest, CloseEndsTheDialogWithoutAQuestionWhenIdle) {
