@@ -27,6 +27,7 @@
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
+#include "ui/skin_font.h"
 
 namespace {
 // The template: 334 x 291 dialog units.
@@ -43,7 +44,7 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
     {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
-    {control_id::RECOVERED, {345, 98, 150, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
+    {control_id::RECOVERED, {318, 43, 175, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
 // The status line: the strip of the skin between the button row and the
@@ -66,12 +67,8 @@ const char CLOCK_OFFSET_TIP[] =
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
 
-struct column {
-  const char* heading;
-  int width;
-};
-const column COLUMNS[] = {{"Index", 50},    {"Disk Name", 60}, {"Start Time", 130},
-                          {"End Time", 130}, {"Channel", 50},   {"File Size", 90}};
+// The result list's headings; their widths follow the fonts (FitColumns).
+const char* const COLUMNS[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
 
 // The locale's numeric short date with a four-digit year, so every year of
 // the allowed range reads unambiguously and fits the picker; a locale whose
@@ -270,6 +267,10 @@ void CRecliftDlg::OnInitDialog() {
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
   AddMnemonics();
+  // The recovered check box beside the selectors: a smaller font where its
+  // (translated) text would not fit.
+  const int box_part = m_chkRecovered->sizeHint().width() - m_chkRecovered->fontMetrics().horizontalAdvance(m_chkRecovered->text());
+  m_chkRecovered->setFont(FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
@@ -289,12 +290,11 @@ void CRecliftDlg::OnInitDialog() {
 
   m_list->setColumnCount(static_cast<int>(std::size(COLUMNS)));
   QStringList headings;
-  for (const column& c : COLUMNS) headings << Translate(c.heading);
+  for (const char* heading : COLUMNS) headings << Translate(heading);
   m_list->setHeaderLabels(headings);
-  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i) {
-    m_list->setColumnWidth(i, COLUMNS[i].width);
+  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i)
     m_list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
-  }
+  FitColumns();
 
   m_cmbChannel->addItem(Translate("All"));
   const QString channel = Translate("Channel");

@@ -103,6 +103,7 @@ class CRecliftDlg : public QDialog {
   void OnInitDialog();
   void SetupSkin();
   void AddMnemonics();
+  void FitColumns();
   void PlaceControls();
   // Controls to members (true) or members to controls (false).
   void UpdateData(bool save);

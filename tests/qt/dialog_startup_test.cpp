@@ -179,11 +179,7 @@ TEST_F(StartupTest, ListProgressAndDestination) {
   ASSERT_EQ(list->columnCount(), 6);
   const char* headings[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel",
                             "File Size"};
-  const int widths[] = {50, 60, 130, 130, 50, 90};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(list->headerItem()->text(i), headings[i]);
-    EXPECT_EQ(list->columnWidth(i), widths[i]) << headings[i];
-  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->headerItem()->text(i), headings[i]);
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
