@@ -44,7 +44,7 @@ cp_once() {
 best() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b < a) ? b : a }'; }
 
 dl_time=$(download_once)
-bytes=$(awk -F, 'NR > 1 { sum += $8 } END { printf "%.0f", sum }' "$work/out/reclift-manifest.csv")
+bytes=$(awk -F, 'NR > 1 { sum += $9 } END { printf "%.0f", sum }' "$work/out/reclift-manifest.csv")
 # The same number of bytes, from the same file system to the same file system.
 head -c "$bytes" "$work/dl.img" > "$work/cp-src.bin"
 cat "$work/cp-src.bin" "$work/dl.img" > /dev/null

@@ -363,15 +363,18 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   const std::string err = dir.file("stderr.txt");
   const pid_t pid = spawn_download(image, dest, err);
   ASSERT_GT(pid, 0);
-  // Once the big one is under way, the small one has finished.
+  // Killed with the big one under way and the small one finished.
   const std::string part = wait_for_file(dest + "/Disk00_Part00/2012-03-14/001", "09.", ".part");
   ASSERT_FALSE(part.empty()) << slurp(err);
+  const std::string manifest = dest + "/reclift-manifest.csv";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (manifest_rows(manifest).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  const std::string manifest = dest + "/reclift-manifest.csv";
   const auto rows = manifest_rows(manifest);
   ASSERT_EQ(rows.size(), 1u) << slurp(manifest);
   EXPECT_EQ(rows[0].at("status"), "ok");

@@ -438,20 +438,29 @@ TEST(DownloadFolder, FinalNamesAndManifestRowsOnlyForFinishedCopies) {
   f.add(0x101, 2 * MiB, 9);
   f.add(0x102, 100, 10);
   const std::string manifest = f.dir.file("reclift-manifest.csv");
-  // What a kill at each moment would leave: looked at from inside the reads.
-  std::vector<std::string> seen;
-  f.fake.on_read = [&](uint32_t cluster, uint64_t pos) {
-    if (pos != MiB) return;
-    const sample& s = f.samples[cluster - 0x100];
-    seen.push_back(std::to_string(exists(f.dest_of(s))) + std::to_string(exists(f.dest_of(s) + ".part")));
+  // What a kill at each moment would leave, looked at from inside the reads:
+  // a final name only for a whole copy, a row only for a finished one.
+  size_t looks = 0;
+  f.fake.on_read = [&](uint32_t, uint64_t) {
+    ++looks;
+    size_t finals = 0;
+    for (const sample& s : f.samples) {
+      if (!exists(f.dest_of(s))) continue;
+      ++finals;
+      EXPECT_EQ(read_file(f.dest_of(s)), s.rec.data);
+      EXPECT_FALSE(exists(f.dest_of(s) + ".part"));
+    }
     const auto rows = manifest_rows(manifest);
-    seen.back() += " rows " + std::to_string(rows.size());
-    for (const manifest_row& row : rows) seen.back() += " " + row.at("status");
+    EXPECT_LE(rows.size(), finals);
+    for (const manifest_row& row : rows) {
+      EXPECT_EQ(row.at("status"), "ok");
+      EXPECT_TRUE(exists(row.at("destination")));
+    }
   };
   download_worker w;
   ASSERT_TRUE(w.start(f.items(), f.dir.path(), with(f.fake, true)));
   w.wait();
-  EXPECT_EQ(seen, (std::vector<std::string>{"01 rows 0", "01 rows 1 ok"}));
+  EXPECT_GE(looks, 5u);
   ASSERT_EQ(w.outcome(), download_outcome::complete);
   const auto rows = manifest_rows(manifest);
   ASSERT_EQ(rows.size(), 3u);

@@ -44,11 +44,30 @@ int locked_fsuspect(file_rec* stream, char* reason, size_t size) {
   return qv_fsuspect(stream, reason, size);
 }
 
+size_t locked_fmap(file_rec* stream, size_t n, qv_run* runs, int max_runs, int* used) {
+  core_guard guard(core_mutex());
+  return qv_fmap(stream, n, runs, max_runs, used);
+}
+int locked_fseek(file_rec* stream, long offset) {
+  core_guard guard(core_mutex());
+  return qv_fseek(stream, offset, 0);
+}
+int locked_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset) {
+  core_guard guard(core_mutex());
+  return qv_direct_source(dev, count, sector, fd, offset);
+}
+uint64_t locked_bytes_left(const file_rec* stream) {
+  core_guard guard(core_mutex());
+  return qv_stream_bytes_left(stream);
+}
+
 }  // namespace
 
 const adapter_io& core_adapter_io() {
   static const adapter_io io = {locked_read_partitions, locked_fopen,     locked_fread,
                                 locked_fclose,          locked_findfirst, locked_findnext,
-                                locked_findclose,       locked_findsuspect, locked_fsuspect};
+                                locked_findclose,       locked_findsuspect, locked_fsuspect,
+                                locked_fmap,            locked_fseek,     locked_direct_source,
+                                locked_bytes_left};
   return io;
 }

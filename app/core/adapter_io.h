@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qv.h"
 #include "qv_host.h"
-
-struct file_rec;
 
 struct adapter_io {
   int (*read_partitions)(int disk, partition_pair table[PARTITIONS_PER_DISK]);
@@ -21,6 +20,14 @@ struct adapter_io {
   // recording (SUSPECT_NO_SUCH); nullptr: never suspect.
   int (*findsuspect)(intptr_t handle, char* reason, size_t size);
   int (*fsuspect)(file_rec* stream, char* reason, size_t size);
+  // Where a recording stream's next bytes lie on its disk (qv_fmap), a move
+  // to a stream offset (qv_fseek from the start), and the file that holds
+  // disk sectors unchanged (qv_direct_source); nullptr: the bytes are only
+  // read through fread.
+  size_t (*fmap)(file_rec* stream, size_t n, qv_run* runs, int max_runs, int* used);
+  int (*fseek)(file_rec* stream, long offset);
+  int (*direct_source)(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset);
+  uint64_t (*bytes_left)(const file_rec* stream);  // qv_stream_bytes_left
 };
 
 // The core's own calls (read_partitions, qv_fopen, qv_fread, ...), each

@@ -1,21 +1,22 @@
 #include "core/download_worker.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <new>
-#include <cstring>
+#include <climits>
+#include <map>
 #include <memory>
 
 #include "adapt/adapt_result.h"
-#include "core/block_hasher.h"
+#include "core/copy_pool.h"
 #include "core/recovered.h"
 #include "core/dest_tree.h"
 #include "core/download_folder.h"
 #include "core/manifest.h"
 #include "core/messages.h"
+#include "core/read_plan.h"
 #include "core/staged_file.h"
 
 namespace {
@@ -26,20 +27,45 @@ struct fd_closer {
   }
 };
 
-bool write_all(int fd, const uint8_t* data, size_t length, std::string* reason) {
+constexpr size_t BLOCK_BYTES = PLAN_BLOCK_BYTES;
+// Started and unfinished recordings of one reader; each holds a block
+// being filled. Beyond them a reader finishes what it started first.
+constexpr size_t MAX_OPEN = 32;
+constexpr size_t BLOCKS_PER_LANE = 4;
+
+bool pread_all(int fd, uint8_t* out, uint64_t length, uint64_t offset) {
   while (length > 0) {
-    const ssize_t n = write(fd, data, length);
+    const ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *reason = std::string("write failed: ") + (n < 0 ? std::strerror(errno) : "nothing written");
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<uint64_t>(n);
   }
   return true;
 }
+
+unsigned default_jobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
 }  // namespace
+
+// What the worker knows of one entry besides its report.
+struct download_worker::entry_job {
+  entry_plan plan;
+  std::string suspect;       // the listing's verdict, or the stream's own
+  bool planned = false;      // opened and mapped before the copy
+  bool open_failed = false;  // the recording does not open
+  bool cancelled = false;    // the copy stopped on cancel before the end
+  bool cluster_failed = false;
+  uint32_t failed_cluster = 0;  // of a recovered recording
+  int folder = -1;
+  std::unique_ptr<staged_file> file;
+};
 
 const char* outcome_message(download_outcome outcome) {
   switch (outcome) {
@@ -124,24 +150,41 @@ download_outcome download_worker::outcome() const {
 }
 
 void download_worker::run() {
-  // Two blocks when hashing: the hasher reads one while the next is copied.
-  const size_t blocks = opts_.hash ? 2 : 1;
-  // Page-aligned: copies out of the page cache into an unaligned buffer run
-  // several times slower.
-  const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
-      static_cast<uint8_t*>(std::aligned_alloc(4096, blocks * DOWNLOAD_BLOCK_BYTES)), &std::free);
-  if (!buffer) throw std::bad_alloc();
-  std::unique_ptr<block_hasher> hasher;
-  if (opts_.hash) hasher = std::make_unique<block_hasher>();
-  for (copy_report& report : reports_) {
-    if (cancel_flag_) break;
-    copy_one(report, buffer.get(), hasher.get());
-    // A row that cannot be appended is still in the whole manifest below.
-    folder_->append(manifest_row_line(report, {opts_.offset, false}));
+  const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
+  jobs_.clear();
+  jobs_.resize(reports_.size());
+  done_.assign(reports_.size(), false);
+  rows_appended_ = 0;
+  // Every recording is mapped before the first byte is read, so that each
+  // drive's reader knows the whole order.
+  std::map<int, std::vector<size_t>> drives;
+  for (size_t i = 0; i < reports_.size() && !cancel_flag_; ++i) {
+    const recording_entry& e = reports_[i].item->entry;
+    if (!is_safe_file_name(e.result.name)) {
+      reports_[i].status = copy_status::failed;
+      reports_[i].reason = "recording name is not a plain file name";
+      entry_done(i);
+      continue;
+    }
+    jobs_[i].suspect = e.suspect;
+    if (!e.recovered && io.fmap) plan_entry(i);
+    drives[e.recovered ? e.recovered->disk : e.disk].push_back(i);
   }
+  {
+    const unsigned threads = opts_.jobs ? opts_.jobs : default_jobs();
+    copy_pool::callbacks cb{[this](size_t i) { return open_entry(i); },
+                            [this](size_t i, const lane_result& r) { finish_entry(i, r); }};
+    copy_pool pool(reports_.size(), threads, opts_.hash, BLOCK_BYTES, MAX_OPEN + 2 * threads + 2,
+                   BLOCKS_PER_LANE, std::move(cb), &copied_bytes_);
+    std::vector<std::thread> readers;
+    for (const auto& drive : drives)
+      readers.emplace_back(&download_worker::read_drive, this, std::cref(drive.second), std::ref(pool));
+    for (std::thread& r : readers) r.join();
+  }  // the pool finishes every entry its readers ended
   std::string reason;
   if (!folder_->finish(manifest_text(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
   folder_.reset();
+  jobs_.clear();
   download_outcome outcome = download_outcome::complete;
   for (const copy_report& report : reports_)
     if (report.status != copy_status::ok) outcome = download_outcome::io_error;
@@ -151,88 +194,213 @@ void download_worker::run() {
   running_ = false;
 }
 
-void download_worker::copy_one(copy_report& report, uint8_t* buffers, block_hasher* hasher) {
-  const recording_entry& e = report.item->entry;
+void download_worker::plan_entry(size_t index) {
   const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
-  report.status = copy_status::failed;
-  if (!is_safe_file_name(e.result.name)) {
-    report.reason = "recording name is not a plain file name";
+  entry_job& job = jobs_[index];
+  job.planned = true;
+  file_rec* source = io.fopen(reports_[index].source_path.c_str(), "rb");
+  if (!source) {
+    job.open_failed = true;
     return;
   }
-  const fd_closer folder{open_folder_below(folder_->fd(), dest_subfolder_for(e), &report.reason)};
-  if (folder.fd < 0) return;
+  char why[SUSPECT_NOTE_BYTES] = "";
+  if (job.suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) job.suspect = why;
+  job.plan = map_stream(io, source);
+  io.fclose(source);
+}
+
+void download_worker::read_drive(const std::vector<size_t>& entries, copy_pool& pool) {
+  std::vector<entry_plan> plans;
+  for (size_t i : entries) plans.push_back(std::move(jobs_[i].plan));
+  read_schedule schedule(plans, MAX_OPEN);
+  struct filling {
+    uint8_t* data = nullptr;
+    uint64_t fill = 0;
+  };
+  std::vector<filling> blocks(entries.size());
+  std::vector<bool> ended(entries.size(), false);
+  auto held = pool.lock();
+  const auto end = [&](size_t k) {
+    if (blocks[k].data) pool.give_back(blocks[k].data);
+    blocks[k] = filling{};
+    ended[k] = true;
+    pool.end(entries[k]);
+  };
+  for (;;) {
+    if (cancel_flag_) break;
+    read_step step;
+    const auto result = schedule.next(
+        [&](size_t k, bool started) {
+          if (!started) return pool.block_free();
+          return pool.given_up(entries[k]) || (pool.lane_has_room(entries[k]) && (blocks[k].data || pool.block_free()));
+        },
+        &step);
+    if (result == read_schedule::next_result::done) break;
+    if (result == read_schedule::next_result::wait) {
+      pool.wait_for_change(held);
+      continue;
+    }
+    const size_t k = step.entry, index = entries[k];
+    if (pool.given_up(index)) {
+      schedule.drop(k);
+      end(k);
+      continue;
+    }
+    if (step.whole) {
+      held.unlock();
+      read_through_adapter(index, 0, pool);
+      held.lock();
+      end(k);
+      continue;
+    }
+    if (step.length > 0) {
+      filling& b = blocks[k];
+      if (!b.data) b.data = pool.take_block();
+      held.unlock();
+      const bool read = pread_all(step.fd, b.data + b.fill, step.length, step.offset);
+      held.lock();
+      if (!read) {
+        // The core reads the block again and reports what it cannot read.
+        schedule.drop(k);
+        const uint64_t from = step.stream_pos - b.fill;
+        pool.give_back(b.data);
+        b = filling{};
+        held.unlock();
+        read_through_adapter(index, from, pool);
+        held.lock();
+        end(k);
+        continue;
+      }
+      b.fill += step.length;
+      if (b.fill == BLOCK_BYTES || step.last) {
+        pool.push(index, b.data, b.fill);
+        b = filling{};
+      }
+    }
+    if (step.last) end(k);
+  }
+  // Cancelled: what was started ends with the blocks it filled whole.
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (!schedule.started(k) || ended[k]) continue;
+    jobs_[entries[k]].cancelled = true;
+    end(k);
+  }
+}
+
+void download_worker::read_through_adapter(size_t index, uint64_t from, copy_pool& pool) {
+  const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
+  entry_job& job = jobs_[index];
+  const recording_entry& e = reports_[index].item->entry;
   // A listed recording streams through the adapter; a recovered one is
   // read cluster by cluster along its runs.
   file_rec* source = nullptr;
   std::unique_ptr<recovered_reader> runs;
-  std::function<size_t(uint8_t*, size_t)> read;
   if (e.recovered) {
     runs = std::make_unique<recovered_reader>(*e.recovered);
-    read = [&](uint8_t* buffer, size_t n) { return runs->read(buffer, n); };
+    if (from > 0 && !runs->seek(from)) return;
   } else {
-    source = io.fopen(report.source_path.c_str(), "rb");
+    if (job.open_failed) return;
+    source = io.fopen(reports_[index].source_path.c_str(), "rb");
     if (!source) {
-      report.reason = "recording does not open";
+      if (from == 0) job.open_failed = true;
       return;
     }
-    read = [&](uint8_t* buffer, size_t n) { return io.fread(buffer, 1, n, source); };
+    char why[SUSPECT_NOTE_BYTES] = "";
+    if (!job.planned && job.suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
+      job.suspect = why;
+    if (from > 0 && (!io.fseek || from > static_cast<uint64_t>(LONG_MAX) || io.fseek(source, static_cast<long>(from)) != 0)) {
+      io.fclose(source);
+      return;
+    }
   }
-  // The listing's verdict, or the stream's own when the core is asked now.
-  std::string suspect = e.suspect;
-  char why[SUSPECT_NOTE_BYTES] = "";
-  if (suspect.empty() && source && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) suspect = why;
-  staged_file file;
-  if (!file.create(folder.fd, e.result.name, &report.reason)) {
-    if (source) io.fclose(source);
-    return;
+  auto held = pool.lock();
+  for (;;) {
+    if (cancel_flag_) {
+      job.cancelled = true;
+      break;
+    }
+    if (pool.given_up(index)) break;
+    if (!pool.lane_has_room(index) || !pool.block_free()) {
+      pool.wait_for_change(held);
+      continue;
+    }
+    uint8_t* block = pool.take_block();
+    held.unlock();
+    const size_t n = runs ? runs->read(block, BLOCK_BYTES) : io.fread(block, 1, BLOCK_BYTES, source);
+    held.lock();
+    if (n == 0) {  // the end of the stream, or a read the core could not make
+      pool.give_back(block);
+      break;
+    }
+    pool.push(index, block, n);
   }
-  report.written_path = report.dest_path + STAGING_SUFFIX;
-  bool cancelled = false;
-  const bool written = copy_blocks(report, read, file.fd(), buffers, hasher, &cancelled);
+  held.unlock();
   if (source) io.fclose(source);
-  if (hasher) {
-    report.sha256 = hasher->finish();
-    report.hashed = true;
-  }
-
-  if (!written) {
-    // The destination refused the bytes (a full disk): the part is of no use
-    // and would only take space the manifest still needs.
-    file.discard();
-    report.written_path.clear();
-    return;
-  }
-  if (report.bytes_copied >= e.result.size) {
-    if (!file.commit(&report.reason)) return;
-    report.written_path = report.dest_path;
-    report.status = suspect.empty() ? copy_status::ok : copy_status::suspect;
-    report.reason = suspect;
-    return;
-  }
-  if (!file.keep_partial(&report.reason)) return;
-  if (cancelled) {
-    report.status = copy_status::cancelled;
-  } else {
-    report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
-                    std::to_string(e.result.size) + " bytes";
-    if (!suspect.empty()) report.reason += "; suspect: " + suspect;
-    if (runs && runs->failed()) report.reason += ": cluster " + std::to_string(runs->failed_cluster()) + " cannot be read";
+  if (runs && runs->failed()) {
+    job.cluster_failed = true;
+    job.failed_cluster = runs->failed_cluster();
   }
 }
 
-bool download_worker::copy_blocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read,
-                                int fd, uint8_t* buffers, block_hasher* hasher, bool* cancelled) {
-  for (int block = 0;; block ^= hasher ? 1 : 0) {
-    uint8_t* buffer = buffers + block * DOWNLOAD_BLOCK_BYTES;
-    if (cancel_flag_) {
-      *cancelled = true;
-      return true;
-    }
-    const size_t n = read(buffer, DOWNLOAD_BLOCK_BYTES);
-    if (n == 0) return true;  // end of the stream, or a read the core could not make
-    if (!write_all(fd, buffer, n, &report.reason)) return false;
-    if (hasher) hasher->submit(buffer, n);
-    report.bytes_copied += n;
-    copied_bytes_ += n;
+int download_worker::open_entry(size_t index) {
+  copy_report& report = reports_[index];
+  entry_job& job = jobs_[index];
+  const recording_entry& e = report.item->entry;
+  report.status = copy_status::failed;
+  job.folder = open_folder_below(folder_->fd(), dest_subfolder_for(e), &report.reason);
+  if (job.folder < 0) return -1;
+  if (job.open_failed) {
+    report.reason = "recording does not open";
+    return -1;
   }
+  job.file = std::make_unique<staged_file>();
+  if (!job.file->create(job.folder, e.result.name, &report.reason)) return -1;
+  report.written_path = report.dest_path + STAGING_SUFFIX;
+  return job.file->fd();
+}
+
+void download_worker::finish_entry(size_t index, const lane_result& result) {
+  copy_report& report = reports_[index];
+  entry_job& job = jobs_[index];
+  const fd_closer folder{job.folder};
+  job.folder = -1;
+  const std::unique_ptr<staged_file> file = std::move(job.file);
+  if (result.opened) {
+    const recording_entry& e = report.item->entry;
+    report.bytes_copied = result.bytes;
+    report.hashed = result.hashed;
+    report.sha256 = result.sha256;
+    if (!result.written) {
+      // The destination refused the bytes (a full disk): the part is of no
+      // use and would only take space the manifest still needs.
+      report.reason = result.write_error;
+      file->discard();
+      report.written_path.clear();
+    } else if (report.bytes_copied >= e.result.size) {
+      if (file->commit(&report.reason)) {
+        report.written_path = report.dest_path;
+        report.status = job.suspect.empty() ? copy_status::ok : copy_status::suspect;
+        report.reason = job.suspect;
+      }
+    } else if (file->keep_partial(&report.reason)) {
+      if (job.cancelled) {
+        report.status = copy_status::cancelled;
+      } else {
+        report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
+                        std::to_string(e.result.size) + " bytes";
+        if (!job.suspect.empty()) report.reason += "; suspect: " + job.suspect;
+        if (job.cluster_failed) report.reason += ": cluster " + std::to_string(job.failed_cluster) + " cannot be read";
+      }
+    }
+  }
+  entry_done(index);
+}
+
+void download_worker::entry_done(size_t index) {
+  const std::lock_guard<std::mutex> guard(rows_mutex_);
+  done_[index] = true;
+  // Rows go in the order of the entries, whatever order they finish in; a
+  // row that cannot be appended is still in the whole manifest at the end.
+  for (; rows_appended_ < reports_.size() && done_[rows_appended_]; ++rows_appended_)
+    folder_->append(manifest_row_line(reports_[rows_appended_], {opts_.offset, false}));
 }

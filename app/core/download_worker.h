@@ -1,5 +1,10 @@
-// The download worker: one thread that copies the checked entries through
-// the adapter in 1 MiB blocks into DEST/DiskDD_PartPP/YYYY-MM-DD/CCC/NAME.
+// The download worker: copies the checked entries in 1 MiB blocks into
+// DEST/DiskDD_PartPP/YYYY-MM-DD/CCC/NAME. One reader per drive takes the
+// recordings' bytes in ascending disk order, straight from the drive's file
+// where the drive allows it and through the adapter otherwise; a pool of
+// threads writes and hashes several files at once (core/copy_pool.h). The
+// files, the reports and the manifest are the same whatever the number of
+// threads.
 //
 // The destination is treated as evidence:
 // - each file is written as NAME.part and renamed to NAME only once it is
@@ -19,6 +24,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,10 +34,9 @@
 #include "core/recording_entry.h"
 #include "core/sha256.h"
 
-constexpr size_t DOWNLOAD_BLOCK_BYTES = 1 << 20;
-
-class block_hasher;
 class download_folder;
+class copy_pool;
+struct lane_result;
 
 // suspect: copied whole, but the recording cannot be what its listing says
 // (the reason says why); the copy is kept and never counts as clean.
@@ -67,6 +72,7 @@ class download_worker {
     bool hash = false;                // SHA-256 of every copied file
     const adapter_io* io = nullptr;   // nullptr: the core's calls
     clock_offset offset;              // the manifest's real times, when given
+    unsigned jobs = 0;                // threads that write and hash; 0: one per core
   };
 
   download_worker();
@@ -83,7 +89,7 @@ class download_worker {
   bool start(std::vector<const held_entry*> items, std::string destination) {
     return start(std::move(items), std::move(destination), options{});
   }
-  // Sets the cancel flag; the worker stops after the current block.
+  // Sets the cancel flag; the worker stops after the blocks it has read.
   void cancel();
   // Cancels and waits up to limit for the worker to end; true when it ended.
   // A worker still inside a read keeps running and ends on its own; the host
@@ -111,14 +117,25 @@ class download_worker {
   static uint64_t sum_checked_sizes(const std::vector<const held_entry*>& items);
 
  private:
+  struct entry_job;
   void run();
-  void copy_one(copy_report& report, uint8_t* buffers, block_hasher* hasher);
-  // Reads the source into file; false when a write fails.
-  bool copy_blocks(copy_report& report, const std::function<size_t(uint8_t*, size_t)>& read, int fd,
-                  uint8_t* buffers, block_hasher* hasher, bool* cancelled);
+  // Opens the source, asks whether it is suspect and maps it (core only).
+  void plan_entry(size_t index);
+  // The one reader of a drive: the entries' bytes in disk order.
+  void read_drive(const std::vector<size_t>& entries, copy_pool& pool);
+  // Reads an entry through the adapter from a stream offset to its end.
+  void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
+  int open_entry(size_t index);
+  void finish_entry(size_t index, const lane_result& result);
+  // Appends the rows of the entries finished in order so far.
+  void entry_done(size_t index);
 
   std::thread thread_;
   std::vector<copy_report> reports_;
+  std::vector<entry_job> jobs_;
+  std::mutex rows_mutex_;
+  std::vector<bool> done_;
+  size_t rows_appended_ = 0;
   std::unique_ptr<download_folder> folder_;
   std::string start_error_;
   std::string manifest_error_;

@@ -9,6 +9,7 @@
 #include "core/playable.h"
 #include "core/replace_file.h"
 #include "core/report_gather.h"
+#include "jobs_arg.h"
 #include "report_args.h"
 #include "search_filter.h"
 #include "sektal.h"
@@ -33,6 +34,8 @@ int run_download(const verb_args& given) {
   verb_args args = given;
   report_args report;
   if (const int status = take_report_args(&args, true, &report)) return status;
+  unsigned jobs = 0;
+  if (const int status = take_jobs_arg(&args, &jobs)) return status;
   if (report.playable && !media_support_built()) return usage_error(std::string("--playable: ") + MEDIA_NOT_BUILT);
   const std::string work_started = local_time_now();
   search_filter filter;
@@ -48,7 +51,7 @@ int run_download(const verb_args& given) {
     e.checked = 1;
     items.push_back(&e);
   }
-  return copy_entries(items, dest, filter.offset, [&](std::vector<copy_report>& reports) {
+  return copy_entries(items, dest, jobs, filter.offset, [&](std::vector<copy_report>& reports) {
     bool steps_done = true;
     if (report.playable) steps_done = add_playable_copies(dest, reports, filter.offset);
     if (report.report && steps_done)
@@ -60,7 +63,7 @@ int run_download(const verb_args& given) {
 const verb_registration registration(
     "download",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
-    "[--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes TEXT] "
+    "[--jobs N] [--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes TEXT] "
     "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/recovered.h"
+#include "jobs_arg.h"
 #include "json_text.h"
 #include "sektal.h"
 #include "verbs.h"
@@ -23,9 +24,11 @@ struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
   std::string dest;  // absolute; empty without --dest
+  unsigned jobs = 0;  // --jobs, 0 when not given
 };
 
-int parse(const verb_args& args, recover_args* out) {
+int parse(verb_args args, recover_args* out) {
+  if (const int status = take_jobs_arg(&args, &out->jobs)) return status;
   bool have_disk = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -50,6 +53,7 @@ int parse(const verb_args& args, recover_args* out) {
     }
   }
   if (!have_disk) return usage_error("--disk is required");
+  if (out->jobs && out->dest.empty()) return usage_error("--jobs belongs to --dest");
   return EXIT_OK;
 }
 
@@ -106,11 +110,11 @@ int run_recover(const verb_args& args) {
   for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
   std::vector<const held_entry*> items;
   for (const held_entry& e : entries) items.push_back(&e);
-  return copy_entries(items, a.dest);
+  return copy_entries(items, a.dest, a.jobs);
 }
 
 const verb_registration registration(
-    "recover", "--disk N [--json] [--dest DIR]: recordings the disk holds that no listing shows; "
+    "recover", "--disk N [--json] [--dest DIR [--jobs N]]: recordings the disk holds that no listing shows; "
                "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
     run_recover);
 }  // namespace

@@ -18,5 +18,6 @@ using after_copies_fn = std::function<bool(std::vector<copy_report>& reports)>;
 // on standard error, Ctrl-C cancels), names every failed copy and gives the
 // exit status: 0 complete, 1 any failure, 130 cancelled. The manifest
 // carries real times when an offset is given.
-int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
+// jobs: the threads that write and hash (0: one per core).
+int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest, unsigned jobs,
                  const clock_offset& offset = {}, const after_copies_fn& after = nullptr);

@@ -1,6 +1,7 @@
 // Listings: the days of a partition and the recordings of a channel on a day.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "adapt/adapt_result.h"
 #include "adapt/calendar_time.h"
@@ -114,8 +115,17 @@ bool is_file_start(pdp_t* pdp, uint32_t clus) {
 uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
   uint32_t bad = 0;
   uint32_t clus = 0;
-  uint32_t read_ahead_to = 0;  // the file starts up to here were read ahead
+  std::vector<uint32_t> run(DAY_READ_AHEAD);
   for (;;) {
+    // As many file starts as the index copy gives at once, their items read
+    // ahead together.
+    const size_t n = next_clus_run(pdp, NEXT_ANY_FILE_CLUS, clus, 0, 0, run.data(), run.size());
+    if (n > 0) {
+      read_ahead_items(pdp, run.data(), n);
+      for (size_t i = 0; i < n; ++i) mark_file_start(pdp, map, run[i], &bad);
+      clus = run[n - 1];
+      continue;
+    }
     uint32_t found;
     if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != 0) {
       if (clus >= pdp->start_cluster2) return bad;
@@ -125,10 +135,6 @@ uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
       continue;
     }
     if (found > pdp->total_clus || found <= clus) return bad;
-    if (found > read_ahead_to) {
-      const uint32_t upper = found <= pdp->current_cluster ? pdp->current_cluster : pdp->end_cluster2;
-      read_ahead_to = read_ahead_stops(pdp, NEXT_ANY_FILE_CLUS, index_byte::ANY_CHANNEL, found, upper, DAY_READ_AHEAD);
-    }
     mark_file_start(pdp, map, found, &bad);
     clus = found;
   }

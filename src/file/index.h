@@ -3,6 +3,7 @@
 // FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE, SCAN_NEW_FILE, SCAN_SPECIAL,
 // SCAN_NO_INDEX.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "file/file_result.h"
@@ -55,6 +56,12 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
 // What callers use: 13 without an index area, 11 turned into 3.
 int next_clus(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,
               uint32_t channel);
+// The clusters successive next_clus calls give, each call starting at the
+// stop before, from start_clus on: as many of them as the memory copy of the
+// index answers, at most max, up to the first call that would fail. 0 when
+// the copy cannot tell: call next_clus.
+size_t next_clus_run(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t channel,
+                     uint32_t* out, size_t max);
 
 // 0, 3 when already bad, or a byte accessor's error.
 int set_bad_clus(pdp_t* pdp, uint32_t clus);

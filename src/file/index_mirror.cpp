@@ -45,6 +45,18 @@ bool stops(int mode, uint8_t byte, uint32_t channel) {
   return is_file_start(state);  // NEXT_ANY_FILE_CLUS
 }
 
+// Whether any of eight index bytes (a little-endian word) may stop a scan:
+// false only when none can, so that a scan passes over them at once.
+bool word_may_stop(int mode, uint32_t channel, uint64_t w) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  if (channel != B::ANY_CHANNEL && mode != NEXT_ANY_FILE_CLUS) {
+    const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
+    return ((x - ONES) & ~x & HIGH) != 0;  // some byte of the channel
+  }
+  if (mode == NEXT_USED_CLUS) return (w & (w << 1) & HIGH) != HIGH;  // some byte not bad
+  return ((w ^ (w << 1)) & HIGH) != 0;  // some byte whose state is 1 or 2: a file start
+}
+
 bool supported(int mode) {
   return mode == NEXT_USED_CLUS || mode == NEXT_FILE_CLUS || mode == NEXT_ANY_FILE_CLUS;
 }
@@ -194,18 +206,15 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
       recompute_group(m, g);
   }
 }
-}  // namespace
-
-bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to,
-                       int64_t* found) {
-  if (!supported(mode)) return false;
-  mirror* m = mirror_of(pdp);
-  if (m == nullptr || (from <= to && to >= m->bytes.size())) return false;
+// The clusters of [from, to] that stop a scan, in order, at most max: the
+// masks pass over blocks without a match, the word test over eight bytes.
+size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from, uint64_t to, uint32_t* out,
+                     size_t max) {
   const uint64_t q = query_mask(mode, channel);
-  const std::vector<uint64_t>& blocks = mode == NEXT_USED_CLUS ? m->used : m->files;
-  const std::vector<uint64_t>& groups = mode == NEXT_USED_CLUS ? m->used_groups : m->files_groups;
-  *found = -1;
-  for (uint64_t c = from; c <= to;) {
+  const std::vector<uint64_t>& blocks = mode == NEXT_USED_CLUS ? m.used : m.files;
+  const std::vector<uint64_t>& groups = mode == NEXT_USED_CLUS ? m.used_groups : m.files_groups;
+  size_t n = 0;
+  for (uint64_t c = from; n < max && c <= to;) {
     uint64_t block = c / BLOCK;
     uint64_t group = block / BLOCKS_PER_GROUP;
     if ((groups[group] & q) == 0) {
@@ -217,27 +226,40 @@ bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, ui
       continue;
     }
     uint64_t last = (block + 1) * BLOCK - 1 < to ? (block + 1) * BLOCK - 1 : to;
-    for (; c <= last; ++c) {
-      if (stops(mode, m->bytes[c], channel)) {
-        *found = static_cast<int64_t>(c);
-        return true;
+    while (c <= last && n < max) {
+      if (c % 8 == 0 && c + 7 <= last) {
+        uint64_t w = 0;
+        for (int i = 7; i >= 0; --i) w = (w << 8) | m.bytes[c + static_cast<uint64_t>(i)];
+        if (!word_may_stop(mode, channel, w)) {
+          c += 8;
+          continue;
+        }
       }
+      if (stops(mode, m.bytes[c], channel)) out[n++] = static_cast<uint32_t>(c);
+      ++c;
     }
   }
+  return n;
+}
+}  // namespace
+
+bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to,
+                       int64_t* found) {
+  if (!supported(mode)) return false;
+  mirror* m = mirror_of(pdp);
+  if (m == nullptr || (from <= to && to >= m->bytes.size())) return false;
+  uint32_t stop = 0;
+  *found = collect_stops(*m, mode, channel, from, to, &stop, 1) == 1 ? static_cast<int64_t>(stop) : -1;
   return true;
 }
 
 size_t index_mirror_next_stops(pdp_t* pdp, int mode, uint32_t channel, uint32_t from, uint32_t to,
                                uint32_t* out, size_t max) {
-  if (pdp->total_clus == 0) return 0;
+  if (!supported(mode) || pdp->total_clus == 0) return 0;
+  mirror* m = mirror_of(pdp);
   const uint64_t limit = to < pdp->total_clus ? to : uint64_t{pdp->total_clus} - 1;
-  size_t n = 0;
-  int64_t found = -1;
-  for (uint64_t c = from; n < max && c < limit; c = static_cast<uint64_t>(found)) {
-    if (!index_mirror_scan(pdp, mode, channel, c + 1, limit, &found) || found < 0) break;
-    out[n++] = static_cast<uint32_t>(found);
-  }
-  return n;
+  if (m == nullptr || limit >= m->bytes.size()) return 0;
+  return collect_stops(*m, mode, channel, uint64_t{from} + 1, limit, out, max);
 }
 
 bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel) {

@@ -101,6 +101,21 @@ int scan_new_clus(pdp_t* pdp, index_cursor* cur, uint32_t start, uint32_t* out) 
   return SCAN_NOT_FOUND;
 }
 
+// The bounds a scan from start_clus keeps to.
+void scan_bounds(const pdp_t* pdp, bool backward, uint32_t start_clus, uint32_t end_clus, uint32_t* lower,
+                 uint32_t* upper) {
+  if (end_clus != 0) {
+    *lower = backward ? end_clus : start_clus;
+    *upper = backward ? start_clus : end_clus;
+  } else if (start_clus > pdp->current_cluster) {
+    *lower = pdp->current_cluster + 1;  // the older recordings behind the write head
+    *upper = pdp->end_cluster2;
+  } else {
+    *lower = pdp->rev_clus;
+    *upper = pdp->current_cluster;
+  }
+}
+
 }  // namespace
 
 int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus,
@@ -112,16 +127,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
 
   bool backward = is_backward(mode);
   uint32_t lower, upper;
-  if (end_clus != 0) {
-    lower = backward ? end_clus : start_clus;
-    upper = backward ? start_clus : end_clus;
-  } else if (start_clus > pdp->current_cluster) {
-    lower = pdp->current_cluster + 1;  // the older recordings behind the write head
-    upper = pdp->end_cluster2;
-  } else {
-    lower = pdp->rev_clus;
-    upper = pdp->current_cluster;
-  }
+  scan_bounds(pdp, backward, start_clus, end_clus, &lower, &upper);
 
   // The listing scans do not look at the start cluster's own byte.
   int64_t found = -1;
@@ -173,6 +179,23 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
   if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return SCAN_NOT_FOUND;
   *clus_out = static_cast<uint32_t>(found);
   return 0;
+}
+
+size_t next_clus_run(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t channel,
+                     uint32_t* out, size_t max) {
+  if (pdp->index_off == 0 || start_clus > pdp->total_clus || pdp->total_clus == 0) return 0;
+  if (mode != NEXT_USED_CLUS && mode != NEXT_FILE_CLUS && mode != NEXT_ANY_FILE_CLUS) return 0;
+  // Each call's bounds are the first's: every stop lies on the same side of
+  // the write head as the start.
+  uint32_t lower, upper;
+  scan_bounds(pdp, false, start_clus, end_clus, &lower, &upper);
+  uint64_t limit = upper < pdp->total_clus ? upper : static_cast<uint64_t>(pdp->total_clus) - 1;
+  if (start_clus >= limit) return 0;
+  size_t n = index_mirror_next_stops(pdp, mode, channel, start_clus, static_cast<uint32_t>(limit), out, max);
+  for (size_t i = 0; i < n; ++i) {
+    if (out[i] < lower) return i;  // that call finds nothing
+  }
+  return n;
 }
 
 int next_clus(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,

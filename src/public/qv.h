@@ -22,6 +22,13 @@ int qv_fs_mount(int disk, int part);
 // VOL_BAD_ARGUMENT when the partition is not mounted.
 int qv_get_driver_info(int disk, int part, uint32_t info[12]);
 
+// Where count sectors of device dev from sector lie unchanged in an open
+// file that the core's own reads of them would read (an image file or block
+// device, no sector of the range changed in memory): 0 with the descriptor
+// (owned by the disk library: use pread or copy_file_range with an offset)
+// and the byte offset there; -1 otherwise.
+int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset);
+
 // Formats partition part of a disk (k sectors per cluster); VOL_OK,
 // VOL_BAD_ARGUMENT (argument, table or size), VOL_NO_SECTOR, or the
 // failing area's error.

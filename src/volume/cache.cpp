@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/print.h"
+#include "qv.h"
 #include "sektal.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
@@ -206,6 +207,13 @@ int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer
   if (table_read(dev, count, sector, buffer) != 0) return IO_KIND_READ;
   note_access(disk);
   return 0;
+}
+
+int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset) {
+  // Only while the core's reads of that disk go to the disk library: what a
+  // test double or another table entry reads may differ from the file.
+  if ((dev >> 16) != 0 || g_disk_io[0].read != ide_read64) return -1;
+  return ide_direct_source(dev & 0xFFFF, count, sector, fd, offset);
 }
 
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer) {

@@ -59,6 +59,7 @@ const adapter_io& test_io() {
     v.fopen = faulty_fopen;
     v.fread = slow_fread;
     v.fclose = slow_fclose;
+    v.fmap = nullptr;  // every byte through the slowed fread
     return v;
   }();
   return io;
