@@ -51,10 +51,9 @@ const pixel_rect PIXEL_RECTS[] = {
 // destination panel.
 const QRect STATUS_RECT(8, 378, 484, 14);
 
-// List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
-// the window system's BGR values.
 QColor from_colorref(uint32_t bgr) { return ColorFromRef(bgr); }
-constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
+// Light text beside the list (check box, status line), on the dialog's surface.
+constexpr uint32_t LIGHT_TEXT = 0xC8C8C8;
 // Download progress polling: the recorder's 1 ms timer never fired faster
 // than the window system's ~16 ms tick, and a progress bar needs no more.
 constexpr int PROGRESS_TIMER_MS = 16;
@@ -225,7 +224,7 @@ void CRecliftDlg::CreateControls() {
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
-  light.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  light.setColor(QPalette::WindowText, from_colorref(LIGHT_TEXT));
   m_chkRecovered->setPalette(light);
 
   m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
@@ -238,7 +237,7 @@ void CRecliftDlg::CreateControls() {
   m_lblStatus->setGeometry(STATUS_RECT);
   m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette status_palette = m_lblStatus->palette();
-  status_palette.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  status_palette.setColor(QPalette::WindowText, from_colorref(LIGHT_TEXT));
   m_lblStatus->setPalette(status_palette);
   // The selection against the free space is the bar's text.
   m_progress->setTextVisible(true);
@@ -368,7 +367,7 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnCase->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
-                   from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));
+                   from_colorref(downloading ? m_listColors.text_downloading : m_listColors.text));
   m_list->setPalette(palette);
   m_list->setEnabled(!downloading);
   UpdateStatus();

@@ -118,7 +118,7 @@ TEST_F(StartupTest, ButtonTextsAndStates) {
     EXPECT_EQ(b->isEnabled(), e.enabled) << e.text;
   }
   EXPECT_TRUE(dialog.m_list->isEnabled());
-  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Text), QColor(0xC8, 0xC8, 0xC8));
+  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Text), ColorFromRef(dialog.m_listColors.text));
 }
 
 TEST_F(StartupTest, SelectorsHoldTheirEntries) {
