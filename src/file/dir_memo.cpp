@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <vector>
 
+#include "file/slot_table.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
@@ -25,7 +25,7 @@ struct kept_sector {
 struct memo {
   uint32_t generation = 0;
   uint32_t epoch = 0;
-  std::unordered_map<uint64_t, size_t> where;  // key -> slot
+  slot_table<MAX_SECTORS> where;  // key -> slot
   std::vector<kept_sector> slots;
   size_t next = 0;  // slot replaced next once full (oldest first)
 };
@@ -68,18 +68,19 @@ bool is_mounted(const pdp_t* pdp) {
 void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t* data, bool ok) {
   if (g_memo.where.empty()) return;
   for (uint64_t s = sector; s < sector + count; ++s) {
-    auto it = g_memo.where.find(key_of(dev, s));
-    if (it == g_memo.where.end()) continue;
+    const uint64_t key = key_of(dev, s);
+    const size_t slot = g_memo.where.find(key);
+    if (slot == SIZE_MAX) continue;
     if (!ok) {  // what the disk now holds is unknown
       forget_last();
-      g_memo.slots[it->second].key = UINT64_MAX;
-      g_memo.where.erase(it);
+      g_memo.slots[slot].key = UINT64_MAX;
+      g_memo.where.erase(key);
       continue;
     }
     // A cached copy is what the accessors read, even when a raw write passed it by.
     const uint8_t* from = peek_block(dev, s);
     if (from == nullptr) from = data + (s - sector) * SECTOR_BYTES;
-    std::copy(from, from + SECTOR_BYTES, g_memo.slots[it->second].data.begin());
+    std::copy(from, from + SECTOR_BYTES, g_memo.slots[slot].data.begin());
   }
 }
 }  // namespace
@@ -89,11 +90,11 @@ const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector) {
   check_fresh();
   const uint64_t key = key_of(pdp->dev, sector);
   if (key == g_last_key) return g_memo.slots[g_last_slot].data.data();
-  auto it = g_memo.where.find(key);
-  if (it == g_memo.where.end()) return nullptr;
+  const size_t slot = g_memo.where.find(key);
+  if (slot == SIZE_MAX) return nullptr;
   g_last_key = key;
-  g_last_slot = it->second;
-  return g_memo.slots[it->second].data.data();
+  g_last_slot = slot;
+  return g_memo.slots[slot].data.data();
 }
 
 void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
@@ -104,7 +105,7 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
     g_observing = true;
   }
   const uint64_t key = key_of(pdp->dev, sector);
-  if (g_memo.where.count(key) != 0) return;
+  if (key == slot_table<MAX_SECTORS>::NONE || g_memo.where.find(key) != SIZE_MAX) return;
   size_t slot;
   if (g_memo.slots.size() < MAX_SECTORS) {
     slot = g_memo.slots.size();
@@ -117,7 +118,7 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
   }
   g_memo.slots[slot].key = key;
   std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
-  g_memo.where[key] = slot;
+  g_memo.where.put(key, slot);
 }
 
 void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count) {
@@ -125,7 +126,7 @@ void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count
   check_fresh();
   // Only what is neither kept nor cached: a cached copy may hold changes.
   auto wanted = [pdp](uint64_t s) {
-    return g_memo.where.count(key_of(pdp->dev, s)) == 0 && peek_block(pdp->dev, s) == nullptr;
+    return g_memo.where.find(key_of(pdp->dev, s)) == SIZE_MAX && peek_block(pdp->dev, s) == nullptr;
   };
   size_t i = 0;
   while (i < count) {
@@ -150,8 +151,8 @@ void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count
 }
 
 void dir_memo_note_change(uint32_t dev, uint64_t sector, const uint8_t* data) {
-  auto it = g_memo.where.find(key_of(dev, sector));
-  if (it != g_memo.where.end()) std::copy(data, data + SECTOR_BYTES, g_memo.slots[it->second].data.begin());
+  const size_t slot = g_memo.where.find(key_of(dev, sector));
+  if (slot != SIZE_MAX) std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
 }
 
 void dir_memo_forget_all() { clear(); }
