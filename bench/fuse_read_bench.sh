@@ -1,115 +1,102 @@
 #!/bin/sh
-# bench/fuse_read_bench.sh [BUILD_DIR] [WORK_DIR]
-# Sequential read of one 1 GiB recording through reclift-mount (dd bs=1M)
-# against reclift-cli cat of the same recording, in one run, the image in
-# the page cache for both; prints the ratio of the two rates (goal: 0.8 or
-# more), once against cat into /dev/null (the core's raw rate) and once
-# against cat piped into dd (the bytes delivered to another process, as the
-# mount delivers them). Then four readers of four recordings at once
-# against one reader, to show that readers of different files run side by
-# side. Needs /dev/fuse and fusermount3.
-# BUILD_DIR (default build/release) must hold reclift-cli, zizo-mkimage and
+# bench/fuse_read_bench.sh [BUILD_DIR] [WORK_DIR] [OTHER_BUILD...]
+# 1. dd bs=1M of a 2 GiB recording through reclift-mount (a fresh mount each
+#    run) against dd bs=1M of as many bytes of the image itself, the image in
+#    the page cache for both; prints the ratio of the two rates (goal: 0.8 or
+#    more).
+# 2. Four readers of four 512 MiB recordings at once against one reader, and
+#    against four dd of the image's bytes at once: readers of different files
+#    should run side by side.
+# Every build given (BUILD_DIR first) is measured in the same run, the rounds
+# taking turns; best of 5. Needs /dev/fuse and fusermount3. BUILD_DIR
+# (default build/release) must hold reclift-cli, zizo-mkimage and
 # reclift-mount; WORK_DIR (default a new folder under /tmp) needs about
-# 1.2 GiB free.
+# 4.5 GiB free.
 set -eu
 bench_name=fuse
 . "$(dirname "$0")/bench_common.sh"
-mounter=$build/mount/reclift-mount
-require_programs "$cli" "$mkimage" "$mounter"
+shift 2 2>/dev/null || shift $#
+builds="$build $*"
+for b in $builds; do require_programs "$b/mount/reclift-mount"; done
+require_programs "$mkimage"
 mkdir -p "$work/mnt"
 cleanup() {
   fusermount3 -u "$work/mnt" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+ROUNDS=5
 
-best() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b < a) ? b : a }'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (a == "" || b < a) ? b : a }'; }
+rate() { awk -v mib="$1" -v s="$2" 'BEGIN { printf "%5.0f MiB/s", mib / s }'; }
 
-echo "1 R dav 2024-03-14T08:00:00 3600 1073741824" > "$work/recs.txt"
-"$mkimage" --size 1207959552 --cluster-sectors 4096 "$work/disk.img" "$work/recs.txt" > "$work/mk.txt"
-path=$(sed -n 's/^line 1: \(\/mnt\/[^ ]*\) .*/\1/p' "$work/mk.txt")
-[ -n "$path" ] || { cat "$work/mk.txt" >&2; exit 1; }
-cat "$work/disk.img" > /dev/null   # into the page cache
-
-file="$work/mnt/${path#/mnt/}"
-
-cat_once() {
-  t0=$(now)
-  "$cli" --read-only --drive "$work/disk.img" cat "$path" >/dev/null 2>&1
-  t1=$(now)
-  elapsed "$t0" "$t1"
+# make IMAGE LIST: the image and the mount-relative paths of its recordings.
+make_image() {
+  "$mkimage" --size 2415919104 --cluster-sectors 4096 "$work/$1" "$work/$2" > "$work/$1.txt"
+  sed -n 's/^line [0-9]*: \/mnt\/\([^ ]*\) .*/\1/p' "$work/$1.txt" > "$work/$1.paths"
+  [ -s "$work/$1.paths" ] || { cat "$work/$1.txt" >&2; exit 1; }
+  cat "$work/$1" > /dev/null   # into the page cache
 }
-pipe_once() {
-  t0=$(now)
-  "$cli" --read-only --drive "$work/disk.img" cat "$path" 2>/dev/null | dd of=/dev/null bs=1M status=none
-  t1=$(now)
-  elapsed "$t0" "$t1"
-}
+
+echo "1 R dav 2024-03-14T08:00:00 3600 2147483648" > "$work/one.txt"
+make_image one.img one.txt
+: > "$work/four.txt"
+for i in 0 1 2 3; do echo "$((i + 1)) R dav 2024-03-14T0$i:00:00 3600 536870912" >> "$work/four.txt"; done
+make_image four.img four.txt
+
 # A fresh mount each run: the kernel keeps what it read of a file for the
-# life of the mount, so a second read would not go through FUSE.
-mount_tree() {
-  "$mounter" --read-only --drive "$work/disk.img" "$work/mnt" 2>"$work/mount.err" \
+# life of the mount, so a second read might not go through FUSE.
+# readers BUILD IMAGE N: seconds for N readers of the first N recordings.
+readers() {
+  "$1/mount/reclift-mount" --read-only --drive "$work/$2" "$work/mnt" 2>"$work/mount.err" \
     || { cat "$work/mount.err" >&2; exit 1; }
-}
-unmount_tree() {
-  fusermount3 -u "$work/mnt"
-}
-mount_once() {
-  mount_tree
+  paths=$(head -n "$3" "$work/$2.paths")
+  set -f  # the names hold brackets
   t0=$(now)
-  dd if="$file" of=/dev/null bs=1M status=none
-  t1=$(now)
-  unmount_tree
-  elapsed "$t0" "$t1"
-}
-
-mount_tree
-bytes=$(stat -c %s "$file")
-unmount_tree
-cat_time=$(cat_once)
-pipe_time=$(pipe_once)
-mount_time=$(mount_once)
-for round in 2 3 4 5; do
-  cat_time=$(best "$cat_time" "$(cat_once)")
-  pipe_time=$(best "$pipe_time" "$(pipe_once)")
-  mount_time=$(best "$mount_time" "$(mount_once)")
-done
-
-# Four recordings of 256 MiB, read one alone and all four at once.
-: > "$work/recs4.txt"
-for i in 0 1 2 3; do echo "$((i + 1)) R dav 2024-03-14T0$i:00:00 3600 268435456" >> "$work/recs4.txt"; done
-"$mkimage" --size 1207959552 --cluster-sectors 4096 "$work/disk4.img" "$work/recs4.txt" > "$work/mk4.txt"
-paths4=$(sed -n 's/^line [0-9]: \/mnt\/\([^ ]*\) .*/\1/p' "$work/mk4.txt")
-cat "$work/disk4.img" > /dev/null
-readers_once() {
-  "$mounter" --read-only --drive "$work/disk4.img" "$work/mnt" 2>"$work/mount.err" \
-    || { cat "$work/mount.err" >&2; exit 1; }
-  t0=$(now)
-  n=0
-  for p in $paths4; do
-    n=$((n + 1))
-    [ "$n" -le "$1" ] || break
+  for p in $paths; do
     dd if="$work/mnt/$p" of=/dev/null bs=1M status=none &
   done
   wait
+  set +f
   t1=$(now)
-  unmount_tree
+  fusermount3 -u "$work/mnt"
   elapsed "$t0" "$t1"
 }
-one_time=$(readers_once 1)
-four_time=$(readers_once 4)
-for round in 2 3 4 5; do
-  one_time=$(best "$one_time" "$(readers_once 1)")
-  four_time=$(best "$four_time" "$(readers_once 4)")
+# image_readers IMAGE N MIB: seconds for N dd of MIB MiB each of the image.
+image_readers() {
+  t0=$(now)
+  i=0
+  while [ "$i" -lt "$2" ]; do
+    dd if="$work/$1" of=/dev/null bs=1M count="$3" skip=$((i * $3)) status=none &
+    i=$((i + 1))
+  done
+  wait
+  t1=$(now)
+  elapsed "$t0" "$t1"
+}
+
+dd_one="" dd_four=""
+for round in $(seq $ROUNDS); do
+  dd_one=$(best "$dd_one" "$(image_readers one.img 1 2048)")
+  dd_four=$(best "$dd_four" "$(image_readers four.img 4 512)")
+  n=0
+  for b in $builds; do
+    n=$((n + 1))
+    eval "one_$n=\$(best \"\${one_$n:-}\" \"\$(readers $b one.img 1)\")"
+    eval "single_$n=\$(best \"\${single_$n:-}\" \"\$(readers $b four.img 1)\")"
+    eval "four_$n=\$(best \"\${four_$n:-}\" \"\$(readers $b four.img 4)\")"
+  done
 done
 
-mib=$(calc "$bytes / 1048576")
-printf "recording        %s bytes (%.0f MiB)\n" "$bytes" "$mib"
-printf "cat > /dev/null  %.2f s  %5.0f MiB/s (best of 5)\n" "$cat_time" "$(calc "$mib / $cat_time")"
-printf "cat | dd bs=1M   %.2f s  %5.0f MiB/s (best of 5)\n" "$pipe_time" "$(calc "$mib / $pipe_time")"
-printf "mount, dd bs=1M  %.2f s  %5.0f MiB/s (best of 5)\n" "$mount_time" "$(calc "$mib / $mount_time")"
-printf "ratio            %.2f (mount rate / cat > /dev/null rate; goal >= 0.80)\n" "$(calc "$cat_time / $mount_time")"
-printf "ratio            %.2f (mount rate / cat | dd rate; goal >= 0.80)\n" "$(calc "$pipe_time / $mount_time")"
-printf "1 reader         %5.0f MiB/s (best of 5)\n" "$(calc "256 / $one_time")"
-printf "4 readers        %5.0f MiB/s together (best of 5; %.2f x one reader)\n" \
-  "$(calc "1024 / $four_time")" "$(calc "4 * $one_time / $four_time")"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "dd of the image, 2048 MiB:         $(rate 2048 "$dd_one")"
+echo "4 dd of the image, 512 MiB each:   $(rate 2048 "$dd_four") together"
+n=0
+for b in $builds; do
+  n=$((n + 1))
+  eval "one=\$one_$n single=\$single_$n four=\$four_$n"
+  echo "== $b"
+  echo "  mount, dd bs=1M of 2048 MiB:     $(rate 2048 "$one")  ratio $(calc "$dd_one / $one" | cut -c1-4) to dd of the image (goal >= 0.80)"
+  echo "  mount, 1 reader of 512 MiB:      $(rate 512 "$single")"
+  echo "  mount, 4 readers of 512 MiB:     $(rate 2048 "$four") together, $(calc "4 * $single / $four" | cut -c1-4) x one reader, ratio $(calc "$dd_four / $four" | cut -c1-4) to 4 dd of the image"
+done

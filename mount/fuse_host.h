@@ -1,14 +1,23 @@
-// The FUSE operations over a tree_model: lookups, listings and reads go to
-// the model; every kind of write is refused with EROFS.
+// The FUSE operations (low-level interface) over a tree_model: lookups,
+// listings and reads go to the model; every kind of write is refused with
+// EROFS. Inode numbers and folder listings are handed to the kernel so that
+// it answers repeated lookups and listings itself.
 #pragma once
 
-#define FUSE_USE_VERSION 31
-#include <fuse.h>
+#define FUSE_USE_VERSION 312
+#include <fuse_lowlevel.h>
+
+#include "inode_table.h"
+#include "tree_model.h"
 
 // Largest read the kernel asks for. A reply must fit a pipe of 1 MiB with
-// its header to be spliced (a larger one is copied); the two halves of a
-// 1 MiB read go out at once and are served side by side.
+// its header to be spliced (a larger one is copied).
 constexpr unsigned MAX_READ_BYTES = 1u << 19;
 
-// Operations whose private data (fuse_main's user_data) is a tree_model.
-const fuse_operations& tree_operations();
+// What the operations work on: fuse_session_new's userdata.
+struct tree_host {
+  tree_model& model;
+  inode_table inodes;
+};
+
+const fuse_lowlevel_ops& tree_operations();

@@ -43,21 +43,24 @@ int serve(const char* program, const mount_args& args, tree_model& model) {
   std::vector<char*> argv;
   for (std::string& s : line) argv.push_back(s.data());
   fuse_args fargs = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
-  fuse* f = fuse_new(&fargs, &tree_operations(), sizeof(fuse_operations), &model);
-  if (!f) return fail("cannot start the FUSE session (see the message above)");
+  tree_host host{model, {}};
+  fuse_session* se = fuse_session_new(&fargs, &tree_operations(), sizeof(fuse_lowlevel_ops), &host);
+  if (!se) return fail("cannot start the FUSE session (see the message above)");
   int status = EXIT_FAILED;
-  if (fuse_mount(f, args.mount_point.c_str()) == 0) {
-    fuse_session* se = fuse_get_session(f);
+  if (fuse_session_mount(se, args.mount_point.c_str()) == 0) {
     if (fuse_set_signal_handlers(se) == 0) {
       // 0 after an unmount, the signal number after a signal, -errno on failure.
-      if (fuse_daemonize(args.foreground ? 1 : 0) == 0 && fuse_loop_mt(f, 0) >= 0) status = EXIT_SUCCESS;
+      fuse_loop_config* loop = fuse_loop_cfg_create();
+      if (loop && fuse_daemonize(args.foreground ? 1 : 0) == 0 && fuse_session_loop_mt(se, loop) >= 0)
+        status = EXIT_SUCCESS;
+      if (loop) fuse_loop_cfg_destroy(loop);
       fuse_remove_signal_handlers(se);
     }
-    fuse_unmount(f);
+    fuse_session_unmount(se);
   } else {
     fail("cannot mount on " + args.mount_point + " (see the message above)");
   }
-  fuse_destroy(f);  // closes every stream through the destroy callback
+  fuse_session_destroy(se);  // closes every stream through the destroy callback
   fuse_opt_free_args(&fargs);
   return status;
 }

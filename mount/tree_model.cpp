@@ -203,6 +203,25 @@ int tree_model::lookup(const std::string& path, tree_node* out) {
 
 int tree_model::list(const std::string& path, std::vector<std::string>* names) {
   std::lock_guard<std::mutex> guard(mutex_);
+  return list_locked(path, names);
+}
+
+int tree_model::list_nodes(const std::string& path, std::vector<std::string>* names,
+                           std::vector<tree_node>* nodes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  nodes->clear();
+  const int r = list_locked(path, names);
+  if (r != 0) return r;
+  const std::string prefix = path == "/" ? path : path + "/";
+  for (const std::string& name : *names) {
+    std::optional<resolved> child = resolve(prefix + name);
+    if (!child) return -EIO;  // a listed name always resolves
+    nodes->push_back(child->node);
+  }
+  return 0;
+}
+
+int tree_model::list_locked(const std::string& path, std::vector<std::string>* names) {
   std::optional<resolved> r = resolve(path);
   if (!r) return -ENOENT;
   names->clear();

@@ -55,6 +55,8 @@ class tree_model {
   int lookup(const std::string& path, tree_node* out);
   // Names in a folder; -ENOENT, or -ENOTDIR for a file.
   int list(const std::string& path, std::vector<std::string>* names);
+  // The same with the node of each name, as lookup gives it.
+  int list_nodes(const std::string& path, std::vector<std::string>* names, std::vector<tree_node>* nodes);
   // Opens a file for reading: a handle, or -EROFS (any write access),
   // -ENOENT, -EISDIR, -EIO (listed but the stream does not open).
   int open(const std::string& path, bool for_writing, uint64_t* handle);
@@ -74,6 +76,7 @@ class tree_model {
   struct resolved;
   std::shared_ptr<open_file> file_of(uint64_t handle);
   std::optional<resolved> resolve(const std::string& path);
+  int list_locked(const std::string& path, std::vector<std::string>* names);
   const std::vector<std::string>& days_of(const std::string& partition_name);
   const std::vector<int>& channels_of(const std::string& partition_name, const std::string& day);
   const std::vector<listed_recording>& recordings_of(const std::string& partition_name,

@@ -69,6 +69,19 @@ TEST(CliRecover, ListsWhatTheRingStillHolds) {
   EXPECT_EQ(sha256_of(image.path), before);
 }
 
+// Standard error stays quiet unless asked: the file system's messages come
+// with -v (and go to --log), as with every other verb.
+TEST(CliRecover, TheFileSystemsMessagesOnlyWhenAsked) {
+  made_image image(CRASH, {"--wrap", "--crash"});
+  const command_result quiet = image.recover({"--disk", "1"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const command_result verbose = run_command({RECLIFT_CLI, "-v", "--drive", image.path, "recover", "--disk", "1"});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_NE(verbose.err.find("qv_file_sys_init() end"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.out, quiet.out);
+}
+
 TEST(CliRecover, ACrashRepairedAtMountLeavesTheImageAsItWas) {
   made_image image(CRASH, {"--wrap", "--crash"});
   const std::string before = sha256_of(image.path);

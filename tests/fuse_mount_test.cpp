@@ -1,10 +1,12 @@
 // reclift-mount end to end: an image made by zizo-mkimage, mounted through
 // FUSE, walked with find, listed with ls -l, read by several processes at
 // once and by dd in the middle, compared with reclift-cli ls and cat;
-// writes refused; unmounting by fusermount3 -u and by Ctrl-C. Skipped
+// writes refused; unmounting by fusermount3 -u and by Ctrl-C; the
+// recovered recordings' tree against reclift-cli recover. Skipped
 // where FUSE cannot be used. The one-line errors need no FUSE.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -214,6 +217,40 @@ TEST_F(Mounted, LsShowsTheListingsSizesAndStartTimes) {
   }
 }
 
+// Path -> the number its folder's listing gives it, each checked against
+// the number stat gives.
+std::map<std::string, ino_t> listed_numbers(const std::string& top) {
+  std::map<std::string, ino_t> numbers;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    ASSERT_NE(d, nullptr) << folder;
+    std::vector<std::pair<std::string, ino_t>> entries;
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back({e->d_name, e->d_ino});
+    ::closedir(d);
+    for (const auto& [name, number] : entries) {
+      const std::string path = folder + "/" + name;
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_ino, number) << path;
+      numbers[path] = number;
+      if (S_ISDIR(st.st_mode)) walk(path);
+    }
+  };
+  walk(top);
+  return numbers;
+}
+
+TEST_F(Mounted, EveryEntryKeepsOneNumberOfItsOwn) {
+  const std::map<std::string, ino_t> first = listed_numbers(mnt);
+  std::set<ino_t> distinct;
+  for (const auto& [path, number] : first) distinct.insert(number);
+  EXPECT_EQ(distinct.size(), first.size());
+  EXPECT_EQ(first.count(on_mount(made[0])), 1u);
+  // Listed again, now from what the kernel kept.
+  EXPECT_EQ(listed_numbers(mnt), first);
+}
+
 TEST_F(Mounted, ProcessesReadingAtOnceGetTheBytesOfCat) {
   // Every recording twice, all readers started together.
   std::string script;
@@ -388,6 +425,80 @@ TEST(MountDaemon, ACrashedImageIsUnchangedUnlessWriteIsGiven) {
     run_command({"fusermount3", "-u", mnt});
     EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
     EXPECT_EQ(read_file(image) == before, !write) << (write ? "--write should save the repair" : "changed");
+  }
+}
+
+// ---- Recordings no listing shows, under idea0/recovered ----
+
+// The path and byte count of each object of reclift-cli recover --json,
+// one object a line.
+std::map<std::string, uint64_t> recovered_in_json(const std::string& json) {
+  std::map<std::string, uint64_t> found;
+  std::istringstream lines(json);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t bytes = line.find("\"bytes\": "), path = line.find("\"path\": \"");
+    if (bytes == std::string::npos || path == std::string::npos) continue;
+    const size_t from = path + 9;
+    found[line.substr(from, line.find('"', from) - from)] = std::stoull(line.substr(bytes + 9));
+  }
+  return found;
+}
+
+TEST(MountRecovered, TheTreeHoldsWhatRecoverReportsAndCopies) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  // A wrapped ring (the gap behind the head, heads overwritten) and a crash
+  // whose repair at mount drops section 2 (cleared by restore).
+  const struct {
+    const char* what;
+    const char* recordings;
+    bool crash;
+  } cases[] = {
+      {"wrapped ring", "1 R dav 2024-02-01T10:00:00 3600 9000000\n2 H dav 2024-02-01T10:30:00 1800 4000000\n",
+       false},
+      {"crash", "1 R dav 2024-05-01T08:00:00 3600 28000000\n2 R dav 2024-05-01T09:00:00 600 3000000\n"
+                "3 A dav 2024-05-01T09:10:00 600 3000000\n4 M dav 2024-05-01T09:20:00 600 3000000\n"
+                "1 R dav 2024-05-01T09:30:00 600 3000000\n2 R dav 2024-05-01T09:40:00 7200 42000000\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    const std::string image = dir.file("disk.img"), mnt = dir.file("mnt"), dest = dir.file("dest");
+    std::ofstream(dir.file("r.txt")) << c.recordings;
+    std::vector<std::string> make = {MKIMAGE_PROGRAM, "--size", "50331648", "--cluster-sectors", "64", "--wrap"};
+    if (c.crash) make.push_back("--crash");
+    make.insert(make.end(), {image, dir.file("r.txt")});
+    ASSERT_EQ(run_command(make).status, 0);
+    command_result json = run_command({RECLIFT_CLI, "--drive", image, "recover", "--disk", "1", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::map<std::string, uint64_t> want = recovered_in_json(json.out);
+    ASSERT_GE(want.size(), 3u) << json.out;
+    command_result copied = run_command({RECLIFT_CLI, "--drive", image, "recover", "--disk", "1", "--dest", dest});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+
+    ::mkdir(mnt.c_str(), 0755);
+    mount_process mount;
+    mount.err_file = dir.file("mount.err");
+    ASSERT_TRUE(mount.start({"--drive", image, "--read-only", mnt, "-f"}));
+    ASSERT_TRUE(wait_for(mnt + "/idea0", 20)) << read_file(mount.err_file);
+    // Exactly the reported names, each with its size; then every byte.
+    std::map<std::string, uint64_t> got;
+    const std::string root = mnt + "/idea0/";
+    command_result files = run_command({"find", root + "recovered", "-type", "f", "-printf", "%P %s\n"});
+    EXPECT_EQ(files.status, 0) << files.err;
+    std::istringstream lines(files.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t space = line.rfind(' ');
+      got["Disk00_Part00/recovered/" + line.substr(0, space)] = std::stoull(line.substr(space + 1));
+    }
+    EXPECT_EQ(got, want);
+    for (const auto& [path, bytes] : want) {
+      const std::string through_mount = read_file(root + path.substr(path.find('/') + 1));
+      EXPECT_EQ(through_mount.size(), bytes) << path;
+      EXPECT_TRUE(through_mount == read_file(dest + "/" + path)) << path;
+    }
+    run_command({"fusermount3", "-u", mnt});
+    EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
   }
 }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # cmake --install into a temporary prefix: every file where GNUInstallDirs
 # puts it, libsektal.so with its SONAME, the desktop entry and the metainfo
-# valid, and the programs run from bin/ (libsektal.so found by their RPATH).
+# valid, and the programs run from bin/ (libsektal.so and the FFmpeg module
+# found by their RPATH).
 # usage: install_test.sh BUILD_DIR LIBDIR FILE...  (FILE: expected, relative to the prefix)
 set -eu
 build=$1 libdir=$2
@@ -33,4 +34,16 @@ echo "1 R dav 2024-03-14T08:00:00 60 100000" >"$work/r.txt"
 "$prefix/bin/zizo-mkimage" --size 67108864 "$work/disk.img" "$work/r.txt" >/dev/null
 days=$("$prefix/bin/reclift-cli" --drive "$work/disk.img" ls '/mnt/idea0/*')
 [ "$days" = "2024-03-14" ] || { echo "listing from the prefix: '$days'"; status=1; }
+# The FFmpeg module, when built, is found from bin/: a playable copy of the
+# test recording (random bytes, no video) is refused by FFmpeg, not for want
+# of the module.
+case " $* " in
+  *libreclift-media.so*)
+    "$prefix/bin/reclift-cli" --drive "$work/disk.img" download --disk 1 --from "2024-03-14 00:00:00" \
+      --to "2024-03-14 23:59:59" --dest "$work/out" --playable >/dev/null 2>"$work/playable.err" || true
+    if grep -q "module cannot be loaded" "$work/playable.err"; then
+      echo "the FFmpeg module is not found from the prefix:"; cat "$work/playable.err"; status=1
+    fi
+    grep -q "^reclift-cli: .*\.dav: " "$work/playable.err" || { echo "no playable copy was tried:"; cat "$work/playable.err"; status=1; } ;;
+esac
 exit $status

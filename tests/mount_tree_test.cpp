@@ -21,6 +21,7 @@
 #include "core/core_lock.h"
 #include "core_source.h"
 #include "drive_env.h"
+#include "inode_table.h"
 #include "mount_args.h"
 #include "sektal.h"
 #include "temp_dir.h"
@@ -157,6 +158,27 @@ class Tree : public ::testing::Test {
 
 using strings = std::vector<std::string>;
 
+// Every folder below path, listed with its nodes: the names are those of a
+// plain listing and each node is the one its path looks up (what the kernel
+// is told with a listing must match what it would ask for).
+void expect_listed_nodes_match_lookups(tree_model& m, const std::string& path) {
+  strings names, plain;
+  std::vector<tree_node> nodes;
+  ASSERT_EQ(m.list_nodes(path, &names, &nodes), 0) << path;
+  ASSERT_EQ(m.list(path, &plain), 0) << path;
+  EXPECT_EQ(names, plain) << path;
+  ASSERT_EQ(nodes.size(), names.size()) << path;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string child = path == "/" ? "/" + names[i] : path + "/" + names[i];
+    tree_node looked{};
+    ASSERT_EQ(m.lookup(child, &looked), 0) << child;
+    EXPECT_EQ(nodes[i].kind, looked.kind) << child;
+    EXPECT_EQ(nodes[i].size, looked.size) << child;
+    EXPECT_EQ(nodes[i].mtime, looked.mtime) << child;
+    if (!node_is_file(looked.kind)) expect_listed_nodes_match_lookups(m, child);
+  }
+}
+
 TEST_F(Tree, FoldersHoldPartitionsDaysChannelsAndRecordings) {
   tree_model m(source, MOUNT_TIME);
   EXPECT_EQ(names(m, "/"), (strings{"idea0", "ideb2"}));
@@ -182,6 +204,15 @@ TEST_F(Tree, FoldersHoldPartitionsDaysChannelsAndRecordings) {
 
   std::vector<std::string> out;
   EXPECT_EQ(m.list("/idea0/DVRWorkDirectory", &out), -ENOTDIR);
+}
+
+TEST_F(Tree, ListingsWithNodesAgreeWithLookups) {
+  tree_model m(source, MOUNT_TIME);
+  expect_listed_nodes_match_lookups(m, "/");
+  strings names;
+  std::vector<tree_node> nodes;
+  EXPECT_EQ(m.list_nodes("/idea0/DVRWorkDirectory", &names, &nodes), -ENOTDIR);
+  EXPECT_EQ(m.list_nodes("/idea9", &names, &nodes), -ENOENT);
 }
 
 TEST_F(Tree, PathsOutsideTheTreeAreNotFound) {
@@ -374,6 +405,8 @@ TEST(RecoveredTree, RecoveredRecordingsHaveTheirOwnFolders) {
   m.release(h);
   EXPECT_EQ(m.open(std::string("/idea0/recovered/2024-03-13/002/") + lost, false, &h), -EIO);
 
+  expect_listed_nodes_match_lookups(m, "/");
+
   for (const char* missing : {"/idea0/recovered/2024-03-12", "/idea0/recovered/2024-03-13/005",
                               "/idea0/recovered/2024-03-14/005/nothing.dav", "/ideb2/recovered",
                               "/idea0/recovered/2024-03-13/002/x/y"})
@@ -541,6 +574,32 @@ TEST(CoreTree, ReadsStraightFromTheImageExceptSectorsChangedInMemory) {
 }
 
 // ---- Command line and checks ----
+
+TEST(InodeTable, APathKeepsItsNumberAndEveryNumberItsPath) {
+  inode_table t;
+  std::string path;
+  ASSERT_TRUE(t.path_of(inode_table::ROOT, &path));
+  EXPECT_EQ(path, "/");
+  EXPECT_EQ(t.number_of("/"), inode_table::ROOT);
+  const uint64_t a = t.number_of("/idea0"), b = t.number_of("/idea0/2024-03-14");
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, inode_table::ROOT);
+  EXPECT_EQ(t.number_of("/idea0"), a);
+  ASSERT_TRUE(t.path_of(b, &path));
+  EXPECT_EQ(path, "/idea0/2024-03-14");
+  for (uint64_t unknown : {uint64_t{0}, b + 1, UINT64_MAX}) EXPECT_FALSE(t.path_of(unknown, &path)) << unknown;
+
+  const struct {
+    const char* parent;
+    const char* name;
+    const char* child;
+  } joins[] = {{"/", "idea0", "/idea0"}, {"/idea0", "2024-03-14", "/idea0/2024-03-14"}};
+  for (const auto& j : joins) {
+    EXPECT_EQ(child_path(j.parent, j.name), j.child);
+    EXPECT_EQ(parent_path(j.child), j.parent);
+  }
+  EXPECT_EQ(parent_path("/"), "/");
+}
 
 TEST(MountArgs, ParsesTheCommandLine) {
   mount_args a;

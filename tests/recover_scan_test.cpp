@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 #include "core/download_worker.h"
@@ -18,6 +19,7 @@
 #include "mount_fixture.h"
 #include "print_capture.h"
 #include "qv.h"
+#include "recover_reference.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
@@ -289,6 +291,94 @@ TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
   expect_bytes_of(f.m, found[0]);
 }
 
+// ---- The scan against a plain second implementation ----
+
+std::string difference_from_reference() {
+  pdp_t* p = get_pdp(0, 0);
+  std::vector<recovered_chain> got;
+  EXPECT_EQ(recover_scan(p, &got), FILE_OK);
+  return recover_difference(got, recover_reference(p));
+}
+
+TEST(RecoverScanReference, AgreesOnTheMadeImages) {
+  image_options big;  // a directory area of many chunks, read ahead
+  big.size_bytes = 3ull << 30;
+  big.cluster_sectors = 64;
+  big.wrap = true;
+  big.sparse = true;
+  const struct {
+    const char* what;
+    const char* list;
+    image_options options;
+    bool zero_first_copy;  // the second directory copy mirrors the first, whose
+                           // sectors spread over the area read as zeros
+  } cases[] = {
+      {"wrapped ring", RING, ring(false), false},
+      {"crash repaired at mount", CRASH, ring(true), false},
+      {"channels side by side across many chunks",
+       "1 R dav 2024-01-01T00:00:00 86400 900000000\n2 H dav 2024-01-01T00:00:00 86400 700000000\n"
+       "3 A dav 2024-01-01T00:00:00 86400 500000000\n4 R dav 2024-01-01T06:00:00 3600 300000000\n",
+       big, false},
+      {"the same with the second copy standing in", nullptr, big, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    made_image m;
+    make(m, c.list ? c.list : cases[2].list, c.options);
+    if (c.zero_first_copy) {
+      pdp_t g;
+      {
+        mounted disk(m.path);
+        g = *get_pdp(0, 0);
+      }
+      const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
+      patch(m.path, (g.start_sector + g.second_dir) * 512, bytes_at(m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+      for (uint64_t s = 100; s < g.total_clus / 16; s += 777) {
+        patch(m.path, (g.start_sector + g.dir_off + s) * 512, std::vector<uint8_t>(512, 0));
+      }
+    }
+    mounted disk(m.path);
+    const std::vector<recovered_recording> found = scan_recovered(0);
+    EXPECT_GT(found.size(), 0u);
+    if (c.zero_first_copy) {
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const recovered_recording& r) { return r.info.dir_copy == QV_BOTH_COPIES; }));
+    }
+    EXPECT_EQ(difference_from_reference(), "");
+  }
+}
+
+TEST(RecoverScanReference, AgreesOnDirectoryCopiesDamagedAtRandom) {
+  plain_fixture f;
+  const pdp_t& g = f.geometry;
+  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
+  const uint64_t first = (g.start_sector + g.dir_off) * 512, second = (g.start_sector + g.second_dir) * 512;
+  const std::vector<uint8_t> items = bytes_at(f.m.path, first, dir_bytes);
+  std::mt19937 random(18);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Both copies start as the first, then each gets its own damage:
+    // bytes of the items in use, whole items zeroed or copied elsewhere.
+    std::vector<uint8_t> copy[2] = {items, items};
+    const uint32_t used = f.m.report.pieces.back().first_cluster + 64;
+    for (std::vector<uint8_t>& area : copy) {
+      for (int n = 0; n < 12; ++n) {
+        const uint32_t clus = random() % used;
+        const uint32_t at = clus * 32 + random() % 32;
+        switch (random() % 3) {
+          case 0: area[at] = static_cast<uint8_t>(random()); break;
+          case 1: std::fill_n(area.begin() + clus * 32, 32, 0); break;
+          default: std::copy_n(items.begin() + (random() % used) * 32, 32, area.begin() + clus * 32); break;
+        }
+      }
+    }
+    patch(f.m.path, first, copy[0]);
+    patch(f.m.path, second, copy[1]);
+    if (round % 2 == 1) patch(f.m.path, f.index_byte(f.target), {0});
+    mounted disk(f.m.path);
+    EXPECT_EQ(difference_from_reference(), "");
+  }
+}
+
 // ---- Chains damaged byte by byte, on a partition in memory ----
 
 using namespace zizo_areas;
@@ -412,6 +502,40 @@ TEST_F(DamagedChain, TheScanNeverWrites) {
   disk.clear_counters();
   scan();
   for (uint64_t s = pdp->start_sector; s < pdp->start_sector + pdp->data_off; ++s) EXPECT_EQ(disk.writes_of(s), 0);
+}
+
+TEST_F(DamagedChain, AgreesWithThePlainReferenceOnDamagedItems) {
+  std::mt19937 random(1818);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    memory_disk d{disk_sectors_for()};  // this round's disk, in place of the fixture's
+    mark_reserved(d, *pdp);
+    // Three channels side by side, one carried on at the bottom of the ring.
+    std::vector<uint32_t> lanes[3];
+    for (uint32_t c = 100; c < 400; ++c) lanes[c % 3].push_back(c);
+    lanes[2].insert(lanes[2].end(), {50, 53, 56});
+    for (uint32_t k = 0; k < 3; ++k) {
+      recording r = at(lanes[k], k + 1);
+      r.write_data = false;
+      write_recording(d, *pdp, r);
+    }
+    for (int n = 0; n < 6; ++n) {
+      const uint32_t clus = 50 + random() % 350;
+      const dir_item_t item = read_item(d, *pdp, clus);
+      uint8_t raw[32];
+      dir_item_encode(&item, raw);
+      raw[random() % 32] ^= static_cast<uint8_t>(1u << (random() % 8));
+      if (random() % 4 == 0) put_u32(raw, dir_item_layout::DOWN_CLUSTER_NO, 50 + random() % 360);
+      dir_item_t damaged;
+      dir_item_decode(raw, &damaged);
+      write_item(d, *pdp, clus, damaged);
+    }
+    if (round % 3 == 0) d.fail_read(dir_sector_of(*pdp, 100 + random() % 300));
+    init_buffers();
+    std::vector<recovered_chain> got;
+    ASSERT_EQ(recover_scan(pdp, &got), FILE_OK);
+    EXPECT_EQ(recover_difference(got, recover_reference(pdp)), "");
+  }
 }
 
 TEST_F(DamagedChain, AnUnreadableClusterFailsTheCopy) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "core/recovered.h"
 #include "jobs_arg.h"
@@ -81,7 +80,6 @@ std::string text_line(int index, int disk, const recovered_recording& r) {
 int run_recover(const verb_args& args) {
   recover_args a;
   if (const int status = parse(args, &a)) return status;
-  fs_set_print_sink(fs_print_to_stderr, nullptr);  // standard output carries the data
   // Recovering is reading: repairs at mount stay in memory whatever was asked.
   setenv("SEKTAL_READONLY", "1", 1);
   const disk_refresh_result refresh = refresh_disks();

@@ -1,6 +1,7 @@
 // Whole-volume input: a damaged system area on an otherwise valid disk,
 // taken through everything the program does with a disk.
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "base_images.h"
@@ -9,6 +10,8 @@
 #include "fuzz_entry.h"
 #include "mount_fixture.h"
 #include "qv.h"
+#include "recover_reference.h"
+#include "volume/mount.h"
 #include "volume/status.h"
 #include "zizo_volume.h"
 
@@ -71,6 +74,22 @@ void walk_partition(int part) {
     }
   }
 }
+// The recover scan agrees with its plain second implementation on every
+// mounted partition; a difference is a finding.
+void compare_recover_scans() {
+  for (int part = 0; part < 4; ++part) {
+    pdp_t* p = get_pdp(0, part);
+    if (!p) continue;
+    std::vector<recovered_chain> got;
+    recover_scan(p, &got);
+    const std::string why = recover_difference(got, recover_reference(p));
+    if (!why.empty()) {
+      std::fprintf(stderr, "recover scan of partition %d differs from the reference: %s\n", part, why.c_str());
+      std::abort();
+    }
+  }
+}
+
 // The recover scan over the damaged items, and the first bytes of each find.
 void recover_disk() {
   std::vector<uint8_t> block(RECOVERED_READ_BYTES);
@@ -93,5 +112,6 @@ int fuzz_whole_volume(const uint8_t* data, size_t size) {
   print_status();
   for (int part = 0; part < 4; ++part) walk_partition(part);
   recover_disk();
+  compare_recover_scans();
   return 0;
 }

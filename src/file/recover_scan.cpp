@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/le.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/file_result.h"
@@ -18,60 +19,93 @@
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
+#include "volume/read_ahead.h"
 
 namespace L = dir_item_layout;
 
 namespace {
 
-constexpr uint32_t CHUNK_SECTORS = 2048;
+constexpr uint32_t CHUNK_SECTORS = 1024;
 constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
-enum class chain_end { link, closed, open, lost };
+enum class chain_end : uint8_t { link, closed, open, lost };
 
+// Clusters first, first + step, ... up to last; step 0 while it holds one.
+// Channels recorded side by side give each chain clusters at a fixed step,
+// so a whole chain usually fits in a few of these.
+struct cluster_steps {
+  uint32_t first;
+  uint32_t last;
+  uint32_t step;
+};
+
+// Items are kept as their 32 raw bytes: the per-cluster path compares
+// fields at their offsets and copies whole items, decoding nothing. What
+// that path touches comes first, close together.
 struct chain {
-  uint32_t head_cluster;
-  dir_item_t head;
   uint32_t last_cluster;
-  dir_item_t last;
-  std::vector<qv_cluster_run> runs;
   uint32_t count = 0;
-  int copies = 0;  // qv_dir_copy bits
+  cluster_steps steps_now;  // the clusters kept last, still growing
+  uint8_t last[L::SIZE];
+  uint8_t copies = 0;  // qv_dir_copy bits
+  bool listed = false;  // a listed file: no result, no clusters kept
   chain_end end = chain_end::link;
+  std::vector<cluster_steps> steps;  // those before steps_now
+  uint32_t head_cluster;
+  uint8_t head[L::SIZE];
   uint32_t back_target = 0;  // a link to a cluster already passed
   uint32_t next = NONE;      // chain joined after this one
   bool has_prev = false;
-  bool listed = false;  // a listed file: no result
 };
 
-inline bool is_file_item(const dir_item_t& d) {
-  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_NEXT ||
-         d.item_type == L::TYPE_FIRST_SECOND;
+inline bool is_file_item(const uint8_t* item) {
+  const uint8_t t = get_u8(item, L::ITEM_TYPE);
+  return t == L::TYPE_FIRST || t == L::TYPE_NEXT || t == L::TYPE_FIRST_SECOND;
 }
 
-inline bool is_first_item(const dir_item_t& d) {
-  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND;
+inline bool is_first_item(const uint8_t* item) {
+  const uint8_t t = get_u8(item, L::ITEM_TYPE);
+  return t == L::TYPE_FIRST || t == L::TYPE_FIRST_SECOND;
 }
 
 // b is the successor that a (at a_clus) links to. The two attribute bytes
 // hold exactly channel, media kind and record type, so they must be equal.
-inline bool continues(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
-  const uint32_t want_num = (is_first_item(a) ? 0u : a.item_num) + 1u;
-  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
-         b.first_cluster_no == a.first_cluster_no && b.item_attr == a.item_attr &&
-         b.item_attr2 == a.item_attr2 && b.item_num == want_num && time_cmp(b.start_time, a.start_time) >= 0;
+// Packed times order as plain numbers.
+inline bool continues(const uint8_t* a, uint32_t a_clus, const uint8_t* b) {
+  const uint32_t want_num = (is_first_item(a) ? 0u : get_u16(a, L::ITEM_NUM)) + 1u;
+  return get_u8(b, L::ITEM_TYPE) == L::TYPE_NEXT && get_u32(b, L::UP_CLUSTER_NO) == a_clus &&
+         get_u32(b, L::FIRST_CLUSTER_NO) == get_u32(a, L::FIRST_CLUSTER_NO) &&
+         get_u8(b, L::ITEM_ATTR) == get_u8(a, L::ITEM_ATTR) && get_u8(b, L::ITEM_ATTR2) == get_u8(a, L::ITEM_ATTR2) &&
+         get_u16(b, L::ITEM_NUM) == want_num && get_u32(b, L::START_TIME) >= get_u32(a, L::START_TIME);
 }
 
-// Chains waiting for the cluster their last item links to. Links almost
-// always reach a little ahead: those sit in a window indexed by cluster,
-// the rare far ones in a map. Clusters are taken in ascending order.
+// Adds a cluster beyond the last one kept.
+inline void keep_cluster(chain& c, uint32_t clus) {
+  cluster_steps& s = c.steps_now;
+  const uint32_t step = clus - s.last;
+  if (step == s.step || s.step == 0) {
+    s.step = step;
+    s.last = clus;
+    return;
+  }
+  c.steps.push_back(s);
+  s = {clus, clus, 0};
+}
+
+// Chains waiting for the cluster their last item links to; the first to
+// link to a cluster keeps it. Links almost always reach a little ahead:
+// those sit in a window indexed by cluster, the rare far ones in a map.
+// Clusters are taken in ascending order and links only reach ahead, so a
+// slot whose cluster has been taken is never asked for again and needs no
+// clearing.
 class link_table {
  public:
-  // false when another chain already waits for target.
+  // false when another chain already waits for target (> now).
   bool add(uint32_t target, uint32_t chain, uint32_t now) {
     if (target - now < WINDOW) {
       slot& s = near_[target % WINDOW];
-      if (s.chain != NONE && s.target == target) return false;
+      if (s.target == target || (!far_.empty() && far_.count(target) != 0)) return false;
       s = {target, chain};
       return true;
     }
@@ -79,20 +113,20 @@ class link_table {
   }
   uint32_t peek(uint32_t clus) const {
     const slot& s = near_[clus % WINDOW];
-    if (s.chain != NONE && s.target == clus) return s.chain;
+    if (s.target == clus) return s.chain;
     if (far_.empty()) return NONE;
     auto it = far_.find(clus);
     return it == far_.end() ? NONE : it->second;
   }
   // The chain waiting for clus, no longer waiting; NONE when there is none.
   uint32_t take(uint32_t clus) {
-    slot& s = near_[clus % WINDOW];
-    if (s.chain != NONE && s.target == clus) {
-      const uint32_t chain = s.chain;
-      s.chain = NONE;
-      return chain;
-    }
-    if (far_.empty()) return NONE;
+    const slot& s = near_[clus % WINDOW];
+    if (s.target == clus) return s.chain;
+    return far_.empty() ? NONE : take_far(clus);
+  }
+
+ private:
+  uint32_t take_far(uint32_t clus) {
     auto it = far_.find(clus);
     if (it == far_.end()) return NONE;
     const uint32_t chain = it->second;
@@ -100,8 +134,7 @@ class link_table {
     return chain;
   }
 
- private:
-  static constexpr uint32_t WINDOW = 1 << 16;
+  static constexpr uint32_t WINDOW = 1 << 14;
   struct slot {
     uint32_t target = 0;
     uint32_t chain = NONE;
@@ -110,52 +143,104 @@ class link_table {
   std::unordered_map<uint32_t, uint32_t> far_;
 };
 
-// One copy of the directory area, read a chunk at a time.
-class dir_copy_reader {
+// Both copies of the directory area, read a chunk at a time. Where the
+// drive has a file behind the next chunk, that chunk is read on a helper
+// thread while the scan works through the loaded one; elsewhere, and when
+// that read fails, it is read in line, sector by sector where need be.
+class dir_area_reader {
  public:
-  dir_copy_reader(const pdp_t* pdp, uint64_t first_sector)
-      : dev_(pdp->dev), first_(first_sector), data_(CHUNK_SECTORS * SECTOR_BYTES), ok_(CHUNK_SECTORS) {}
-
-  // Loads the sectors from the area's sector `sector` on; a sector that
-  // cannot be read is marked, the others still count.
-  void load(uint64_t sector, uint32_t count) {
-    base_ = sector;
-    uint8_t* buf = data_.data();
-    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), first_ + sector, buf) == 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      ok_[i] = whole || read_sectors(dev_, 1, first_ + sector + i, buf + i * SECTOR_BYTES) == 0;
-      // What the cache holds is what every accessor sees.
-      if (const uint8_t* cached = peek_block(dev_, first_ + sector + i)) {
-        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
-        ok_[i] = true;
-      }
+  dir_area_reader(const pdp_t* pdp, int copies)
+      : dev_(pdp->dev), copies_(copies), first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
+    for (int c = 0; c < copies_; ++c) {
+      for (std::vector<uint8_t>& b : data_[c]) b.resize(CHUNK_SECTORS * SECTOR_BYTES);
+      ok_[c].resize(CHUNK_SECTORS);
     }
   }
-  // The 32 bytes of a cluster's item inside the loaded chunk; nullptr when
-  // its sector could not be read.
-  const uint8_t* raw(uint32_t clus) const {
-    const uint64_t s = clus / L::ITEMS_PER_SECTOR - base_;
-    return ok_[s] ? data_.data() + s * SECTOR_BYTES + dir_item_offset(clus) : nullptr;
+
+  // Loads the count sectors from the area's sector `sector` on and starts
+  // reading the next_count that follow them.
+  void load(uint64_t sector, uint32_t count, uint32_t next_count) {
+    const bool ahead = pending_ && ahead_.wait();
+    pending_ = false;
+    now_ = 1 - now_;
+    base_ = sector;
+    for (int c = 0; c < copies_; ++c) {
+      if (ahead && in_ahead_[c]) {
+        take_cached(c, count);
+      } else {
+        read_in_line(c, count);
+      }
+    }
+    if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
+    if (next_count > 0) start_next(sector + count, next_count);
+  }
+  // The 512 bytes of a loaded sector (the area's sector number) of a copy
+  // (0 first, 1 second); nullptr when it could not be read.
+  const uint8_t* sector(int copy, uint64_t s) const {
+    return ok_[copy][s - base_] ? data_[copy][now_].data() + (s - base_) * SECTOR_BYTES : nullptr;
   }
 
  private:
+  // A sector that cannot be read is marked, the others still count.
+  void read_in_line(int c, uint32_t count) {
+    const uint64_t at = first_[c] + base_;
+    uint8_t* buf = data_[c][now_].data();
+    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == 0;
+    }
+    take_cached(c, count, false);
+  }
+  // What the cache holds is what every accessor sees.
+  void take_cached(int c, uint32_t count, bool all_read = true) {
+    const uint64_t at = first_[c] + base_;
+    uint8_t* buf = data_[c][now_].data();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (all_read) ok_[c][i] = true;
+      if (const uint8_t* cached = peek_block(dev_, at + i)) {
+        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
+        ok_[c][i] = true;
+      }
+    }
+  }
+  void start_next(uint64_t sector, uint32_t count) {
+    std::vector<file_range> ranges;
+    for (int c = 0; c < copies_; ++c) {
+      int fd = -1;
+      uint64_t offset = 0;
+      in_ahead_[c] = qv_direct_source(dev_, count, first_[c] + sector, &fd, &offset) == 0;
+      if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
+    }
+    if (ranges.empty()) return;
+    wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
+    ahead_.start(std::move(ranges));
+    pending_ = true;
+  }
+
   uint32_t dev_;
-  uint64_t first_;
+  int copies_;
+  uint64_t first_[2];
+  std::vector<uint8_t> data_[2][2];  // [copy][buffer]: the loaded chunk and the next
+  std::vector<uint8_t> ok_[2];
+  int now_ = 1;  // the buffer of the loaded chunk
   uint64_t base_ = 0;
-  std::vector<uint8_t> data_;
-  std::vector<uint8_t> ok_;
+  bool in_ahead_[2] = {false, false};
+  bool pending_ = false;
+  read_ahead ahead_;  // last: its thread ends before the buffers go
 };
 
 class scan {
  public:
-  explicit scan(pdp_t* pdp) : p_(pdp) {}
+  explicit scan(pdp_t* pdp) : p_(pdp), rev_clus_(pdp->rev_clus), total_clus_(pdp->total_clus) {}
   void run(std::vector<recovered_chain>* out);
 
  private:
-  void take(uint32_t clus, const dir_item_t& item, int copy);
-  void link_onwards(uint32_t index);
-  void start_chain(uint32_t clus, const dir_item_t& item, int copy);
-  void append(uint32_t index, uint32_t clus, const dir_item_t& item, int copy);
+  void take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b);
+  const uint8_t* pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const;
+  void take(uint32_t clus, const uint8_t* item, int copy);
+  void link_onwards(uint32_t index, uint32_t clus, uint32_t down);
+  void start_chain(uint32_t clus, const uint8_t* raw, int copy);
+  void append(uint32_t index, uint32_t clus, const uint8_t* item, int copy);
   void join_backward_links();
   bool in_sections(uint32_t clus) const;
   bool listed_start(uint32_t clus, const dir_item_t& item);
@@ -163,6 +248,8 @@ class scan {
   void emit(uint32_t index, std::vector<recovered_chain>* out);
 
   pdp_t* p_;
+  const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
+  const uint32_t total_clus_;
   std::vector<chain> chains_;
   link_table expected_;
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
@@ -193,80 +280,109 @@ bool scan::belongs_to_listed(const dir_item_t& piece) {
   if (f < p_->rev_clus || f >= p_->total_clus) return false;
   dir_item_t first;
   if (get_dir_item_info(p_, f, &first) != 0) return false;
-  return is_first_item(first) && first.first_cluster_no == f &&
-         dir_item_channel(&first) == dir_item_channel(&piece) &&
+  return (first.item_type == L::TYPE_FIRST || first.item_type == L::TYPE_FIRST_SECOND) &&
+         first.first_cluster_no == f && dir_item_channel(&first) == dir_item_channel(&piece) &&
          dir_item_record_type(&first) == dir_item_record_type(&piece) &&
-         dir_item_media(&first) == dir_item_media(&piece) &&
-         time_cmp(first.start_time, piece.start_time) <= 0 && listed_start(f, first);
+         dir_item_media(&first) == dir_item_media(&piece) && time_cmp(first.start_time, piece.start_time) <= 0 &&
+         listed_start(f, first);
 }
 
-void scan::start_chain(uint32_t clus, const dir_item_t& item, int copy) {
-  const bool first = is_first_item(item);
+void scan::start_chain(uint32_t clus, const uint8_t* raw, int copy) {
+  dir_item_t item;
+  dir_item_decode(raw, &item);
+  const bool first = is_first_item(raw);
   // Items that contradict themselves start nothing.
   if (first ? item.first_cluster_no != clus : item.first_cluster_no == clus || item.item_num == 0) return;
   chain c;
   c.head_cluster = clus;
-  c.head = item;
+  std::memcpy(c.head, raw, L::SIZE);
   c.last_cluster = clus;
-  c.last = item;
+  std::memcpy(c.last, raw, L::SIZE);
   c.count = 1;
-  c.copies = copy;
+  c.copies = static_cast<uint8_t>(copy);
   c.listed = first && listed_start(clus, item);
-  if (!c.listed) c.runs.push_back({clus, clus});
+  c.steps_now = {clus, clus, 0};
   const auto index = static_cast<uint32_t>(chains_.size());
   chains_.push_back(std::move(c));
   if (!first) lost_heads_.emplace(clus, index);
-  link_onwards(index);
+  link_onwards(index, clus, item.down_cluster_no);
 }
 
-void scan::append(uint32_t index, uint32_t clus, const dir_item_t& item, int copy) {
+inline void scan::append(uint32_t index, uint32_t clus, const uint8_t* item, int copy) {
   chain& c = chains_[index];
   c.last_cluster = clus;
-  c.last = item;
+  std::memcpy(c.last, item, L::SIZE);
   ++c.count;
-  c.copies |= copy;
-  if (!c.listed) {
-    if (c.runs.back().last + 1 == clus) {
-      c.runs.back().last = clus;
-    } else {
-      c.runs.push_back({clus, clus});
-    }
-  }
-  link_onwards(index);
+  c.copies = static_cast<uint8_t>(c.copies | copy);
+  if (!c.listed) keep_cluster(c, clus);
+  link_onwards(index, clus, get_u32(item, L::DOWN_CLUSTER_NO));
 }
 
-// Where the chain's last item leads.
-void scan::link_onwards(uint32_t index) {
+// Where the chain's last item, at clus, leads: down is its down_cluster_no.
+inline void scan::link_onwards(uint32_t index, uint32_t clus, uint32_t down) {
   chain& c = chains_[index];
-  const uint32_t down = c.last.down_cluster_no;
-  if (down == 0) {
+  if (down > clus && down < total_clus_) {
+    // another chain may already link there
+    c.end = expected_.add(down, index, clus) ? chain_end::link : chain_end::lost;
+  } else if (down == 0) {
     c.end = chain_end::closed;
   } else if (down == L::DOWN_OPEN) {
     c.end = chain_end::open;
-  } else if (down < p_->rev_clus || down >= p_->total_clus) {
+  } else if (down < rev_clus_ || down >= total_clus_) {
     c.end = chain_end::lost;  // out of range or into the reserved clusters
-  } else if (down <= c.last_cluster) {
+  } else {
     c.end = chain_end::lost;  // unless a join below finds its continuation
     c.back_target = down;
     backward_.push_back(index);
-  } else if (!expected_.add(down, index, c.last_cluster)) {
-    c.end = chain_end::lost;  // another chain already links there
-  } else {
-    c.end = chain_end::link;
   }
 }
 
-void scan::take(uint32_t clus, const dir_item_t& item, int copy) {
+// The item the scan takes for a cluster from the two copies' bytes (either
+// nullptr where unreadable). The first copy is the live one; the second
+// stands in where the first has no file item, or where only the second
+// continues a chain.
+const uint8_t* scan::pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const {
+  *copy = QV_FIRST_COPY;
+  if (!b || !is_file_item(b) || (a && std::memcmp(a, b, L::SIZE) == 0)) return a;
+  bool use_b = !a || !is_file_item(a);
+  if (!use_b) {
+    if (const uint32_t w = expected_.peek(clus); w != NONE) {
+      const chain& waiting = chains_[w];
+      use_b = !continues(waiting.last, waiting.last_cluster, a) && continues(waiting.last, waiting.last_cluster, b);
+    }
+  }
+  if (!use_b) return a;
+  *copy = QV_SECOND_COPY;
+  return b;
+}
+
+// item is nullptr where no copy could be read; that ends a chain linking to it.
+inline void scan::take(uint32_t clus, const uint8_t* item, int copy) {
   const uint32_t index = expected_.take(clus);
   if (index != NONE) {
     chain& c = chains_[index];
-    if (is_file_item(item) && continues(c.last, c.last_cluster, item)) {
+    if (item && continues(c.last, c.last_cluster, item)) {
       append(index, clus, item, copy);
       return;
     }
     c.end = chain_end::lost;  // the cluster was reused
   }
-  if (is_file_item(item)) start_chain(clus, item, copy);
+  if (item && is_file_item(item)) start_chain(clus, item, copy);
+}
+
+// Items from..to (inside one sector) of the sector whose first item is
+// first_clus, from the two copies' bytes of that sector. Where the copies
+// agree byte for byte, the second adds nothing.
+void scan::take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b) {
+  if (a && (!b || std::memcmp(a, b, SECTOR_BYTES) == 0)) {
+    for (uint32_t i = from; i < to; ++i) take(first_clus + i, a + i * L::SIZE, QV_FIRST_COPY);
+    return;
+  }
+  for (uint32_t i = from; i < to; ++i) {
+    int copy = 0;
+    const uint8_t* item = pick(first_clus + i, a ? a + i * L::SIZE : nullptr, b ? b + i * L::SIZE : nullptr, &copy);
+    take(first_clus + i, item, copy);
+  }
 }
 
 void scan::join_backward_links() {
@@ -290,54 +406,86 @@ void scan::join_backward_links() {
   }
 }
 
+// The runs of consecutive clusters that the chains from index on hold, in
+// chain order. Clusters of a fixed step above 1 are runs of their own.
+std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t index) {
+  size_t most = 0;
+  for (uint32_t k = index; k != NONE; k = chains[k].next) {
+    if (chains[k].listed) continue;
+    for (const cluster_steps& s : chains[k].steps) most += s.step <= 1 ? 1 : (s.last - s.first) / s.step + 1;
+    const cluster_steps& s = chains[k].steps_now;
+    most += s.step <= 1 ? 1 : (s.last - s.first) / s.step + 1;
+  }
+  std::vector<qv_cluster_run> runs;
+  runs.reserve(most);
+  auto put = [&](uint32_t first, uint32_t last) {
+    if (!runs.empty() && runs.back().last + 1 == first) {
+      runs.back().last = last;
+    } else {
+      runs.push_back({first, last});
+    }
+  };
+  auto put_steps = [&](const cluster_steps& s) {
+    if (s.step <= 1) {
+      put(s.first, s.last);
+      return;
+    }
+    put(s.first, s.first);
+    for (uint64_t c = uint64_t{s.first} + s.step; c <= s.last; c += s.step) {
+      runs.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(c)});
+    }
+  };
+  for (uint32_t k = index; k != NONE; k = chains[k].next) {
+    if (chains[k].listed) continue;
+    for (const cluster_steps& s : chains[k].steps) put_steps(s);
+    put_steps(chains[k].steps_now);
+  }
+  return runs;
+}
+
 void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
-  chain& head = chains_[index];
+  const chain& head = chains_[index];
   if (head.listed) return;
-  if (!is_first_item(head.head) && belongs_to_listed(head.head)) return;
+  if (!is_first_item(head.head)) {
+    dir_item_t piece;
+    dir_item_decode(head.head, &piece);
+    if (belongs_to_listed(piece)) return;
+  }
   recovered_chain r;
+  r.runs = runs_of(chains_, index);
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
   for (uint32_t k = index; k != NONE; k = chains_[k].next) {
-    chain& c = chains_[k];
-    if (r.runs.empty()) {
-      r.runs = std::move(c.runs);  // the chain's runs are not needed again
-    } else {
-      for (const qv_cluster_run& run : c.runs) {
-        if (r.runs.back().last + 1 == run.first) {
-          r.runs.back().last = run.last;
-        } else {
-          r.runs.push_back(run);
-        }
-      }
-    }
-    copies |= c.copies;
-    count += c.count;
-    tail = &c;
+    copies |= chains_[k].copies;
+    count += chains_[k].count;
+    tail = &chains_[k];
   }
   const uint32_t spc = p_->sec_pre_clus;
+  dir_item_t first, last;
+  dir_item_decode(head.head, &first);
+  dir_item_decode(tail->last, &last);
   const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
   qv_recovered& i = r.info;
-  i.channel = dir_item_channel(&head.head);
-  i.record_type = dir_item_record_type(&head.head);
-  i.media = dir_item_media(&head.head);
-  i.repeat = head.head.repeat;
-  i.start_time = head.head.start_time;
-  i.end_time = time_cmp(tail->last.end_time, tail->last.start_time) < 0 ? tail->last.start_time
-                                                                         : tail->last.end_time;
+  i.channel = dir_item_channel(&first);
+  i.record_type = dir_item_record_type(&first);
+  i.media = dir_item_media(&first);
+  i.repeat = first.repeat;
+  i.start_time = first.start_time;
+  i.end_time = time_cmp(last.end_time, last.start_time) < 0 ? last.start_time : last.end_time;
   i.first_cluster = head.head_cluster;
-  i.file_first_cluster = head.head.first_cluster_no;
-  i.first_item_num = head_kept ? 0 : head.head.item_num;
+  i.file_first_cluster = first.first_cluster_no;
+  i.first_item_num = head_kept ? 0 : first.item_num;
   i.cluster_count = count;
   i.cluster_sectors = spc;
-  const uint16_t end_length = tail->last.end_length;
+  const uint16_t end_length = last.end_length;
   i.tail_sectors = tail->end == chain_end::closed && end_length > 0 && end_length <= spc ? end_length : spc;
   // The summary header fills the file's first head_length sectors, which
   // may reach past its first cluster.
   const uint64_t sectors = uint64_t{count - 1} * spc + i.tail_sectors;
   const uint64_t file_sector = uint64_t{i.first_item_num} * spc;
-  const uint64_t header = head.head.head_length;
+  const uint64_t header = first.head_length;
   i.head_skip = static_cast<uint32_t>(std::min(sectors, header > file_sector ? header - file_sector : 0));
   i.stream_offset = (file_sector > header ? file_sector - header : 0) * SECTOR_BYTES;
   i.bytes = (sectors - i.head_skip) * SECTOR_BYTES;
@@ -361,37 +509,24 @@ void scan::run(std::vector<recovered_chain>* out) {
   const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
   // The second copy counts only where it lies whole inside the system area.
   const bool second = p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
-  dir_copy_reader first_copy(p_, p.start_sector + p.dir_off);
-  dir_copy_reader second_copy(p_, p.start_sector + p.second_dir);
+  dir_area_reader area(p_, second ? 2 : 1);
+  // Sectors [sector, sector + count) of a chunk, its items up to end.
+  auto sectors_of = [&](uint64_t chunk, uint64_t* end) {
+    *end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
+    return chunk >= p.total_clus ? 0u : static_cast<uint32_t>((*end - 1) / L::ITEMS_PER_SECTOR - chunk / L::ITEMS_PER_SECTOR + 1);
+  };
   for (uint64_t chunk = p.rev_clus / CHUNK_ITEMS * CHUNK_ITEMS; chunk < p.total_clus; chunk += CHUNK_ITEMS) {
-    const uint64_t end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
+    uint64_t end = 0, next_end = 0;
     const uint64_t sector = chunk / L::ITEMS_PER_SECTOR;
-    const auto count = static_cast<uint32_t>((end - 1) / L::ITEMS_PER_SECTOR - sector + 1);
-    first_copy.load(sector, count);
-    if (second) second_copy.load(sector, count);
-    for (uint64_t c64 = std::max<uint64_t>(chunk, p.rev_clus); c64 < end; ++c64) {
-      const auto c = static_cast<uint32_t>(c64);
-      const uint8_t* raw_a = first_copy.raw(c);
-      const uint8_t* raw_b = second ? second_copy.raw(c) : nullptr;
-      dir_item_t a{}, b{};
-      if (raw_a) dir_item_decode(raw_a, &a);
-      // The first copy is the live one; the second stands in where the
-      // first has no file item, or where only the second continues a chain.
-      bool use_b = false;
-      const uint8_t type_b = raw_b ? raw_b[L::ITEM_TYPE] : 0;
-      if ((type_b == L::TYPE_FIRST || type_b == L::TYPE_NEXT || type_b == L::TYPE_FIRST_SECOND) &&
-          (!raw_a || std::memcmp(raw_a, raw_b, L::SIZE) != 0)) {
-        dir_item_decode(raw_b, &b);
-        if (!raw_a || !is_file_item(a)) {
-          use_b = true;
-        } else if (const uint32_t w = expected_.peek(c); w != NONE) {
-          const chain& waiting = chains_[w];
-          use_b = !continues(waiting.last, waiting.last_cluster, a) &&
-                  continues(waiting.last, waiting.last_cluster, b);
-        }
+    const uint32_t count = sectors_of(chunk, &end);
+    area.load(sector, count, sectors_of(chunk + CHUNK_ITEMS, &next_end));
+    for (uint64_t s = sector; s < sector + count; ++s) {
+      const uint64_t base = s * L::ITEMS_PER_SECTOR;
+      const auto from = static_cast<uint32_t>(std::max<uint64_t>(base, p.rev_clus) - base);
+      const auto to = static_cast<uint32_t>(std::min<uint64_t>(base + L::ITEMS_PER_SECTOR, end) - base);
+      if (from < to) {
+        take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s), second ? area.sector(1, s) : nullptr);
       }
-      // An unreadable item ends a chain that links to it.
-      take(c, use_b ? b : a, use_b ? QV_SECOND_COPY : QV_FIRST_COPY);
     }
   }
   join_backward_links();
