@@ -155,10 +155,10 @@ void measure(const std::string& what, const std::string& pattern, const std::str
   const double plain = plain_read_ms(path, sectors, &plain_requests);
   const double listing = median(listing_times);
   std::printf("%s (%s): %d entries\n", what.c_str(), pattern.c_str(), entries);
-  std::printf("  start-up: %.1f ms, %s\n", median(startup_times), read_summary(startup_reads).c_str());
-  std::printf("  listing:  %.1f ms, %s\n", listing, read_summary(listing_reads).c_str());
-  std::printf("  the same listing again (copies and kept sectors in memory): %.1f ms\n", median(again_times));
-  std::printf("  plain read of the %zu sectors it needs (%zu requests): %.1f ms; listing / plain = %.2f\n",
+  std::printf("  start-up: %.2f ms, %s\n", median(startup_times), read_summary(startup_reads).c_str());
+  std::printf("  listing:  %.2f ms, %s\n", listing, read_summary(listing_reads).c_str());
+  std::printf("  the same listing again (copies and kept sectors in memory): %.2f ms\n", median(again_times));
+  std::printf("  plain read of the %zu sectors it needs (%zu requests): %.2f ms; listing / plain = %.2f\n",
               sectors.size(), plain_requests, plain, listing / plain);
 }
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "list_check_style.h"
+
 namespace {
 constexpr int EMPTY_ROW_HEIGHT = 16;
 }
@@ -45,6 +47,10 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
   setHeader(m_header);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Check boxes in the text colour (the style goes with the list).
+  auto* checks = new CListCheckStyle;
+  checks->setParent(this);
+  setStyle(checks);
   // A finished column drag moves the grid with the column edge.
   connect(m_header, &QHeaderView::sectionResized, viewport(),
           static_cast<void (QWidget::*)()>(&QWidget::update));

@@ -28,6 +28,8 @@ class CListCtrlEx : public QTreeWidget {
   // The header images are lent (the dialog owns them); any may be null.
   void SetHeaderBitmaps(const QImage* start, const QImage* span, const QImage* end);
   CSkinHeaderCtrl* Header() const { return m_header; }
+  // Pixels the widest cell of column c takes (check box included); -1 without rows.
+  int ColumnContentWidth(int c) const { return sizeHintForColumn(c); }
 
   // A scroll request from a skinned bar: thumb codes scroll by the pixel
   // arithmetic of the thumb, the others as the list's own bar does them.

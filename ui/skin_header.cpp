@@ -43,9 +43,7 @@ void CSkinHeaderCtrl::ComposeInto(QPainter& dc, const QRect& rc) const {
   dc.setCompositionMode(QPainter::CompositionMode_Source);
   dc.fillRect(rc, FILL);
   stretch_column(dc, rc.left() + 2, 0, rc.width(), m_hBmpSpan);
-  QFont font(QStringLiteral("MS Shell Dlg"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
+  const QFont font = HeadingFont();
   for (int visual = 0; visual < count(); ++visual) {
     const int logical = logicalIndex(visual);
     if (isSectionHidden(logical)) continue;
@@ -71,6 +69,13 @@ void CSkinHeaderCtrl::ComposeInto(QPainter& dc, const QRect& rc) const {
     const QString shown = dc.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width());
     dc.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
   }
+}
+
+QFont CSkinHeaderCtrl::HeadingFont() {
+  QFont font(QStringLiteral("MS Shell Dlg"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  return font;
 }
 
 QImage CSkinHeaderCtrl::Compose() const {

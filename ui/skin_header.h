@@ -14,6 +14,10 @@ class CSkinHeaderCtrl : public QHeaderView {
   void SetBitmaps(const QImage* start, const QImage* span, const QImage* end);
   // The whole header as a paint shows it.
   QImage Compose() const;
+  // The headings' font, and the pixels a column needs beyond a heading's
+  // width: 2 on each side inside the column's edge pieces, and their 2.
+  static QFont HeadingFont();
+  static constexpr int HEADING_PADDING = 8;
 
   const QImage* m_hBmpStart = nullptr;
   const QImage* m_hBmpSpan = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bitmap_ops.h"
+#include "skin_font.h"
 
 // The sheet is compiled into this library.
 static void init_ui_resources() { Q_INIT_RESOURCE(reclift_ui); }
@@ -14,6 +15,7 @@ static void init_ui_resources() { Q_INIT_RESOURCE(reclift_ui); }
 namespace {
 constexpr int SPLIT_X1 = 4, SPLIT_X2 = 64, SPLIT_Y1 = 4, SPLIT_Y2 = 17;
 constexpr int HOVER_DELAY_MS = 1;
+constexpr int CAPTION_MARGIN = 4;  // the frame's unscaled corner width
 }  // namespace
 
 CXButton::CXButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -120,21 +122,25 @@ void CXButton::paintEvent(QPaintEvent*) {
   dc.drawImage(0, 0, memory);
   if (!m_bDrawText) return;
   const QString caption = text().left(260);
-  const QFontMetrics metrics(font());
-  const int w = metrics.horizontalAdvance(caption), h = metrics.height();
+  // A caption wider than the face inside its corners gets a smaller font.
+  const QFont fitted = FontFittingWidth(font(), caption, r.width() - 2 * CAPTION_MARGIN);
+  const QFontMetrics metrics(fitted);
+  const int w = metrics.size(Qt::TextShowMnemonic, caption).width(), h = metrics.height();
   int x = (r.left() + r.left() + r.width()) / 2 - w / 2;
   int y = (r.top() + r.top() + r.height()) / 2 - h / 2;
   if (isDown()) ++x, ++y;
-  dc.setFont(font());
+  dc.setFont(fitted);
+  // The mnemonic letter is underlined, as on the toolkit's own buttons.
+  const int flags = Qt::TextShowMnemonic | Qt::TextSingleLine;
   if (!isEnabled()) {
     // The embossed look of disabled state text: highlight, then shadow.
     dc.setPen(QColor(255, 255, 255));
-    dc.drawText(x + 1, y + 1 + metrics.ascent(), caption);
+    dc.drawText(QRect(x + 1, y + 1, w, h), flags, caption);
     dc.setPen(QColor(128, 128, 128));
   } else {
     dc.setPen(ColorFromRef(m_crText));
   }
-  dc.drawText(x, y + metrics.ascent(), caption);
+  dc.drawText(QRect(x, y, w, h), flags, caption);
   if (hasFocus()) {
     // Keyboard focus: a dotted frame inside the rounded edge.
     dc.setPen(QPen(ColorFromRef(m_crText), 1, Qt::DotLine));

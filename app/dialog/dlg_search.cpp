@@ -183,6 +183,7 @@ bool CRecliftDlg::ShowPage() {
     rows << row;
   }
   m_list->addTopLevelItems(rows);
+  FitColumns();
   m_bFilling = 0;
   return true;
 }

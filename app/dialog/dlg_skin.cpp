@@ -8,12 +8,12 @@
 #include "dialog/reclift_dlg.h"
 #include "dialog/translate_qt.h"
 #include "ui/bitmap_ops.h"
+#include "ui/list_colors.h"
 #include "ui/skin_message.h"
 #include "ui/skin_scroll_wnd.h"
 #include "ui/skin_settings.h"
 
 namespace {
-constexpr COLORREF LIST_BACKGROUND = 0x7E5943;
 constexpr COLORREF REGION_KEY = MakeColorRef(255, 0, 255);
 // skin.ini values are read into a 520-character buffer with its terminator.
 constexpr size_t SKIN_VALUE_CHARS = 519;
@@ -54,9 +54,14 @@ void CRecliftDlg::SetupSkin() {
     if (!m_rgn.isEmpty()) setMask(m_rgn);
   }
 
+  m_listColors = read_list_colors(SkinPath(folder, "skin.ini"));
   QPalette palette = m_list->palette();
-  palette.setColor(QPalette::All, QPalette::Base, ColorFromRef(LIST_BACKGROUND));
-  palette.setColor(QPalette::All, QPalette::Window, ColorFromRef(LIST_BACKGROUND));
+  palette.setColor(QPalette::All, QPalette::Base, ColorFromRef(m_listColors.background));
+  palette.setColor(QPalette::All, QPalette::Window, ColorFromRef(m_listColors.background));
+  if (m_listColors.selected_background)
+    palette.setColor(QPalette::All, QPalette::Highlight, ColorFromRef(*m_listColors.selected_background));
+  if (m_listColors.selected_text)
+    palette.setColor(QPalette::All, QPalette::HighlightedText, ColorFromRef(*m_listColors.selected_text));
   m_list->setPalette(palette);
 
   load_named_bitmap(m_bmpHeaderStart, folder, "LstHeader", "bmpStart");

@@ -27,6 +27,7 @@
 #include "dialog/dialog_units.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
+#include "ui/skin_font.h"
 
 namespace {
 // The template: 334 x 291 dialog units.
@@ -43,17 +44,16 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
     {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
-    {control_id::RECOVERED, {345, 98, 150, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
+    {control_id::RECOVERED, {318, 43, 175, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
 // The status line: the strip of the skin between the button row and the
 // destination panel.
 const QRect STATUS_RECT(8, 378, 484, 14);
 
-// List text colours (0xC8C8C8 idle, 0x141414 while downloading), given as
-// the window system's BGR values.
 QColor from_colorref(uint32_t bgr) { return ColorFromRef(bgr); }
-constexpr uint32_t LIST_TEXT = 0xC8C8C8, LIST_TEXT_DOWNLOADING = 0x141414;
+// Light text beside the list (check box, status line), on the dialog's surface.
+constexpr uint32_t LIGHT_TEXT = 0xC8C8C8;
 // Download progress polling: the recorder's 1 ms timer never fired faster
 // than the window system's ~16 ms tick, and a progress bar needs no more.
 constexpr int PROGRESS_TIMER_MS = 16;
@@ -66,12 +66,8 @@ const char CLOCK_OFFSET_TIP[] =
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
                                     "动检录像"};
 
-struct column {
-  const char* heading;
-  int width;
-};
-const column COLUMNS[] = {{"Index", 50},    {"Disk Name", 60}, {"Start Time", 130},
-                          {"End Time", 130}, {"Channel", 50},   {"File Size", 90}};
+// The result list's headings; their widths follow the fonts (FitColumns).
+const char* const COLUMNS[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
 
 // The locale's numeric short date with a four-digit year, so every year of
 // the allowed range reads unambiguously and fits the picker; a locale whose
@@ -115,6 +111,16 @@ QTime time_of_day(int64_t t) {
   return QTime(c.hour, c.minute, c.second);
 }
 }  // namespace
+
+// text with an Alt+letter mnemonic: its first letter (either case) is marked,
+// or, where the text lacks it (a translation), "(&L)" follows, as Chinese
+// programs write it. A text that has one already stays.
+QString with_mnemonic(const QString& text, QChar letter) {
+  if (text.contains('&')) return text;
+  const qsizetype at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+  if (at >= 0) return QString(text).insert(at, '&');
+  return text + "(&" + letter.toUpper() + ")";
+}
 
 // The icon lives in a resource of this static library.
 static void init_resources() { Q_INIT_RESOURCE(reclift); }
@@ -218,7 +224,7 @@ void CRecliftDlg::CreateControls() {
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
-  light.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  light.setColor(QPalette::WindowText, from_colorref(LIGHT_TEXT));
   m_chkRecovered->setPalette(light);
 
   m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
@@ -231,7 +237,7 @@ void CRecliftDlg::CreateControls() {
   m_lblStatus->setGeometry(STATUS_RECT);
   m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette status_palette = m_lblStatus->palette();
-  status_palette.setColor(QPalette::WindowText, from_colorref(LIST_TEXT));
+  status_palette.setColor(QPalette::WindowText, from_colorref(LIGHT_TEXT));
   m_lblStatus->setPalette(status_palette);
   // The selection against the free space is the bar's text.
   m_progress->setTextVisible(true);
@@ -244,6 +250,14 @@ void CRecliftDlg::CreateControls() {
   PlaceControls();
 }
 
+// Alt+letter on the main buttons; Return and Escape stay without effect.
+void CRecliftDlg::AddMnemonics() {
+  const std::pair<CXButton*, char> keys[] = {{m_btnSearch, 'S'},   {m_btnDownload, 'D'},
+                                             {m_btnCancel, 'C'},   {m_btnPrevPage, 'P'},
+                                             {m_btnNextPage, 'N'}, {m_btnSelectAll, 'A'}};
+  for (const auto& [b, letter] : keys) b->setText(with_mnemonic(b->text(), QLatin1Char(letter)));
+}
+
 void CRecliftDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
@@ -251,6 +265,11 @@ void CRecliftDlg::OnInitDialog() {
   setWindowTitle(Translate("Reclift V1.12.0") +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
+  AddMnemonics();
+  // The recovered check box beside the selectors: a smaller font where its
+  // (translated) text would not fit.
+  const int box_part = m_chkRecovered->sizeHint().width() - m_chkRecovered->fontMetrics().horizontalAdvance(m_chkRecovered->text());
+  m_chkRecovered->setFont(FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
@@ -270,12 +289,11 @@ void CRecliftDlg::OnInitDialog() {
 
   m_list->setColumnCount(static_cast<int>(std::size(COLUMNS)));
   QStringList headings;
-  for (const column& c : COLUMNS) headings << Translate(c.heading);
+  for (const char* heading : COLUMNS) headings << Translate(heading);
   m_list->setHeaderLabels(headings);
-  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i) {
-    m_list->setColumnWidth(i, COLUMNS[i].width);
+  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i)
     m_list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
-  }
+  FitColumns();
 
   m_cmbChannel->addItem(Translate("All"));
   const QString channel = Translate("Channel");
@@ -349,7 +367,7 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnCase->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
-                   from_colorref(downloading ? LIST_TEXT_DOWNLOADING : LIST_TEXT));
+                   from_colorref(downloading ? m_listColors.text_downloading : m_listColors.text));
   m_list->setPalette(palette);
   m_list->setEnabled(!downloading);
   UpdateStatus();

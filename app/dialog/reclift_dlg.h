@@ -22,6 +22,7 @@
 #include "core/report_writer.h"
 #include "core/search_walk.h"
 #include "drive_info.h"
+#include "ui/list_colors.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/main_skin.h"
 #include "ui/xbutton.h"
@@ -102,6 +103,8 @@ class CRecliftDlg : public QDialog {
   void CreateControls();
   void OnInitDialog();
   void SetupSkin();
+  void AddMnemonics();
+  void FitColumns();
   void PlaceControls();
   // Controls to members (true) or members to controls (false).
   void UpdateData(bool save);
@@ -157,6 +160,7 @@ class CRecliftDlg : public QDialog {
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
   CListCtrlEx* m_list = nullptr;
+  list_colors m_listColors;  // the design's, or the skin's ListColors
   QLabel* m_lblStatus = nullptr;  // under the buttons
   free_space m_destSpace;         // of the destination, asked when it may have changed
   bool m_bSpaceKnown = false;

@@ -17,9 +17,9 @@
 namespace {
 
 constexpr uint32_t WALK_BACK_LIMIT = 64;
-// File starts of one channel read ahead at a time: about a day's worth on a
-// recorder that starts a recording every 30 minutes.
-constexpr size_t CHANNEL_READ_AHEAD = 64;
+// File starts of one channel read ahead at a time: few, since a listing of
+// one day stops at the day's end and what lies beyond would be read in vain.
+constexpr size_t CHANNEL_READ_AHEAD = 16;
 constexpr uint32_t ALL_TYPES = 0xFF;
 constexpr int32_t STATE_EXHAUSTED = -1;
 constexpr int32_t STATE_NEW = 0;

@@ -135,7 +135,7 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
     EXPECT_FALSE(enabled(id)) << id;
   EXPECT_FALSE(dialog_->m_list->isEnabled());
   EXPECT_TRUE(enabled(CANCEL));
-  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0x14, 0x14, 0x14));
+  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), ColorFromRef(dialog_->m_listColors.text_downloading));
 
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
@@ -174,7 +174,7 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   EXPECT_TRUE(enabled(SEARCH));
   EXPECT_TRUE(enabled(LIST));
   EXPECT_FALSE(enabled(CANCEL));
-  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), QColor(0xC8, 0xC8, 0xC8));
+  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), ColorFromRef(dialog_->m_listColors.text));
 }
 
 TEST_F(DownloadTest, DestinationWithTrailingSlashGetsNoDoubleSlash) {

@@ -106,9 +106,9 @@ TEST_F(StartupTest, ButtonTextsAndStates) {
     const char* text;
     bool enabled;
   } expected[] = {
-      {SEARCH, "Search", true},           {DOWNLOAD, "Download", false},
-      {CANCEL, "Cancel", false},          {PREV_PAGE, "Previous Page", false},
-      {NEXT_PAGE, "Next Page", false},    {SELECT_ALL, "Select All", true},
+      {SEARCH, "&Search", true},           {DOWNLOAD, "&Download", false},
+      {CANCEL, "&Cancel", false},          {PREV_PAGE, "&Previous Page", false},
+      {NEXT_PAGE, "&Next Page", false},    {SELECT_ALL, "Select &All", true},
       {BROWSE, "...", true},
   };
   for (const auto& e : expected) {
@@ -118,7 +118,7 @@ TEST_F(StartupTest, ButtonTextsAndStates) {
     EXPECT_EQ(b->isEnabled(), e.enabled) << e.text;
   }
   EXPECT_TRUE(dialog.m_list->isEnabled());
-  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Text), QColor(0xC8, 0xC8, 0xC8));
+  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Text), ColorFromRef(dialog.m_listColors.text));
 }
 
 TEST_F(StartupTest, SelectorsHoldTheirEntries) {
@@ -179,11 +179,7 @@ TEST_F(StartupTest, ListProgressAndDestination) {
   ASSERT_EQ(list->columnCount(), 6);
   const char* headings[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel",
                             "File Size"};
-  const int widths[] = {50, 60, 130, 130, 50, 90};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(list->headerItem()->text(i), headings[i]);
-    EXPECT_EQ(list->columnWidth(i), widths[i]) << headings[i];
-  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->headerItem()->text(i), headings[i]);
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
@@ -213,6 +209,23 @@ TEST_F(StartupTest, EscapeAndReturnDoNothing) {
   EXPECT_EQ(dialog.result(), 0);
   EXPECT_EQ(searches, 0);
   EXPECT_TRUE(messages_.shown().empty());
+}
+
+TEST_F(StartupTest, AltAndTheMnemonicPressAButton) {
+  CRecliftDlg dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  int searches = 0, selects = 0;
+  QObject::connect(button(dialog, SEARCH), &QPushButton::clicked, [&] { ++searches; });
+  QObject::connect(button(dialog, SELECT_ALL), &QPushButton::clicked, [&] { ++selects; });
+  QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
+  QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
+  // A mnemonic shows the press briefly before it clicks.
+  for (int wait = 0; wait < 100 && searches + selects < 2; ++wait) QTest::qWait(20);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(selects, 1);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(StartupTest, CloseEndsTheDialogWithoutAQuestionWhenIdle) {

@@ -53,9 +53,10 @@ TEST_F(TranslationTest, ControlsSelectorsAndHeadingsAreTranslated) {
   drive_env drives{{image.save()}};
   CRecliftDlg dialog;
   EXPECT_EQ(dialog.windowTitle(), "录像提取");
-  EXPECT_EQ(button(dialog, SEARCH)->text(), "搜索");
-  EXPECT_EQ(button(dialog, SELECT_ALL)->text(), "全选");
-  EXPECT_EQ(button(dialog, DOWNLOAD)->text(), "Download");  // no key: as written
+  // A translation without the mnemonic's letter gets it in brackets.
+  EXPECT_EQ(button(dialog, SEARCH)->text(), "搜索(&S)");
+  EXPECT_EQ(button(dialog, SELECT_ALL)->text(), "全选(&A)");
+  EXPECT_EQ(button(dialog, DOWNLOAD)->text(), "&Download");  // no key: as written
   EXPECT_EQ(dialog.m_list->headerItem()->text(0), "序号");
   EXPECT_EQ(dialog.m_list->headerItem()->text(1), "Disk Name");
   auto* channel = qobject_cast<QComboBox*>(dialog.Control(CHANNEL));

@@ -8,6 +8,7 @@
 
 #include "skin_images.h"
 #include "ui/skin_button.h"
+#include "ui/skin_font.h"
 #include "ui/xbutton.h"
 
 namespace {
@@ -98,6 +99,62 @@ TEST(CXButton, PressedCaptionMovesOnePixelAndDisabledCaptionIsEmbossedGrey) {
   EXPECT_TRUE(has_colour(disabled, qRgb(128, 128, 128)));
   EXPECT_TRUE(has_colour(disabled, qRgb(255, 255, 255)));
   EXPECT_FALSE(has_colour(disabled, qRgb(0, 0, 0)));
+}
+
+// The dialog's 75 x 21 page button at its 8-point font: the caption stays
+// inside the frame's corners, at a smaller size where it must.
+TEST(CXButton, ACaptionWiderThanTheFaceIsDrawnSmallerToFit) {
+  for (const char* text : {"Previous Page", "&Previous Page", "Search"}) {
+    CXButton button(text);
+    button.m_bmpSkin = QImage();
+    QFont font = button.font();
+    font.setPointSize(8);
+    button.setFont(font);
+    button.resize(75, 21);
+    const QRect box = text_box(render(button), qRgb(150, 150, 150));
+    ASSERT_FALSE(box.isEmpty()) << text;
+    EXPECT_GE(box.left(), 4) << text;
+    EXPECT_LE(box.right(), 75 - 5) << text;
+  }
+  QFont eight;
+  eight.setPointSize(8);
+  EXPECT_EQ(FontFittingWidth(eight, "Search", 67).pointSizeF(), 8);
+  EXPECT_LT(FontFittingWidth(eight, "Previous Page", 67).pointSizeF(), 8);
+  EXPECT_EQ(FontFittingWidth(eight, QString(200, 'W'), 67).pointSizeF(), 6);  // no smaller than 6 points
+}
+
+TEST(CXButton, TheMnemonicIsUnderlinedNotShownAsAnAmpersand) {
+  auto caption_box = [](const char* text) {
+    CXButton button(text);
+    button.m_bmpSkin = QImage();
+    button.resize(90, 30);
+    return text_box(render(button), qRgb(150, 150, 150));
+  };
+  const QRect plain = caption_box("MWM"), marked = caption_box("&MWM");
+  EXPECT_NEAR(marked.width(), plain.width(), 1);  // an "&" would add a letter
+  EXPECT_GT(marked.bottom(), plain.bottom());  // the underline
+}
+
+TEST(CXButton, KeyboardFocusShowsADottedFrame) {
+  QWidget window;
+  auto* button = new CXButton("MWM", &window);
+  button->m_bmpSkin = QImage();
+  button->resize(90, 30);
+  auto* other = new CXButton("x", &window);
+  other->move(0, 40);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto frame_pixels = [&] {
+    const QImage image = render(*button);
+    int black = 0;
+    for (int x = 3; x < 86; ++x) black += image.pixel(x, 3) == qRgb(0, 0, 0);
+    return black;
+  };
+  other->setFocus();
+  EXPECT_EQ(frame_pixels(), 0);
+  button->setFocus(Qt::TabFocusReason);
+  EXPECT_GT(frame_pixels(), 10);
 }
 
 TEST(CXButton, TheRegionIsARoundedRectangleOnePixelBeyondTheButton) {
