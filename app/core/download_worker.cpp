@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ constexpr size_t BLOCK_BYTES = PLAN_BLOCK_BYTES;
 // Started and unfinished recordings of one reader; each holds a block
 // being filled. Beyond them a reader finishes what it started first.
 constexpr size_t MAX_OPEN = 32;
-constexpr size_t BLOCKS_PER_LANE = 4;
+constexpr size_t BLOCKS_PER_LANE = 8;
 // Blocks queued for the writers and hashers beyond those being filled: two
 // per thread, so that each has the next one ready, and no more than 64.
 size_t queued_blocks(unsigned threads) { return std::min<size_t>(2 * size_t{threads} + 2, 64); }
@@ -371,13 +372,16 @@ int download_worker::open_entry(size_t index) {
   }
   job.file = std::make_unique<staged_file>();
   if (!job.file->create(job.folder, e.result.name, &report.reason)) return -1;
-  // The room for the whole file first: on a destination that runs full, the
-  // copies written at once do not each take part of what is left and all
-  // fail. A file system that cannot reserve room is written as it comes.
-  // One at a time: a reservation that fails holds room until it gives up.
-  const off_t size = static_cast<off_t>(std::min<uint64_t>(e.result.size, INT64_MAX));
-  std::unique_lock<std::mutex> reserving(reserve_mutex_);
-  if (size > 0 && fallocate(job.file->fd(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno == ENOSPC) {
+  // Where room is short, the room for the whole file first: the copies
+  // written at once then do not each take part of what is left and all
+  // fail. Only then: on tmpfs a reservation costs a pass over the file. One
+  // at a time, as a reservation that fails holds room until it gives up. A
+  // file system that cannot reserve is written as it comes.
+  const uint64_t size = std::min<uint64_t>(e.result.size, INT64_MAX);
+  const std::lock_guard<std::mutex> reserving(reserve_mutex_);
+  struct statvfs room {};
+  if (size > 0 && fstatvfs(job.file->fd(), &room) == 0 && uint64_t{room.f_bavail} * room.f_frsize / 2 < size &&
+      fallocate(job.file->fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) {
     report.reason = std::string("write failed: ") + std::strerror(ENOSPC);
     job.file->discard();
     return -1;
