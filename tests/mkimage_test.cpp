@@ -343,23 +343,30 @@ TEST(mkimage, EveryRecordingEndsAfterItsDuration) {
   struct row {
     uint64_t bytes;
     uint32_t k;
+    uint32_t duration = 600;
+    const char* name_times = "/01.00.00-01.10.00[R]";
   };
+  // The slow ones (a few bytes over hours) need writes closer together than
+  // the writer's two hours between writes of one file.
   const row rows[] = {{1048576, 4096}, {1835008, 4096}, {1835009, 4096}, {2097152, 4096},
-                      {512, 4096},     {1, 4096},       {1048576, 64},   {3000000, 64}};
+                      {512, 4096},     {1, 4096},       {1048576, 64},   {3000000, 64},
+                      {65536, 4096, 21000, "/01.00.00-06.50.00[R]"},
+                      {3000000, 64, 10000, "/01.00.00-03.46.40[R]"}};
   for (const row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.bytes << " bytes, " << r.k << "-sector clusters");
+    SCOPED_TRACE(testing::Message() << r.bytes << " bytes, " << r.k << "-sector clusters, " << r.duration
+                                    << " s");
     made_image m;
     image_options o;
     o.size_bytes = 2ull << 30;
     o.cluster_sectors = r.k;
-    make(m, "1 R dav 2024-03-14T01:00:00 600 " + std::to_string(r.bytes) + "\n", o);
+    make(m, "1 R dav 2024-03-14T01:00:00 " + std::to_string(r.duration) + " " + std::to_string(r.bytes) + "\n",
+         o);
     ASSERT_EQ(m.report.pieces.size(), 1u);
-    EXPECT_NE(m.report.pieces[0].path.find("/01.00.00-01.10.00[R]"), std::string::npos)
-        << m.report.pieces[0].path;
+    EXPECT_NE(m.report.pieces[0].path.find(r.name_times), std::string::npos) << m.report.pieces[0].path;
     mounted disk(m.path);
     const std::vector<listed_file> files = list_partition(0, 0);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0].path.find("/01.00.00-01.10.00[R]"), std::string::npos) << files[0].path;
+    EXPECT_NE(files[0].path.find(r.name_times), std::string::npos) << files[0].path;
     EXPECT_TRUE(matches_piece(read_recording(files[0].path), m.list[0], m.report.pieces[0]));
   }
 }

@@ -114,14 +114,27 @@ class sparse_scope {
   }
 };
 
+// The writer refuses a write more than 7,200 s after the file's last one. The
+// first chunk is stamped with the start, so two chunks' spans can lie between
+// two writes: each chunk spans at most half that, less a margin for rounding.
+constexpr uint64_t MAX_SECONDS_PER_CHUNK = 3500;
+
+// How many of the recording's bytes fall in that span.
+uint64_t bytes_per_chunk_span(const recording_plan& plan) {
+  if (plan.duration <= MAX_SECONDS_PER_CHUNK) return UINT64_MAX;
+  return plan.bytes * MAX_SECONDS_PER_CHUNK / plan.duration;
+}
+
 uint64_t maker::chunk_length(const recording_run& r) const {
   // Chunks end on cluster boundaries of the file (after its header region).
   const uint64_t in_cluster = (WRITE_DATA_START + r.offset) % cluster_bytes();
   const uint64_t rest = r.plan->bytes - r.offset;
   // A recording within one cluster still gets written twice, at its start
   // and at its end: the writer ends a file at the time of its last write.
-  if (r.offset == 0 && rest <= cluster_bytes() - in_cluster && rest > 1) return rest / 2;
-  return std::min(rest, cluster_bytes() - in_cluster);
+  uint64_t n = r.offset == 0 && rest <= cluster_bytes() - in_cluster && rest > 1
+                   ? rest / 2
+                   : std::min(rest, cluster_bytes() - in_cluster);
+  return std::min(n, std::max<uint64_t>(bytes_per_chunk_span(*r.plan), 1));
 }
 
 // A chunk is stamped with the time its last byte was recorded; the first
@@ -253,14 +266,22 @@ bool maker::write_chunk(recording_run& r, std::string* error) {
     // ragged tail passes through the stream buffer as real zeros.
     const uint8_t* zeros = g_sparse.zeros.data();
     const uint64_t whole = n / SECTOR_BYTES * SECTOR_BYTES;
-    return write_bytes(r, zeros, whole, error) && write_bytes(r, zeros, n - whole, error);
+    if (!write_bytes(r, zeros, whole, error) || !write_bytes(r, zeros, n - whole, error)) return false;
+  } else {
+    buffer_.resize(n);
+    if (!recording_bytes(*r.plan, r.offset, buffer_.data(), n)) {
+      *error = "line " + std::to_string(r.plan->line) + ": payload cannot be read";
+      return false;
+    }
+    if (!write_bytes(r, buffer_.data(), n, error)) return false;
   }
-  buffer_.resize(n);
-  if (!recording_bytes(*r.plan, r.offset, buffer_.data(), n)) {
-    *error = "line " + std::to_string(r.plan->line) + ": payload cannot be read";
+  // The disk sees a stream's bytes when its buffer fills; a recording too slow
+  // to fill it within the span goes to the disk after every chunk instead.
+  if (bytes_per_chunk_span(*r.plan) < VIDEO_BUFFER_BYTES && qv_fflush(r.file) != 0) {
+    *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
     return false;
   }
-  return write_bytes(r, buffer_.data(), n, error);
+  return true;
 }
 
 bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
