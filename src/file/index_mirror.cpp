@@ -1,6 +1,7 @@
 #include "file/index_mirror.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "file/index.h"
@@ -45,16 +46,17 @@ bool stops(int mode, uint8_t byte, uint32_t channel) {
   return is_file_start(state);  // NEXT_ANY_FILE_CLUS
 }
 
-// Whether any of eight index bytes (a little-endian word) may stop a scan:
-// false only when none can, so that a scan passes over them at once.
-bool word_may_stop(int mode, uint32_t channel, uint64_t w) {
+// The bytes of eight index bytes (a little-endian word) that may stop a
+// scan, as the top bit of each byte: every byte that stops is among them,
+// so that a scan tests only those and passes over the others at once.
+uint64_t word_candidates(int mode, uint32_t channel, uint64_t w) {
   constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
   if (channel != B::ANY_CHANNEL && mode != NEXT_ANY_FILE_CLUS) {
     const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
-    return ((x - ONES) & ~x & HIGH) != 0;  // some byte of the channel
+    return (x - ONES) & ~x & HIGH;  // bytes of the channel (and perhaps some above them)
   }
-  if (mode == NEXT_USED_CLUS) return (w & (w << 1) & HIGH) != HIGH;  // some byte not bad
-  return ((w ^ (w << 1)) & HIGH) != 0;  // some byte whose state is 1 or 2: a file start
+  if (mode == NEXT_USED_CLUS) return ~(w & (w << 1)) & HIGH;  // bytes not bad
+  return (w ^ (w << 1)) & HIGH;  // bytes whose state is 1 or 2: file starts
 }
 
 bool supported(int mode) {
@@ -230,10 +232,12 @@ size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from,
       if (c % 8 == 0 && c + 7 <= last) {
         uint64_t w = 0;
         for (int i = 7; i >= 0; --i) w = (w << 8) | m.bytes[c + static_cast<uint64_t>(i)];
-        if (!word_may_stop(mode, channel, w)) {
-          c += 8;
-          continue;
+        for (uint64_t cand = word_candidates(mode, channel, w); cand != 0 && n < max; cand &= cand - 1) {
+          const uint64_t at = c + static_cast<uint64_t>(std::countr_zero(cand)) / 8;
+          if (stops(mode, m.bytes[at], channel)) out[n++] = static_cast<uint32_t>(at);
         }
+        c += 8;
+        continue;
       }
       if (stops(mode, m.bytes[c], channel)) out[n++] = static_cast<uint32_t>(c);
       ++c;
