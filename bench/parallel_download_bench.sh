@@ -10,7 +10,8 @@
 # without hash writing the same number of bytes into tmpfs (four dd at once
 # for mixed). Also the peak RSS of each download and, through strace, its
 # reads of the image with the time they would take on a spinning disk
-# (8 ms per jump of more than 1 MiB, 150 MB/s) against one sequential pass.
+# (8 ms per jump of more than 1 MiB, 150 MB/s) against one sequential pass,
+# read as fast as the page cache allows and paced like such a disk.
 # DL_IMAGES="four small mixed single" picks the images; DL_JOBS="1 0" runs
 # the first build with those --jobs values as well (0: the default).
 # Needs about 2 x 6 GiB of memory for the largest image and its copy.
@@ -77,8 +78,14 @@ dd_parts() {
   rm -f "$out"/dd.*
 }
 
-read_model() {  # BUILD JOBS: reads of the image and the modeled times
-  download "$1" "$2" strace -f -y -e trace=pread64 -o "$work/strace.txt"
+# read_model BUILD JOBS [PACE]: reads of the image and the modeled times;
+# with PACE, every read takes that many more microseconds, as on a
+# spinning disk (6990 for a 1 MiB read at 150 MB/s), so the order is the
+# one the download takes when the disk, not the hashing, is the limit.
+read_model() {
+  pace=${3:+-e inject=pread64:delay_exit=$3}
+  # shellcheck disable=SC2086
+  download "$1" "$2" strace -f --seccomp-bpf -y -e trace=pread64 $pace -o "$work/strace.txt"
   awk -v img="$image" '
     index($0, "<" img ">") && /pread64/ {
       if (!match($0, /, [0-9]+, [0-9]+\) = -?[0-9]+$/)) next
@@ -117,7 +124,10 @@ for name in ${DL_IMAGES:-four small mixed single}; do
   for r in $runs; do
     rss=$(download "${r%:*}" "${r#*:}" /usr/bin/time -f %M -o "$work/rss.txt" && cat "$work/rss.txt")
     echo "  $r peak RSS $rss KiB"
-    [ "$name" = mixed ] && echo "  $r reads: $(read_model "${r%:*}" "${r#*:}")"
+    if [ "$name" = mixed ]; then
+      echo "  $r reads: $(read_model "${r%:*}" "${r#*:}")"
+      echo "  $r reads, paced as a spinning disk: $(read_model "${r%:*}" "${r#*:}" 6990)"
+    fi
   done
   rm -f "$image"
 done

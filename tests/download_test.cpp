@@ -587,20 +587,26 @@ TEST(DownloadFolder, AFullDiskLeavesAnAccurateManifest) {
   ASSERT_TRUE(w.start(f.items(), small, with(f.fake, true)));
   w.wait();
   EXPECT_EQ(w.outcome(), download_outcome::io_error);
-  EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::ok, copy_status::failed}));
   EXPECT_EQ(w.manifest_error(), "");
+  // Two of the three fit (files are written several at once: which two is
+  // not fixed); the third has failed and left nothing.
   const auto rows = manifest_rows(small + "/reclift-manifest.csv");
   ASSERT_EQ(rows.size(), 3u);
-  for (size_t i = 0; i < 2; ++i) {
+  int failed = 0;
+  for (size_t i = 0; i < 3; ++i) {
     const std::string copy = small + "/Disk00_Part00/2011-06-23/001/" + f.samples[i].held.entry.result.name;
+    if (rows[i].at("status") == "failed") {
+      ++failed;
+      EXPECT_NE(rows[i].at("reason").find("No space left"), std::string::npos) << rows[i].at("reason");
+      EXPECT_FALSE(exists(copy));
+      EXPECT_FALSE(exists(copy + ".part"));
+      continue;
+    }
     EXPECT_EQ(rows[i].at("status"), "ok");
     EXPECT_EQ(rows[i].at("sha256"), hex_sha256(read_file(copy)));
     EXPECT_EQ(read_file(copy), f.samples[i].rec.data);
   }
-  EXPECT_EQ(rows[2].at("status"), "failed");
-  EXPECT_NE(rows[2].at("reason").find("No space left"), std::string::npos) << rows[2].at("reason");
-  EXPECT_FALSE(exists(small + "/Disk00_Part00/2011-06-23/001/" +
-                      std::string(f.samples[2].held.entry.result.name)));
+  EXPECT_EQ(failed, 1);
 }
 
 TEST(Sha256, KnownVectors) {

@@ -229,6 +229,15 @@ std::vector<uint8_t> bytes_at(const std::string& path, uint64_t offset, size_t n
   return out;
 }
 
+// What the scan of the mounted partition 0 finds that the plain second
+// implementation does not, or the other way round; empty when they agree.
+std::string difference_from_reference() {
+  pdp_t* p = get_pdp(0, 0);
+  std::vector<recovered_chain> got;
+  EXPECT_EQ(recover_scan(p, &got), FILE_OK);
+  return recover_difference(got, recover_reference(p));
+}
+
 const char PLAIN[] =
     "1 R dav 2024-03-14T08:00:00 120 600000\n"
     "2 M dav 2024-03-14T08:05:00 120 600000\n"
@@ -272,6 +281,28 @@ TEST(RecoverScan, LostIndexByteHidesAWholeRecording) {
   expect_bytes_of(f.m, r);
 }
 
+// The index and the sections still reach the file start, but its start
+// time is no date (month 0): the listing passes the recording over, so the
+// scan gives it back whole.
+TEST(RecoverScan, AStartTimeThatIsNoDateHidesAWholeRecording) {
+  plain_fixture f;
+  const uint64_t at = f.dir_sector(f.geometry.dir_off, f.target) + (f.target % 16) * 32 + dir_item_layout::START_TIME;
+  const std::vector<uint8_t> was = bytes_at(f.m.path, at, 4);
+  patch(f.m.path, at, {was[0], was[1], static_cast<uint8_t>(was[2] & 0x3F), static_cast<uint8_t>(was[3] & 0xFC)});
+  mounted disk(f.m.path);
+  EXPECT_EQ(list_partition(0, 0).size(), 2u);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  expect_apart_from_listing(found);
+  ASSERT_EQ(found.size(), 1u);
+  const recovered_recording& r = found[0];
+  EXPECT_EQ(r.info.first_cluster, f.target);
+  EXPECT_EQ(r.info.completeness, QV_WHOLE);
+  EXPECT_STREQ(recover_reason_text(r.info.reason), "start-not-a-date");
+  EXPECT_EQ(packed_time_text(r.info.end_time), "2024-03-14 08:07:00");
+  expect_bytes_of(f.m, r);
+  EXPECT_EQ(difference_from_reference(), "");
+}
+
 TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
   plain_fixture f;
   const pdp_t& g = f.geometry;
@@ -292,13 +323,6 @@ TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
 }
 
 // ---- The scan against a plain second implementation ----
-
-std::string difference_from_reference() {
-  pdp_t* p = get_pdp(0, 0);
-  std::vector<recovered_chain> got;
-  EXPECT_EQ(recover_scan(p, &got), FILE_OK);
-  return recover_difference(got, recover_reference(p));
-}
 
 TEST(RecoverScanReference, AgreesOnTheMadeImages) {
   image_options big;  // a directory area of many chunks, read ahead

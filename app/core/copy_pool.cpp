@@ -78,6 +78,7 @@ void copy_pool::push(size_t entry, uint8_t* data, size_t length) {
     give_back(data);
     return;
   }
+  if (l.blocks.empty()) ++lanes_queued_;
   l.blocks.push_back({data, length});
   kick(entry);
 }
@@ -95,6 +96,7 @@ void copy_pool::give_up(lane& l) {
   while (l.blocks.size() > l.written) {
     give_back(l.blocks.back().data);
     l.blocks.pop_back();
+    if (l.blocks.empty()) --lanes_queued_;
   }
   changed_.notify_all();
 }
@@ -102,6 +104,7 @@ void copy_pool::give_up(lane& l) {
 void copy_pool::release_front(lane& l) {
   give_back(l.blocks.front().data);
   l.blocks.pop_front();
+  if (l.blocks.empty()) --lanes_queued_;
 }
 
 void copy_pool::kick(size_t entry) {

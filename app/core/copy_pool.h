@@ -62,6 +62,8 @@ class copy_pool {
   void end(size_t entry);
   // The writer gave up on the entry: it takes no more blocks.
   bool given_up(size_t entry) const;
+  // Fewer entries have blocks queued than there are threads.
+  bool thread_free() const { return lanes_queued_ < threads_.size(); }
 
  private:
   struct block {
@@ -101,6 +103,7 @@ class copy_pool {
   std::vector<std::unique_ptr<uint8_t, void (*)(void*)>> owned_;
   size_t made_ = 0;
   size_t pending_ = 0;  // lanes ended and not finished
+  size_t lanes_queued_ = 0;  // lanes with blocks
   size_t running_ = 0;  // tasks being run
   bool stop_ = false;
   std::vector<std::thread> threads_;

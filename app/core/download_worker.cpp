@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -31,7 +34,10 @@ constexpr size_t BLOCK_BYTES = PLAN_BLOCK_BYTES;
 // Started and unfinished recordings of one reader; each holds a block
 // being filled. Beyond them a reader finishes what it started first.
 constexpr size_t MAX_OPEN = 32;
-constexpr size_t BLOCKS_PER_LANE = 4;
+constexpr size_t BLOCKS_PER_LANE = 8;
+// Blocks queued for the writers and hashers beyond those being filled: two
+// per thread, so that each has the next one ready, and no more than 64.
+size_t queued_blocks(unsigned threads) { return std::min<size_t>(2 * size_t{threads} + 2, 64); }
 
 bool pread_all(int fd, uint8_t* out, uint64_t length, uint64_t offset) {
   while (length > 0) {
@@ -171,10 +177,12 @@ void download_worker::run() {
     drives[e.recovered ? e.recovered->disk : e.disk].push_back(i);
   }
   {
-    const unsigned threads = opts_.jobs ? opts_.jobs : default_jobs();
+    // Two at least when hashing: one file's next block is written while the
+    // last one is hashed.
+    const unsigned threads = std::max(opts_.jobs ? opts_.jobs : default_jobs(), opts_.hash ? 2u : 1u);
     copy_pool::callbacks cb{[this](size_t i) { return open_entry(i); },
                             [this](size_t i, const lane_result& r) { finish_entry(i, r); }};
-    copy_pool pool(reports_.size(), threads, opts_.hash, BLOCK_BYTES, MAX_OPEN + 2 * threads + 2,
+    copy_pool pool(reports_.size(), threads, opts_.hash, BLOCK_BYTES, MAX_OPEN + queued_blocks(threads),
                    BLOCKS_PER_LANE, std::move(cb), &copied_bytes_);
     std::vector<std::thread> readers;
     for (const auto& drive : drives)
@@ -229,10 +237,19 @@ void download_worker::read_drive(const std::vector<size_t>& entries, copy_pool& 
   for (;;) {
     if (cancel_flag_) break;
     read_step step;
+    // The lowest recording on the disk goes first. One that cannot take more
+    // (its writer or hasher is behind) is passed over only while a thread is
+    // free for another: then the disk is faster than the hashing, and
+    // reading elsewhere keeps more hashers busy; otherwise the reader waits.
+    bool passed = false;
     const auto result = schedule.next(
         [&](size_t k, bool started) {
-          if (!started) return pool.block_free();
-          return pool.given_up(entries[k]) || (pool.lane_has_room(entries[k]) && (blocks[k].data || pool.block_free()));
+          if (started && pool.given_up(entries[k])) return true;
+          if (passed && !pool.thread_free()) return false;
+          const bool room = started ? pool.lane_has_room(entries[k]) && (blocks[k].data || pool.block_free())
+                                    : pool.block_free();
+          passed = passed || !room;
+          return room;
         },
         &step);
     if (result == read_schedule::next_result::done) break;
@@ -355,6 +372,20 @@ int download_worker::open_entry(size_t index) {
   }
   job.file = std::make_unique<staged_file>();
   if (!job.file->create(job.folder, e.result.name, &report.reason)) return -1;
+  // Where room is short, the room for the whole file first: the copies
+  // written at once then do not each take part of what is left and all
+  // fail. Only then: on tmpfs a reservation costs a pass over the file. One
+  // at a time, as a reservation that fails holds room until it gives up. A
+  // file system that cannot reserve is written as it comes.
+  const uint64_t size = std::min<uint64_t>(e.result.size, INT64_MAX);
+  const std::lock_guard<std::mutex> reserving(reserve_mutex_);
+  struct statvfs room {};
+  if (size > 0 && fstatvfs(job.file->fd(), &room) == 0 && uint64_t{room.f_bavail} * room.f_frsize / 2 < size &&
+      fallocate(job.file->fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) {
+    report.reason = std::string("write failed: ") + std::strerror(ENOSPC);
+    job.file->discard();
+    return -1;
+  }
   report.written_path = report.dest_path + STAGING_SUFFIX;
   return job.file->fd();
 }

@@ -72,7 +72,8 @@ class download_worker {
     bool hash = false;                // SHA-256 of every copied file
     const adapter_io* io = nullptr;   // nullptr: the core's calls
     clock_offset offset;              // the manifest's real times, when given
-    unsigned jobs = 0;                // threads that write and hash; 0: one per core
+    unsigned jobs = 0;                // threads that write and hash (2 at least
+                                      // when hashing); 0: one per core
   };
 
   download_worker();
@@ -134,6 +135,7 @@ class download_worker {
   std::vector<copy_report> reports_;
   std::vector<entry_job> jobs_;
   std::mutex rows_mutex_;
+  std::mutex reserve_mutex_;
   std::vector<bool> done_;
   size_t rows_appended_ = 0;
   std::unique_ptr<download_folder> folder_;

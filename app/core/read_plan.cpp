@@ -61,21 +61,28 @@ uint64_t read_schedule::key_of(size_t entry) const {
 read_schedule::next_result read_schedule::next(const std::function<bool(size_t, bool)>& can_take,
                                                read_step* out) {
   if (open_.empty() && waiting_.empty()) return next_result::done;
-  const std::pair<uint64_t, size_t>* best = nullptr;
+  // Candidates in ascending order: the started ones, and the lowest of those
+  // not started (they all wait for the same thing, a free block).
+  const std::pair<uint64_t, size_t>* fresh =
+      waiting_.empty() || open_.size() >= max_open_ ? nullptr : &*waiting_.begin();
   for (const auto& candidate : open_) {
+    if (fresh && fresh->first < candidate.first) {
+      if (can_take(fresh->second, false)) {
+        *out = take(fresh->second);
+        return next_result::step;
+      }
+      fresh = nullptr;
+    }
     if (can_take(candidate.second, true)) {
-      best = &candidate;
-      break;
+      *out = take(candidate.second);
+      return next_result::step;
     }
   }
-  // Recordings not started yet all wait for the same thing (a free block),
-  // so the lowest one tells for all of them.
-  if (!waiting_.empty() && open_.size() < max_open_ && (!best || waiting_.begin()->first < best->first) &&
-      can_take(waiting_.begin()->second, false))
-    best = &*waiting_.begin();
-  if (!best) return next_result::wait;
-  *out = take(best->second);
-  return next_result::step;
+  if (fresh && can_take(fresh->second, false)) {
+    *out = take(fresh->second);
+    return next_result::step;
+  }
+  return next_result::wait;
 }
 
 read_step read_schedule::take(size_t entry) {

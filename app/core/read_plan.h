@@ -64,8 +64,9 @@ class read_schedule {
   read_schedule(const std::vector<entry_plan>& plans, size_t max_open);
 
   enum class next_result { step, wait, done };
-  // The next read among recordings for which can_take(entry) holds: step,
-  // or wait (none can take now), or done (nothing left).
+  // The next read: of the recording lowest on the disk for which
+  // can_take(entry, started) holds, asked in ascending order; step, or wait
+  // (none can take now), or done (nothing left).
   next_result next(const std::function<bool(size_t entry, bool started)>& can_take, read_step* out);
   // Stops reading a recording (it failed or is read another way).
   void drop(size_t entry);

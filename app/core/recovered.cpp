@@ -62,6 +62,7 @@ const char* recover_reason_text(int reason) {
     case QV_GAP_BEHIND_HEAD: return "gap-behind-head";
     case QV_CLEARED_BY_RESTORE: return "cleared-by-restore";
     case QV_INDEX_LOST: return "index-lost";
+    case QV_START_NOT_A_DATE: return "start-not-a-date";
     default: return "head-overwritten";
   }
 }

@@ -25,7 +25,8 @@ std::vector<recovered_recording> scan_recovered_partition(int disk, int part);
 
 // "whole", "head-lost", "tail-lost", "partial".
 const char* completeness_text(int completeness);
-// "gap-behind-head", "cleared-by-restore", "index-lost", "head-overwritten".
+// "gap-behind-head", "cleared-by-restore", "index-lost", "head-overwritten",
+// "start-not-a-date".
 const char* recover_reason_text(int reason);
 // "first", "second", "both".
 const char* dir_copy_text(int dir_copy);

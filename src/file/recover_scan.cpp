@@ -263,9 +263,10 @@ bool scan::in_sections(uint32_t clus) const {
 }
 
 // A file start that a listing reaches: inside a time section, with an
-// index byte that marks a file start of its channel.
+// index byte that marks a file start of its channel, and a start time that
+// is a date (the listing leaves out a recording whose start is none).
 bool scan::listed_start(uint32_t clus, const dir_item_t& item) {
-  if (!in_sections(clus) || p_->index_off == 0) return false;
+  if (!in_sections(clus) || p_->index_off == 0 || !time_is_valid(item.start_time)) return false;
   uint8_t byte = 0;
   if (get_index_item_info(p_, clus, &byte) != 0) return false;
   const uint8_t state = index_state(byte);
@@ -493,7 +494,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   if (!head_kept) {
     i.reason = QV_HEAD_OVERWRITTEN;
   } else if (in_sections(head.head_cluster)) {
-    i.reason = QV_INDEX_LOST;
+    i.reason = time_is_valid(first.start_time) ? QV_INDEX_LOST : QV_START_NOT_A_DATE;
   } else if (p_->restore_dropped_start2 != 0 && head.head_cluster >= p_->restore_dropped_start2 &&
              head.head_cluster <= p_->restore_dropped_end2) {
     i.reason = QV_CLEARED_BY_RESTORE;

@@ -158,6 +158,7 @@ enum qv_recover_reason {
   QV_CLEARED_BY_RESTORE = 1,  // in the section 2 that crash restore cleared at mount
   QV_INDEX_LOST = 2,          // inside a section, but its index byte marks no file start
   QV_HEAD_OVERWRITTEN = 3,    // its first cluster now belongs to another file
+  QV_START_NOT_A_DATE = 4,    // inside a section, but its start time is no date: the listing leaves it out
 };
 
 enum qv_dir_copy {

@@ -74,7 +74,9 @@ struct reference {
   }
   bool listed_start(uint32_t c, const dir_item_t& item) {
     uint8_t byte = 0;
-    if (!in_sections(c) || p->index_off == 0 || get_index_item_info(p, c, &byte) != 0) return false;
+    if (!in_sections(c) || p->index_off == 0 || !time_is_valid(item.start_time) ||
+        get_index_item_info(p, c, &byte) != 0)
+      return false;
     const uint8_t state = index_state(byte);
     return (state == index_byte::STATE_FIRST || state == index_byte::STATE_FIRST_SECOND) &&
            index_channel(byte) == dir_item_channel(&item);
@@ -195,7 +197,7 @@ struct reference {
     if (!head_kept) {
       i.reason = QV_HEAD_OVERWRITTEN;
     } else if (in_sections(head.head_cluster)) {
-      i.reason = QV_INDEX_LOST;
+      i.reason = time_is_valid(head.head.start_time) ? QV_INDEX_LOST : QV_START_NOT_A_DATE;
     } else if (p->restore_dropped_start2 != 0 && head.head_cluster >= p->restore_dropped_start2 &&
                head.head_cluster <= p->restore_dropped_end2) {
       i.reason = QV_CLEARED_BY_RESTORE;
