@@ -88,7 +88,7 @@ read_model() {
   download "$1" "$2" strace -f --seccomp-bpf -y -e trace=pread64 $pace -o "$work/strace.txt"
   awk -v img="$image" '
     index($0, "<" img ">") && /pread64/ {
-      if (!match($0, /, [0-9]+, [0-9]+\) = -?[0-9]+$/)) next
+      if (!match($0, /, [0-9]+, [0-9]+\) = -?[0-9]+( \(DELAYED\))?$/)) next
       split(substr($0, RSTART + 2), f, /[,)] */)
       size = f[1] + 0; off = f[2] + 0
       reads++; bytes += size
