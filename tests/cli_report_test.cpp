@@ -208,6 +208,7 @@ TEST_F(CliReport, ReportVerbOverTheFolderPinsTheSameManifest) {
   const std::string first = slurp(dest + "/reclift-report.json");
   const command_result again = cli({"report", "--dest", dest, "--examiner", "Bo"});
   ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "") << "the file system's messages come only with -v";
   const std::string second = slurp(dest + "/reclift-report.json");
   const std::string manifest_hash = sha256_of(slurp(dest + "/reclift-manifest.csv"));
   EXPECT_NE(second.find("\"manifest_sha256\": \"" + manifest_hash + "\""), std::string::npos);

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "common/le.h"
-#include "common/print.h"
 #include "core/disk_refresh.h"
 #include "report_args.h"
 #include "sektal.h"
@@ -31,7 +30,6 @@ int run_report(const verb_args& given) {
   dest = std::filesystem::absolute(dest, ec).lexically_normal().string();
   if (ec) return usage_error("--dest: " + ec.message());
   while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
-  fs_set_print_sink(fs_print_to_stderr, nullptr);
   const disk_refresh_result refresh = refresh_disks();
   return write_report_of(dest, options, offset, "", get_i32(refresh.disk_table, disk_table::DISK_COUNT));
 }
