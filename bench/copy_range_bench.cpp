@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     if (best[way] < 0)
       std::printf("%-22s failed\n", names[way]);
     else
-      std::printf("%-22s %6.3f s %6.2f GB/s\n", names[way], best[way], static_cast<double>(bytes) / best[way] / 1e9);
+      std::printf("%-22s %6.3f s %6.2f GB/s\n", names[way], best[way],
+                  static_cast<double>(bytes) / best[way] / 1e9);
   }
   std::free(buffer);
   close(source);

@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     ++pages;
   }
   QApplication::processEvents();
-  std::printf("search button to the first page: %.1f ms, %d rows (%d message boxes)\n", first_page, rows, messages);
-  std::printf("paging to the end: %.1f ms, %d pages, %zu entries\n", ms_since(start), pages, dialog.m_entries.size());
+  std::printf("search button to the first page: %.1f ms, %d rows (%d message boxes)\n", first_page, rows,
+              messages);
+  std::printf("paging to the end: %.1f ms, %d pages, %zu entries\n", ms_since(start), pages,
+              dialog.m_entries.size());
   return 0;
 }

@@ -47,10 +47,12 @@ int main(int argc, char** argv) {
   disk.save(image);
   const pdp_t& h = disk.header();
   const uint64_t bytes = disk.stream_bytes(r);
-  const uint64_t first_byte = (h.start_sector + h.data_off + uint64_t{r.first_cluster} * h.sec_pre_clus) * 512;
+  const uint64_t first_byte = (h.start_sector + h.data_off + uint64_t{r.first_cluster} * h.sec_pre_clus) *
+                              512;
 
   char path[160];
-  std::snprintf(path, sizeof path, "/mnt/idea0/2012-03-14/001/08.00.00-08.34.40[R][@%x][0].dav", r.first_cluster);
+  std::snprintf(path, sizeof path, "/mnt/idea0/2012-03-14/001/08.00.00-08.34.40[R][@%x][0].dav",
+                r.first_cluster);
   const std::string cat = "'" + cli + "' --read-only --drive '" + image + "' cat '" + path +
                           "' 2>/dev/null >/dev/null";
   // dd cannot skip by bytes in 1 MiB blocks unless the offset is a multiple.

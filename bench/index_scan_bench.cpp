@@ -43,7 +43,7 @@ int main() {
   pdp_t pdp{};
   zizo_areas::fill_pdp(&pdp, g);
   pdp.current_cluster = g.total_clus - 1;
-  zizo_areas::fill_index(disk, pdp, 0x05);  // channel 5 everywhere: channel 4 never matches
+  zizo_areas::fill_index(disk, pdp, 0x05);                  // channel 5 everywhere: channel 4 never matches
   zizo_areas::put_index_byte(disk, pdp, g.rev_clus, 0x04);  // DOWN_CLUS follows channel 4
 
   std::printf("index scan, best of %d cold passes\n", RUNS);

@@ -90,8 +90,8 @@ int main() {
   const sparse_disk disk = make_disk(&h);
   image_drives drives({disk});
   std::printf("partition: %llu sectors, %u clusters, %u recordings of %u channels over %u days\n",
-              static_cast<unsigned long long>(PART_SECTORS), h.total_clus,
-              DAYS * FILES_PER_DAY, CHANNELS, DAYS);
+              static_cast<unsigned long long>(PART_SECTORS), h.total_clus, DAYS * FILES_PER_DAY, CHANNELS,
+              DAYS);
 
   fs_set_print_sink(discard, nullptr);
   int mounted = 0;

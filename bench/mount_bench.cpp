@@ -93,10 +93,10 @@ int main() {
   const sparse_disk disk = make_large_disk(&h);
   image_drives drives({disk});
   const std::string path = drives.path(0);
-  std::printf("partition: %llu sectors, %u clusters of %u sectors, data_off %u, %u files, "
-              "%u collisions\n",
-              static_cast<unsigned long long>(PART_SECTORS), h.total_clus, K, h.data_off, FILES,
-              COLLISIONS);
+  std::printf(
+      "partition: %llu sectors, %u clusters of %u sectors, data_off %u, %u files, "
+      "%u collisions\n",
+      static_cast<unsigned long long>(PART_SECTORS), h.total_clus, K, h.data_off, FILES, COLLISIONS);
 
   fs_set_print_sink(discard, nullptr);
   std::vector<double> init_times;
@@ -112,8 +112,8 @@ int main() {
     plain16.push_back(plain_reads(path, h, 16));
     plain2048.push_back(plain_reads(path, h, 2048));
   }
-  std::printf("qv_file_sys_init: result %d, mounted %d, median %.3f ms over %d runs\n", result,
-              mounted, median(init_times) * 1e3, RUNS);
+  std::printf("qv_file_sys_init: result %d, mounted %d, median %.3f ms over %d runs\n", result, mounted,
+              median(init_times) * 1e3, RUNS);
   std::printf("plain reads, 16-sector runs (%u reads): median %.3f ms\n", h.data_off / 16 + 3,
               median(plain16) * 1e3);
   std::printf("plain reads, 2048-sector runs: median %.3f ms\n", median(plain2048) * 1e3);

@@ -30,7 +30,8 @@ bool write_image(const std::string& path) {
   const char signature[8] = "ZIZO4.1";
   std::copy(signature, signature + 8, block.begin());
   bool ok = true;
-  for (size_t m = 0; m < IMAGE_MIB && ok; ++m) ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(MIB);
+  for (size_t m = 0; m < IMAGE_MIB && ok; ++m)
+    ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(MIB);
   ::close(fd);
   return ok;
 }
@@ -47,7 +48,8 @@ double time_core(std::vector<uint8_t>& buffer) {
 double time_pread(int fd, std::vector<uint8_t>& buffer) {
   const auto start = clock_type::now();
   for (size_t m = 0; m < IMAGE_MIB; ++m) {
-    if (::pread(fd, buffer.data(), MIB, static_cast<off_t>(m * MIB)) != static_cast<ssize_t>(MIB)) std::abort();
+    if (::pread(fd, buffer.data(), MIB, static_cast<off_t>(m * MIB)) != static_cast<ssize_t>(MIB))
+      std::abort();
   }
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -80,9 +82,11 @@ int main() {
   std::sort(plain.begin(), plain.end());
   const double core_median = core[ROUNDS / 2], plain_median = plain[ROUNDS / 2];
   std::printf("image: %zu MiB, %d rounds, 1 MiB per read (page cache warm)\n", IMAGE_MIB, ROUNDS);
-  std::printf("read_sectors: median %.1f MiB/s, best %.1f MiB/s\n", IMAGE_MIB / core_median, IMAGE_MIB / core[0]);
-  std::printf("pread:        median %.1f MiB/s, best %.1f MiB/s\n", IMAGE_MIB / plain_median, IMAGE_MIB / plain[0]);
-  std::printf("ratio read_sectors/pread time: median %.3f, best %.3f (goal <= 1.05)\n", core_median / plain_median,
-              core[0] / plain[0]);
+  std::printf("read_sectors: median %.1f MiB/s, best %.1f MiB/s\n", IMAGE_MIB / core_median,
+              IMAGE_MIB / core[0]);
+  std::printf("pread:        median %.1f MiB/s, best %.1f MiB/s\n", IMAGE_MIB / plain_median,
+              IMAGE_MIB / plain[0]);
+  std::printf("ratio read_sectors/pread time: median %.3f, best %.3f (goal <= 1.05)\n",
+              core_median / plain_median, core[0] / plain[0]);
   return 0;
 }

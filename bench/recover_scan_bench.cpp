@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint64_t dir_sectors = p->total_clus / 16 + 1;
-  std::printf("partition: %u clusters of %u sectors, head %u, section 2 %u..%u; directory %llu sectors a copy\n",
-              p->total_clus, p->sec_pre_clus, p->current_cluster, p->start_cluster2, p->end_cluster2,
-              static_cast<unsigned long long>(dir_sectors));
+  std::printf(
+      "partition: %u clusters of %u sectors, head %u, section 2 %u..%u; directory %llu sectors a copy\n",
+      p->total_clus, p->sec_pre_clus, p->current_cluster, p->start_cluster2, p->end_cluster2,
+      static_cast<unsigned long long>(dir_sectors));
   const int fd = ::open(argv[1], O_RDONLY);
   std::vector<double> raw, scan;
   std::vector<recovered_chain> found;

@@ -41,11 +41,9 @@ int main(int argc, char** argv) {
   const COLORREF key = MakeColorRef(255, 0, 255);
   measure("region, shipped background", [&] { (void)BitmapToRegion(up, key); });
   measure("region, checkerboard 501x472", [&] { (void)BitmapToRegion(checker, key); });
-  measure("compose, design size 501x472", [&] {
-    (void)CMainSkin::ComposeBackground(up, 501, 472, 501, 472, 250, 236);
-  });
-  measure("compose, nine pieces 1920x1080", [&] {
-    (void)CMainSkin::ComposeBackground(up, 1920, 1080, 501, 472, 250, 236);
-  });
+  measure("compose, design size 501x472",
+          [&] { (void)CMainSkin::ComposeBackground(up, 501, 472, 501, 472, 250, 236); });
+  measure("compose, nine pieces 1920x1080",
+          [&] { (void)CMainSkin::ComposeBackground(up, 1920, 1080, 501, 472, 250, 236); });
   return 0;
 }

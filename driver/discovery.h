@@ -8,7 +8,7 @@
 
 // A drive of the list that could not be examined.
 struct skipped_drive {
-  size_t index = 0;            // in the drive list
+  size_t index = 0;  // in the drive list
   std::string path;
   std::string reason;          // e.g. "Permission denied", "sector 0 cannot be read: Input/output error"
   bool named = false;          // listed by the user (SEKTAL_DRIVES), not found by the scan

@@ -13,7 +13,7 @@ constexpr uint32_t DRIVE_SECTOR_BYTES = 512;
 struct drive_facts {
   std::string kind;  // "block device", "image file", "EWF image", "split raw image"
   std::string path;
-  std::vector<std::string> pieces;  // segment files of an EWF or split raw image
+  std::vector<std::string> pieces;      // segment files of an EWF or split raw image
   std::string stored_md5, stored_sha1;  // hex; the hashes an EWF image carries, "" when none
   bool read_only = true;
   bool writes_in_memory = false;  // read-only through the in-memory overlay

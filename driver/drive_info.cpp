@@ -9,7 +9,8 @@
 drive_report describe_drives() {
   discovery found = discover_drives();
   drive_report report;
-  for (const std::unique_ptr<drive>& d : found.drives) report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
+  for (const std::unique_ptr<drive>& d : found.drives)
+    report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
   for (const skipped_drive& s : found.skipped)
     report.skipped.push_back({static_cast<int>(s.index), s.path, s.reason, s.named, s.no_permission});
   report.foreign = std::move(found.foreign);
@@ -21,7 +22,8 @@ std::string skipped_line(const drive_skipped& s) {
 }
 
 bool named_drive_missing(const drive_report& report) {
-  return std::any_of(report.skipped.begin(), report.skipped.end(), [](const drive_skipped& s) { return s.named; });
+  return std::any_of(report.skipped.begin(), report.skipped.end(),
+                     [](const drive_skipped& s) { return s.named; });
 }
 
 std::string permission_hint(const drive_report& report) {
@@ -34,8 +36,7 @@ std::string permission_hint(const drive_report& report) {
          "owns the disks (usually 'disk': sudo usermod -aG disk $USER, then log in again)";
 }
 
-bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
-                     std::string* error) {
+bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk, std::string* error) {
   discovery found = discover_drives();
   if (disk < 0 || static_cast<size_t>(disk) >= found.drives.size()) {
     *error = "no disk " + std::to_string(disk + 1);

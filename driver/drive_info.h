@@ -18,10 +18,10 @@ struct disk_backing {
 
 // A drive of the list that was not examined, and why.
 struct drive_skipped {
-  int number = 0;               // physical drive number (place in the drive list)
+  int number = 0;  // physical drive number (place in the drive list)
   std::string path;
   std::string reason;
-  bool named = false;           // the user named it (--drive, SEKTAL_DRIVES)
+  bool named = false;  // the user named it (--drive, SEKTAL_DRIVES)
   bool no_permission = false;
 };
 
@@ -36,8 +36,7 @@ drive_report describe_drives();
 // Reads every sector of disk n, opened afresh (never the writes another
 // discovery keeps in memory), handing chunk the bytes in order; chunk
 // returns false to stop. False with *error set when a read fails.
-bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk,
-                     std::string* error);
+bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk, std::string* error);
 // "drive 1 (/x.img): No such file or directory"
 std::string skipped_line(const drive_skipped& s);
 // A named drive could not be examined.

@@ -71,7 +71,8 @@ class ewf_drive final : public image_drive {
     }
     for (uint64_t done = 0; done < bytes;) {
       libewf_error_t* error = nullptr;
-      const ssize_t moved = read_at(handle_, out + done, bytes - done, static_cast<off64_t>(first + done), &error);
+      const ssize_t moved = read_at(handle_, out + done, bytes - done, static_cast<off64_t>(first + done),
+                                    &error);
       libewf_error_free(&error);
       if (moved <= 0) {
         errno = EIO;
@@ -91,8 +92,8 @@ class ewf_drive final : public image_drive {
 
   std::string describe() const override {
     return "EWF image " + path_ + ", " + std::to_string(segments_.size()) +
-           (segments_.size() == 1 ? " segment" : " segments") +
-           (damaged_ ? " (damaged)" : "") + ", read-only";
+           (segments_.size() == 1 ? " segment" : " segments") + (damaged_ ? " (damaged)" : "") +
+           ", read-only";
   }
 
   drive_facts facts() const override {
@@ -102,8 +103,10 @@ class ewf_drive final : public image_drive {
     f.pieces = segments_;
     std::lock_guard<std::mutex> hold(lock_);
     uint8_t md5[16], sha1[20];
-    if (libewf_handle_get_md5_hash(handle_, md5, sizeof md5, nullptr) == 1) f.stored_md5 = hex(md5, sizeof md5);
-    if (libewf_handle_get_sha1_hash(handle_, sha1, sizeof sha1, nullptr) == 1) f.stored_sha1 = hex(sha1, sizeof sha1);
+    if (libewf_handle_get_md5_hash(handle_, md5, sizeof md5, nullptr) == 1)
+      f.stored_md5 = hex(md5, sizeof md5);
+    if (libewf_handle_get_sha1_hash(handle_, sha1, sizeof sha1, nullptr) == 1)
+      f.stored_sha1 = hex(sha1, sizeof sha1);
     return f;
   }
 
@@ -163,7 +166,8 @@ std::vector<std::string> segment_files(const std::string& path) {
   char** names = nullptr;
   int count = 0;
   libewf_error_t* error = nullptr;
-  if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1 || count <= 0) {
+  if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1 ||
+      count <= 0) {
     libewf_error_free(&error);
     return {path};
   }
@@ -201,7 +205,8 @@ std::unique_ptr<drive> open_ewf_drive(const std::string& path, std::string* erro
   }
   std::vector<char*> names;
   for (const std::string& f : files) names.push_back(const_cast<char*>(f.c_str()));
-  if (libewf_handle_open(handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &ewf_error) != 1) {
+  if (libewf_handle_open(handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ,
+                         &ewf_error) != 1) {
     *error = "cannot open EWF image: " + take_message(&ewf_error);
     libewf_handle_free(&handle, nullptr);
     return nullptr;

@@ -14,7 +14,11 @@ namespace {
 class file_drive final : public drive {
  public:
   file_drive(std::string path, int fd, bool writable, uint64_t sectors, bool block_device)
-      : path_(std::move(path)), fd_(fd), writable_(writable), sectors_(sectors), block_device_(block_device) {}
+      : path_(std::move(path)),
+        fd_(fd),
+        writable_(writable),
+        sectors_(sectors),
+        block_device_(block_device) {}
   ~file_drive() override { ::close(fd_); }
   file_drive(const file_drive&) = delete;
   file_drive& operator=(const file_drive&) = delete;
@@ -80,7 +84,8 @@ class file_drive final : public drive {
   }
 
   std::string describe() const override {
-    return (block_device_ ? "block device " : "image file ") + path_ + (writable_ ? ", read-write" : ", read-only");
+    return (block_device_ ? "block device " : "image file ") + path_ +
+           (writable_ ? ", read-write" : ", read-only");
   }
 
   drive_facts facts() const override {
@@ -132,7 +137,8 @@ std::string not_a_drive(mode_t mode) {
   return "not a disk or image file";
 }
 
-std::unique_ptr<drive> file_drive_or_refusal(const std::string& path, int fd, bool writable, std::string* error) {
+std::unique_ptr<drive> file_drive_or_refusal(const std::string& path, int fd, bool writable,
+                                             std::string* error) {
   struct stat st {};
   *error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : not_a_drive(st.st_mode);
   if (!error->empty()) {

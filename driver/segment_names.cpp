@@ -55,6 +55,7 @@ bool parse_first_split_piece(const std::string& path, split_raw_name* out) {
 
 std::string split_piece_name(const split_raw_name& first, uint64_t number) {
   char digits[32];
-  std::snprintf(digits, sizeof digits, "%0*llu", static_cast<int>(first.width), static_cast<unsigned long long>(number));
+  std::snprintf(digits, sizeof digits, "%0*llu", static_cast<int>(first.width),
+                static_cast<unsigned long long>(number));
   return first.stem + digits;
 }

@@ -59,7 +59,8 @@ SEKTAL_API int ide_getinfo64(void* table) {
   std::memset(out, 0, SEKTAL_DISK_TABLE_SIZE);
   put_le(out + disk_table::DISK_COUNT, static_cast<uint32_t>(g_table.disk_count), 4);
   put_le(out + disk_table::PRESENT_MASK, g_table.present_mask, 4);
-  for (int i = 0; i < SEKTAL_MAX_DISKS; ++i) put_le(out + disk_table::CAPACITY + 8 * i, g_table.capacity[i], 8);
+  for (int i = 0; i < SEKTAL_MAX_DISKS; ++i)
+    put_le(out + disk_table::CAPACITY + 8 * i, g_table.capacity[i], 8);
   return g_table.disk_count;
 }
 
@@ -81,13 +82,11 @@ int transfer(unsigned int disk, unsigned int count, Buffer* buffer, Move move) {
 }  // namespace
 
 SEKTAL_API int ide_read64(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
-  return transfer(disk, count, buffer,
-                  [&](drive& d, uint32_t n) { return d.read(sector, n, buffer); });
+  return transfer(disk, count, buffer, [&](drive& d, uint32_t n) { return d.read(sector, n, buffer); });
 }
 
 SEKTAL_API int ide_write64(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
-  return transfer(disk, count, buffer,
-                  [&](drive& d, uint32_t n) { return d.write(sector, n, buffer); });
+  return transfer(disk, count, buffer, [&](drive& d, uint32_t n) { return d.write(sector, n, buffer); });
 }
 
 SEKTAL_API int ide_direct_source(unsigned int disk, unsigned int count, uint64_t sector, int* fd,

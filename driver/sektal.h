@@ -6,15 +6,15 @@
 #define SEKTAL_API extern "C" __attribute__((visibility("default")))
 
 constexpr int SEKTAL_MAX_DISKS = 32;
-constexpr int SEKTAL_DISK_TABLE_SIZE = 272;   // bytes copied out by ide_getinfo64
+constexpr int SEKTAL_DISK_TABLE_SIZE = 272;  // bytes copied out by ide_getinfo64
 
 // Disk table layout (little-endian), as copied out by ide_getinfo64.
 namespace disk_table {
-constexpr int DISK_COUNT = 0;      // signed 32-bit
-constexpr int CHANNEL_COUNT = 4;   // always 0 from this library
-constexpr int PRESENT_MASK = 8;    // bit i set when disk i was found
+constexpr int DISK_COUNT = 0;     // signed 32-bit
+constexpr int CHANNEL_COUNT = 4;  // always 0 from this library
+constexpr int PRESENT_MASK = 8;   // bit i set when disk i was found
 constexpr int RESERVED = 12;
-constexpr int CAPACITY = 16;       // 32 x unsigned 64-bit sector counts
+constexpr int CAPACITY = 16;  // 32 x unsigned 64-bit sector counts
 }  // namespace disk_table
 
 SEKTAL_API int ide_init(void);

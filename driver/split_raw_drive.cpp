@@ -32,7 +32,8 @@ class split_raw_drive final : public image_drive {
       : path_(std::move(path)), pieces_(std::move(pieces)), piece_bytes_(piece_bytes) {
     const uint64_t bytes = piece_bytes_ * (pieces_.size() - 1) + pieces_.back().bytes;
     sectors_ = bytes / DRIVE_SECTOR_BYTES;
-    truncated_ = std::any_of(pieces_.begin(), pieces_.end() - 1, [&](const piece& p) { return p.bytes < piece_bytes_; });
+    truncated_ = std::any_of(pieces_.begin(), pieces_.end() - 1,
+                             [&](const piece& p) { return p.bytes < piece_bytes_; });
   }
   ~split_raw_drive() override {
     for (const piece& p : pieces_) {

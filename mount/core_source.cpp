@@ -69,8 +69,7 @@ bool add_piece(const qv_run& run, std::vector<file_piece>* pieces) {
 
 class core_stream : public source_stream {
  public:
-  explicit core_stream(file_rec* f)
-      : f_(f), length_(qv_stream_bytes_left(f)) {}
+  explicit core_stream(file_rec* f) : f_(f), length_(qv_stream_bytes_left(f)) {}
   ~core_stream() override {
     core_guard guard(core_mutex());
     qv_fclose(f_);
@@ -164,7 +163,8 @@ std::vector<recovered_listing> core_source::recovered(partition_id p) {
   for (const recovered_recording& r : found) {
     int64_t start = 0;
     if (!local_time_of(packed_civil(r.info.start_time), &start)) start = 0;
-    list.push_back({recovered_day(r), static_cast<int>(r.info.channel) + 1, recovered_name(r), start, r.info.bytes});
+    list.push_back(
+        {recovered_day(r), static_cast<int>(r.info.channel) + 1, recovered_name(r), start, r.info.bytes});
   }
   return list;
 }
@@ -192,8 +192,7 @@ std::vector<std::string> core_source::days(partition_id p) {
   return names;
 }
 
-std::vector<listed_recording> core_source::recordings(partition_id p, const std::string& day,
-                                                      int channel) {
+std::vector<listed_recording> core_source::recordings(partition_id p, const std::string& day, int channel) {
   std::vector<listed_recording> list;
   const std::string pattern = adapter_root(p) + "/" + day + "/" + channel_folder_name(channel) + "/*";
   for (const find_result& r : list_pattern(pattern)) list.push_back({r.name, r.start, r.size});

@@ -11,8 +11,7 @@ class core_source : public tree_source {
  public:
   std::vector<partition_id> partitions() override;
   std::vector<std::string> days(partition_id p) override;
-  std::vector<listed_recording> recordings(partition_id p, const std::string& day,
-                                           int channel) override;
+  std::vector<listed_recording> recordings(partition_id p, const std::string& day, int channel) override;
   int max_channel() const override;
   bool work_dir(partition_id p, uint8_t record[WORK_DIR_BYTES]) override;
   std::unique_ptr<source_stream> open(partition_id p, const std::string& relative_path) override;

@@ -239,7 +239,9 @@ void refuse_mknod(fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) { refu
 void refuse_mkdir(fuse_req_t req, fuse_ino_t, const char*, mode_t) { refuse(req); }
 void refuse_name(fuse_req_t req, fuse_ino_t, const char*) { refuse(req); }
 void refuse_symlink(fuse_req_t req, const char*, fuse_ino_t, const char*) { refuse(req); }
-void refuse_rename(fuse_req_t req, fuse_ino_t, const char*, fuse_ino_t, const char*, unsigned int) { refuse(req); }
+void refuse_rename(fuse_req_t req, fuse_ino_t, const char*, fuse_ino_t, const char*, unsigned int) {
+  refuse(req);
+}
 void refuse_link(fuse_req_t req, fuse_ino_t, fuse_ino_t, const char*) { refuse(req); }
 void refuse_write(fuse_req_t req, fuse_ino_t, const char*, size_t, off_t, fuse_file_info*) { refuse(req); }
 void refuse_create(fuse_req_t req, fuse_ino_t, const char*, mode_t, fuse_file_info*) { refuse(req); }

@@ -29,8 +29,8 @@ int fail(const std::string& message, int status = EXIT_FAILED) {
 // fuse_new's options: ours, the user's, and "ro" last so that nothing can
 // make the mount writable.
 std::vector<std::string> fuse_options(const char* program, const mount_args& args) {
-  std::vector<std::string> line = {program, "-o", "ro,default_permissions,fsname=reclift,subtype=zizo",
-                                   "-o", "max_read=" + std::to_string(MAX_READ_BYTES)};
+  std::vector<std::string> line = {program, "-o", "ro,default_permissions,fsname=reclift,subtype=zizo", "-o",
+                                   "max_read=" + std::to_string(MAX_READ_BYTES)};
   for (const std::string& option : args.fuse_options) line.insert(line.end(), {"-o", option});
   line.insert(line.end(), {"-o", "ro"});
   return line;
@@ -73,7 +73,8 @@ void print_drives(bool verbose) {
     std::fprintf(stderr, "reclift-mount: disk %zu: %s\n", n, report.disks[n].description.c_str());
   for (const drive_skipped& s : report.skipped) {
     if (s.named || verbose)
-      std::fprintf(stderr, "reclift-mount: %s %s\n", s.named ? "cannot examine" : "skipped", skipped_line(s).c_str());
+      std::fprintf(stderr, "reclift-mount: %s %s\n", s.named ? "cannot examine" : "skipped",
+                   skipped_line(s).c_str());
   }
   if (const std::string hint = permission_hint(report); !hint.empty())
     std::fprintf(stderr, "reclift-mount: %s\n", hint.c_str());
@@ -97,8 +98,7 @@ int main(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   // Checked before the disks are touched: a refresh may repair a partition.
-  if (std::string problem = mount_point_problem(args.mount_point); !problem.empty())
-    return fail(problem);
+  if (std::string problem = mount_point_problem(args.mount_point); !problem.empty()) return fail(problem);
   if (std::string problem = fuse_device_problem(FUSE_DEVICE); !problem.empty()) return fail(problem);
   // The daemon leaves the working folder; a relative mount point would then
   // name another folder, and the unmount on SIGTERM or Ctrl-C would miss.
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   disk_refresh_result refresh = refresh_disks();
   if (!route_diagnostics(true, args.log, &error)) return fail(error);
   if (refresh.init_result != 0 || refresh.mounted == 0)
-    return fail(args.verbose ? "no ZIZO disk found" : "no ZIZO disk found (--verbose shows the file system's report)");
+    return fail(args.verbose ? "no ZIZO disk found"
+                             : "no ZIZO disk found (--verbose shows the file system's report)");
   core_source source;
   tree_model model(source, static_cast<int64_t>(std::time(nullptr)));
   const int status = serve(argv[0], args, model);

@@ -8,10 +8,10 @@ struct mount_args {
   std::vector<std::string> drives;  // --drive PATH, in order
   bool write = false;               // --write: mount-time repairs reach the disk
   std::string mount_point;
-  bool foreground = false;          // -f
+  bool foreground = false;                // -f
   std::vector<std::string> fuse_options;  // -o OPTIONS, in order
-  bool verbose = false;             // -v, --verbose: the core's start-up report
-  std::string log;                  // --log FILE: the core's messages appended to FILE
+  bool verbose = false;                   // -v, --verbose: the core's start-up report
+  std::string log;                        // --log FILE: the core's messages appended to FILE
   bool help = false;
   bool version = false;
 };

@@ -63,8 +63,7 @@ struct tree_model::resolved {
   const recovered_listing* recovered = nullptr;  // a recovered recording
 };
 
-tree_model::tree_model(tree_source& source, int64_t mount_time)
-    : source_(source), mount_time_(mount_time) {
+tree_model::tree_model(tree_source& source, int64_t mount_time) : source_(source), mount_time_(mount_time) {
   for (partition_id p : source_.partitions()) partitions_[partition_folder_name(p)] = p;
 }
 
@@ -73,8 +72,7 @@ tree_model::~tree_model() { close_all(); }
 int64_t tree_model::day_time(const std::string& day) const {
   civil_time t{};
   int64_t seconds = 0;
-  if (std::sscanf(day.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) == 3 &&
-      local_time_of(t, &seconds))
+  if (std::sscanf(day.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) == 3 && local_time_of(t, &seconds))
     return seconds;
   return mount_time_;  // a damaged start time can name month or day 0
 }
@@ -87,19 +85,15 @@ const std::vector<std::string>& tree_model::days_of(const std::string& partition
 }
 
 const std::vector<listed_recording>& tree_model::recordings_of(const std::string& partition_name,
-                                                               const std::string& day,
-                                                               int channel) {
+                                                               const std::string& day, int channel) {
   const std::string key = partition_name + "/" + day + "/" + channel_folder_name(channel);
   auto it = recordings_.find(key);
   if (it == recordings_.end())
-    it = recordings_
-             .emplace(key, source_.recordings(partitions_.at(partition_name), day, channel))
-             .first;
+    it = recordings_.emplace(key, source_.recordings(partitions_.at(partition_name), day, channel)).first;
   return it->second;
 }
 
-const std::vector<int>& tree_model::channels_of(const std::string& partition_name,
-                                                const std::string& day) {
+const std::vector<int>& tree_model::channels_of(const std::string& partition_name, const std::string& day) {
   const std::string key = partition_name + "/" + day;
   auto it = channels_.find(key);
   if (it != channels_.end()) return it->second;
@@ -262,8 +256,7 @@ int tree_model::list_locked(const std::string& path, std::vector<std::string>* n
         }
       }
       return 0;
-    default:
-      return -ENOTDIR;
+    default: return -ENOTDIR;
   }
 }
 
@@ -288,8 +281,7 @@ int tree_model::open(const std::string& path, bool for_writing, uint64_t* handle
       file->stream = source_.open_recovered(partitions_.at(r->partition), *r->recovered);
       if (!file->stream) return -EIO;
       break;
-    default:
-      return -EISDIR;
+    default: return -EISDIR;
   }
   *handle = next_handle_++;
   handles_[*handle] = std::move(file);

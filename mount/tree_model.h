@@ -80,7 +80,7 @@ class tree_model {
   const std::vector<std::string>& days_of(const std::string& partition_name);
   const std::vector<int>& channels_of(const std::string& partition_name, const std::string& day);
   const std::vector<listed_recording>& recordings_of(const std::string& partition_name,
-                                                      const std::string& day, int channel);
+                                                     const std::string& day, int channel);
   const std::vector<uint8_t>& work_dir_of(const std::string& partition_name);
   const std::vector<recovered_listing>& recovered_of(const std::string& partition_name);
   std::optional<resolved> resolve_recovered(const std::vector<std::string>& parts, resolved r);

@@ -64,8 +64,7 @@ class tree_source {
   // Day names ("YYYY-MM-DD") of a partition, in listing order.
   virtual std::vector<std::string> days(partition_id p) = 0;
   // Recordings of a channel folder (1-based) on a day.
-  virtual std::vector<listed_recording> recordings(partition_id p, const std::string& day,
-                                                   int channel) = 0;
+  virtual std::vector<listed_recording> recordings(partition_id p, const std::string& day, int channel) = 0;
   // Highest channel folder number a listing accepts.
   virtual int max_channel() const = 0;
   // The partition's work-directory record; false when it cannot be read.

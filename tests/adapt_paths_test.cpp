@@ -102,21 +102,21 @@ TEST(RecordingPath, NameWithoutBracketsOpensByTime) {
 TEST(RecordingPath, RefusesMalformedAndOverlongPaths) {
   const std::string good_day = "/mnt/idea0/2012-03-14/001/";
   const std::vector<std::string> bad = {
-      good_day + "08.00.00-08.30.12[TOOLONGX][@1a][0].dav",  // events above 7 characters
-      good_day + "08.00.00-08.30.12[R][@1a][0].davdavdav",   // extension above 7 characters
-      good_day + "08.00.00-08.30.12[R][@123456789][0].dav",  // cluster above 32 bits
-      good_day + "08.00.00-08.30.12[R][@1a][256].dav",       // repeat above a byte
-      good_day + "08.00.00-08.30.12[R.dav",                  // unclosed bracket
-      good_day + "25.00.00-08.30.12[R][@1a][0].dav",         // hour 25
-      good_day + "08.00.00[R][@1a][0].dav",                  // no end time
-      good_day + "08.00.00-08.30.12[R][@1a][0]",             // no extension
-      "/mnt/idea0/2012-13-14/001/08.00.00-08.30.12[R][@1a][0].dav",  // month 13
-      "/mnt/idea0/1999-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",  // before 2000
-      "/mnt/idea0/2012-03-14/065/08.00.00-08.30.12[R][@1a][0].dav",  // channel 65
-      "/mnt/idea4/2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",  // partition 4
-      "/mnt/ide00/2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",  // no disk letter
-      "2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",             // no partition
-      "/mnt/idea0/2012-03-14/001/" + std::string(300, 'x') + ".dav", // path too long
+      good_day + "08.00.00-08.30.12[TOOLONGX][@1a][0].dav",           // events above 7 characters
+      good_day + "08.00.00-08.30.12[R][@1a][0].davdavdav",            // extension above 7 characters
+      good_day + "08.00.00-08.30.12[R][@123456789][0].dav",           // cluster above 32 bits
+      good_day + "08.00.00-08.30.12[R][@1a][256].dav",                // repeat above a byte
+      good_day + "08.00.00-08.30.12[R.dav",                           // unclosed bracket
+      good_day + "25.00.00-08.30.12[R][@1a][0].dav",                  // hour 25
+      good_day + "08.00.00[R][@1a][0].dav",                           // no end time
+      good_day + "08.00.00-08.30.12[R][@1a][0]",                      // no extension
+      "/mnt/idea0/2012-13-14/001/08.00.00-08.30.12[R][@1a][0].dav",   // month 13
+      "/mnt/idea0/1999-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",   // before 2000
+      "/mnt/idea0/2012-03-14/065/08.00.00-08.30.12[R][@1a][0].dav",   // channel 65
+      "/mnt/idea4/2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",   // partition 4
+      "/mnt/ide00/2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",   // no disk letter
+      "2012-03-14/001/08.00.00-08.30.12[R][@1a][0].dav",              // no partition
+      "/mnt/idea0/2012-03-14/001/" + std::string(300, 'x') + ".dav",  // path too long
   };
   for (const std::string& path : bad) {
     recording_path p;
@@ -125,8 +125,10 @@ TEST(RecordingPath, RefusesMalformedAndOverlongPaths) {
 }
 
 TEST(RecordTypeLetters, MapBothWays) {
-  const struct { uint32_t type; const char* letter; } table[] = {
-      {0, "R"}, {1, "A"}, {2, "M"}, {3, "C"}, {4, "H"}, {7, "R"}, {255, "R"}};
+  const struct {
+    uint32_t type;
+    const char* letter;
+  } table[] = {{0, "R"}, {1, "A"}, {2, "M"}, {3, "C"}, {4, "H"}, {7, "R"}, {255, "R"}};
   for (const auto& row : table) EXPECT_STREQ(record_type_letter(row.type), row.letter) << row.type;
   EXPECT_EQ(record_type_from_letter('A'), 1u);
   EXPECT_EQ(record_type_from_letter('C'), 3u);
@@ -229,9 +231,10 @@ TEST_F(Listing, RecordingAcrossMidnightIsListedFirstForTheNextDay) {
   adapt_recording next_day = rec(4, 1, at(15, 0, 0), 0);  // exactly 24 hours later
   for (auto& r : {late, morning, next_day}) disk.add(r);
   disk.mount();
-  EXPECT_EQ(names(list("/mnt/idea0/2012-03-14/001/*")),
-            (std::vector<std::string>{"23.50.00-00.20.00[R][@" + to_hex(late.first_cluster) + "][0].dav",
-                                      "06.00.00-06.01.00[R][@" + to_hex(morning.first_cluster) + "][0].dav"}));
+  EXPECT_EQ(
+      names(list("/mnt/idea0/2012-03-14/001/*")),
+      (std::vector<std::string>{"23.50.00-00.20.00[R][@" + to_hex(late.first_cluster) + "][0].dav",
+                                "06.00.00-06.01.00[R][@" + to_hex(morning.first_cluster) + "][0].dav"}));
   EXPECT_EQ(names(list("/mnt/idea0/2012-03-13/001/*")).size(), 1u);
 }
 

@@ -81,8 +81,10 @@ TEST_F(Streams, SmallReadsFillTheBufferOncePerBuffer) {
   picture.media = 0;
   disk.add(picture);
   disk.mount();
-  const struct { adapt_recording r; const char* stamp; } cases[] = {{video, "08.00.00-08.03.00"},
-                                                                    {picture, "08.00.30-08.04.30"}};
+  const struct {
+    adapt_recording r;
+    const char* stamp;
+  } cases[] = {{video, "08.00.00-08.03.00"}, {picture, "08.00.30-08.04.30"}};
   for (const auto& c : cases) {
     file_rec* f = qv_fopen(path_of(c.r, c.stamp, static_cast<int>(c.r.channel) + 1).c_str(), "rb");
     ASSERT_NE(f, nullptr) << c.stamp;
@@ -103,7 +105,11 @@ TEST_F(Streams, SeekPositionsInTheStreamData) {
   const std::vector<uint8_t> want = disk.stream_of(video);
   file_rec* f = qv_fopen(path_of(video, "08.00.00-08.03.00").c_str(), "rb");
   ASSERT_NE(f, nullptr);
-  const struct { long offset; int whence; int64_t expect_at; } table[] = {
+  const struct {
+    long offset;
+    int whence;
+    int64_t expect_at;
+  } table[] = {
       {0, 0, 0},
       {40000, 0, 40000},
       {-1000, 1, 39050},  // after the 50 bytes read at 40000
@@ -118,7 +124,7 @@ TEST_F(Streams, SeekPositionsInTheStreamData) {
     ASSERT_EQ(n, expect_n) << row.offset;
     EXPECT_EQ(std::memcmp(buf, want.data() + row.expect_at, n), 0) << row.offset;
   }
-  EXPECT_EQ(qv_fseek(f, -1, 0), ADAPT_FAILED);                                 // into the header
+  EXPECT_EQ(qv_fseek(f, -1, 0), ADAPT_FAILED);                                  // into the header
   EXPECT_EQ(qv_fseek(f, static_cast<long>(want.size()) + 1, 0), ADAPT_FAILED);  // past the end
   EXPECT_EQ(qv_fseek(f, 0, 3), ADAPT_FAILED);
   qv_fclose(f);
@@ -126,7 +132,10 @@ TEST_F(Streams, SeekPositionsInTheStreamData) {
 
 TEST_F(Streams, OpensByClusterAndByTime) {
   disk.mount();
-  const struct { std::string path; const adapt_recording* r; } table[] = {
+  const struct {
+    std::string path;
+    const adapt_recording* r;
+  } table[] = {
       {path_of(video, "08.00.00-08.03.00"), &video},
       {"/mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@0][0].dav", &video},
       {"/mnt/idea0/2012-03-14/001/08.00.00-08.03.00.dav", &video},
@@ -163,7 +172,10 @@ TEST(OpenByTime, RepeatPicksAmongFilesOfOneSecond) {
 
 TEST_F(Streams, OpenFailuresSayWhy) {
   disk.mount();
-  const struct { std::string path; const char* message; } table[] = {
+  const struct {
+    std::string path;
+    const char* message;
+  } table[] = {
       {"/mnt/ideb0/2012-03-14/001/08.00.00-08.03.00[R][@1f][0].dav", "No such driver!\n"},
       {"/mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@21][0].dav",  // second cluster of a file
        "No file /mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@21][0].dav!\n"},
@@ -277,7 +289,8 @@ TEST_F(Streams, IndexAndSummaryStreamsHoldTheHeader) {
   std::vector<uint8_t> block = read_all(summary, 4096);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), header.begin() + 4096, header.end()));
   EXPECT_EQ(block.size(), 4096u);
-  EXPECT_EQ(qv_fseek(summary, static_cast<long>(video.first_cluster + 2), 0), ADAPT_FAILED);  // not a first cluster
+  EXPECT_EQ(qv_fseek(summary, static_cast<long>(video.first_cluster + 2), 0),
+            ADAPT_FAILED);  // not a first cluster
   qv_fclose(summary);
 }
 

@@ -26,7 +26,8 @@ class Cache : public ::testing::Test {
     for (unsigned d = 0; d < 2; ++d) {
       images_.emplace_back(dir_.file("disk" + std::to_string(d) + ".img"), DISK_SECTORS);
       images_[d].write_signature();
-      for (uint64_t n : {uint64_t{1}, uint64_t{5}, uint64_t{256}, uint64_t{1000}}) images_[d].put_u32(n, 0, marker(d, n));
+      for (uint64_t n : {uint64_t{1}, uint64_t{5}, uint64_t{256}, uint64_t{1000}})
+        images_[d].put_u32(n, 0, marker(d, n));
     }
     drives_ = std::make_unique<drive_env>(std::vector<std::string>{images_[0].path(), images_[1].path()});
     ASSERT_EQ(drives_->disk_count(), 2);
@@ -269,7 +270,8 @@ TEST(BlockPool, GrowsFourBlocksAtATimeAndReusesFreedBlocks) {
   for (int i = 0; i < 5; ++i) blocks.push_back(pool_alloc(&g_pool_small));
   EXPECT_EQ(out.text(), "buffer grow 18440 bytes\nbuffer grow 18440 bytes\n");
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(static_cast<uint8_t*>(blocks[i]) - static_cast<uint8_t*>(blocks[i - 1]), 4608) << "address order";
+    EXPECT_EQ(static_cast<uint8_t*>(blocks[i]) - static_cast<uint8_t*>(blocks[i - 1]), 4608)
+        << "address order";
   }
   std::fill_n(static_cast<uint8_t*>(blocks[4]), 4608, uint8_t{1});  // the whole block is usable
   pool_free(&g_pool_small, blocks[2]);

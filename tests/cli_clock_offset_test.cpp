@@ -49,8 +49,9 @@ class CliClockOffset : public testing::Test {
     return run_command(argv);
   }
   command_result search(const std::string& offset, bool json) {
-    std::vector<std::string> args = {"search", "--disk", "1", "--from", "2012-03-14 00:00:00",
-                                     "--to", "2012-03-14 23:59:59", "--clock-offset", offset};
+    std::vector<std::string> args = {
+        "search",         "--disk", "1", "--from", "2012-03-14 00:00:00", "--to", "2012-03-14 23:59:59",
+        "--clock-offset", offset};
     if (json) args.push_back("--json");
     return cli(args);
   }
@@ -94,9 +95,9 @@ TEST_F(CliClockOffset, MalformedOffsetIsAUsageError) {
 
 TEST_F(CliClockOffset, ManifestRecordsTheOffsetAndRealTimes) {
   const std::string dest = dir.file("out");
-  const command_result r =
-      cli({"download", "--disk", "1", "--from", "2012-03-14 00:00:00", "--to", "2012-03-14 23:59:59",
-           "--dest", dest, "--clock-offset", "2012-03-14 23:45:00=2012-03-15 00:00:00"});
+  const command_result r = cli({"download", "--disk", "1", "--from", "2012-03-14 00:00:00", "--to",
+                                "2012-03-14 23:59:59", "--dest", dest, "--clock-offset",
+                                "2012-03-14 23:45:00=2012-03-15 00:00:00"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream in(dest + "/reclift-manifest.csv");
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -110,8 +111,9 @@ TEST_F(CliClockOffset, ManifestRecordsTheOffsetAndRealTimes) {
   ASSERT_EQ(m.rows.size(), 2u);
   const struct {
     const char *start, *end, *real_start, *real_end;
-  } expected[] = {{"2012-03-14 09:00:00", "2012-03-14 09:03:00", "2012-03-14 09:15:00", "2012-03-14 09:18:00"},
-                  {"2012-03-14 23:50:00", "2012-03-15 00:20:00", "2012-03-15 00:05:00", "2012-03-15 00:35:00"}};
+  } expected[] = {
+      {"2012-03-14 09:00:00", "2012-03-14 09:03:00", "2012-03-14 09:15:00", "2012-03-14 09:18:00"},
+      {"2012-03-14 23:50:00", "2012-03-15 00:20:00", "2012-03-15 00:05:00", "2012-03-15 00:35:00"}};
   for (size_t i = 0; i < m.rows.size(); ++i) {
     EXPECT_EQ(m.rows[i].at("start"), expected[i].start);
     EXPECT_EQ(m.rows[i].at("end"), expected[i].end);

@@ -47,8 +47,21 @@ std::string messages(const std::string& err) {
 }
 
 std::vector<std::string> download_args(const made_image& m, const std::string& dest) {
-  return {RECLIFT_CLI, "--read-only", "--drive", m.path, "download", "--disk", "1", "--channel", "all",
-          "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59", "--dest", dest};
+  return {RECLIFT_CLI,
+          "--read-only",
+          "--drive",
+          m.path,
+          "download",
+          "--disk",
+          "1",
+          "--channel",
+          "all",
+          "--from",
+          "2024-03-14 00:00:00",
+          "--to",
+          "2024-03-14 23:59:59",
+          "--dest",
+          dest};
 }
 
 command_result download(const made_image& m, const std::string& dest, const std::string& jobs) {
@@ -62,7 +75,8 @@ std::map<std::string, std::string> files_below(const std::string& dest) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dest)) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.rfind("reclift-manifest", 0) != 0) out[e.path().string()] = slurp(e.path());
+    if (e.is_regular_file() && name.rfind("reclift-manifest", 0) != 0)
+      out[e.path().string()] = slurp(e.path());
   }
   return out;
 }
@@ -72,8 +86,8 @@ std::string expected_bytes(const made_image& m, const std::string& source) {
   for (const written_piece& p : m.report.pieces) {
     if (p.path != source) continue;
     std::string bytes(p.bytes, '\0');
-    recording_bytes(m.list.at(static_cast<size_t>(p.line - 1)), p.offset, reinterpret_cast<uint8_t*>(bytes.data()),
-                    bytes.size());
+    recording_bytes(m.list.at(static_cast<size_t>(p.line - 1)), p.offset,
+                    reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
     return bytes;
   }
   return "no such recording";
@@ -150,10 +164,11 @@ TEST(CliDownloadJobs, AnInterruptLeavesNoFinalNameForACutCopy) {
   // Three channels of 200 MiB recorded at once: all three under way.
   made_image m;
   std::string error;
-  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 3600 209715200\n"
-                     "2 R dav 2024-03-14T08:00:00 3600 209715200\n"
-                     "3 R dav 2024-03-14T08:00:00 3600 209715200\n",
-                     image_of(1ull << 30, true, 2048), &error))
+  ASSERT_TRUE(
+      m.make("1 R dav 2024-03-14T08:00:00 3600 209715200\n"
+             "2 R dav 2024-03-14T08:00:00 3600 209715200\n"
+             "3 R dav 2024-03-14T08:00:00 3600 209715200\n",
+             image_of(1ull << 30, true, 2048), &error))
       << error;
   temp_dir dir;
   const std::string dest = dir.file("out");
@@ -230,8 +245,8 @@ TEST(CliDownloadJobs, BadJobCountsAreRefused) {
   missing.push_back("--jobs");
   EXPECT_EQ(run_command(missing).status, 2);
   EXPECT_FALSE(fs::exists(dir.file("out"))) << "nothing is copied after a usage error";
-  const command_result recover =
-      run_command({RECLIFT_CLI, "--read-only", "--drive", m.path, "recover", "--disk", "1", "--jobs", "2"});
+  const command_result recover = run_command(
+      {RECLIFT_CLI, "--read-only", "--drive", m.path, "recover", "--disk", "1", "--jobs", "2"});
   EXPECT_EQ(recover.status, 2);
   EXPECT_NE(recover.err.find("--jobs belongs to --dest"), std::string::npos) << recover.err;
   EXPECT_EQ(download(m, dir.file("out"), "256").status, 0) << "the largest count is taken";

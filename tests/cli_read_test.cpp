@@ -2,7 +2,6 @@
 // reclift-cli, content compared byte for byte.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -152,8 +151,8 @@ TEST_F(CliRead, BrokenChainEndsTheCopyWithAnError) {
   // ends there, short of the size the stream holds.
   const adapt_recording& r = recs[0];
   const uint32_t broken = r.first_cluster + 2 * r.stride;
-  disk.disk().sector(disk.header().start_sector + disk.header().index_off + broken / 512)[broken % 512] =
-      static_cast<uint8_t>(0x80 | r.channel);
+  disk.disk().sector(disk.header().start_sector + disk.header().index_off +
+                     broken / 512)[broken % 512] = static_cast<uint8_t>(0x80 | r.channel);
   disk.save(image);
   char path[128];
   std::snprintf(path, sizeof path, "/mnt/idea0/2012-03-14/001/22.00.00-22.05.00[R][@%x][0].dav",

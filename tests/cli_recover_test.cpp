@@ -76,7 +76,8 @@ TEST(CliRecover, TheFileSystemsMessagesOnlyWhenAsked) {
   const command_result quiet = image.recover({"--disk", "1"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  const command_result verbose = run_command({RECLIFT_CLI, "-v", "--drive", image.path, "recover", "--disk", "1"});
+  const command_result verbose = run_command(
+      {RECLIFT_CLI, "-v", "--drive", image.path, "recover", "--disk", "1"});
   EXPECT_EQ(verbose.status, 0);
   EXPECT_NE(verbose.err.find("qv_file_sys_init() end"), std::string::npos) << verbose.err;
   EXPECT_EQ(verbose.out, quiet.out);

@@ -61,10 +61,11 @@ class CliReport : public testing::Test {
     GTEST_SKIP() << "built without FFmpeg";
 #endif
     if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    ASSERT_EQ(run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                           "testsrc=size=320x240:rate=10", "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "testsrc=size=320x240:rate=10", "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+            .status,
+        0);
     std::mt19937 random(21);
     std::string noise(300000, '\0');
     for (char& c : noise) c = static_cast<char>(random());
@@ -86,9 +87,25 @@ class CliReport : public testing::Test {
   }
 
   command_result download() {
-    return cli({"download", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59",
-                "--dest", dest, "--clock-offset", "2024-03-14 12:00:00=2024-03-14 12:00:30", "--playable",
-                "--report", "--case", HOSTILE_CASE, "--examiner", "Ann O'Neil", "--notes", "seized 2024-03-20",
+    return cli({"download",
+                "--disk",
+                "1",
+                "--from",
+                "2024-03-14 00:00:00",
+                "--to",
+                "2024-03-14 23:59:59",
+                "--dest",
+                dest,
+                "--clock-offset",
+                "2024-03-14 12:00:00=2024-03-14 12:00:30",
+                "--playable",
+                "--report",
+                "--case",
+                HOSTILE_CASE,
+                "--examiner",
+                "Ann O'Neil",
+                "--notes",
+                "seized 2024-03-20",
                 "--hash-evidence"});
   }
 
@@ -101,8 +118,8 @@ class CliReport : public testing::Test {
 
   // What a reader of the page sees; fails the test when the page does not parse.
   std::vector<std::string> page_text() {
-    const command_result r =
-        run_command({"python3", RECLIFT_TEST_SUPPORT_DIR "/report_check.py", dest + "/reclift-report.html", dir.path()});
+    const command_result r = run_command(
+        {"python3", RECLIFT_TEST_SUPPORT_DIR "/report_check.py", dest + "/reclift-report.html", dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     return lines_of(r.out);
   }
@@ -121,9 +138,10 @@ TEST_F(CliReport, PlayableCopyIsAnMp4OfThePatternWithTheRealStart) {
   EXPECT_EQ(video.at("playable_sha256"), sha256_of(slurp(mp4)));
   EXPECT_EQ(video.at("sha256"), sha256_of(slurp(video.at("destination")))) << "the .dav stays as copied";
 
-  const command_result probe = run_command({"ffprobe", "-v", "error", "-show_entries",
-                                            "format=format_name,duration:stream=codec_name:format_tags=creation_time",
-                                            "-of", "default=nw=1", mp4});
+  const command_result probe = run_command(
+      {"ffprobe", "-v", "error", "-show_entries",
+       "format=format_name,duration:stream=codec_name:format_tags=creation_time", "-of", "default=nw=1",
+       mp4});
   ASSERT_EQ(probe.status, 0) << probe.err;
   const std::vector<std::string> facts = lines_of(probe.out);
   EXPECT_TRUE(has_line(facts, "codec_name=mpeg4")) << probe.out;
@@ -166,9 +184,10 @@ TEST_F(CliReport, PageNamesEveryFileWithItsHashAndPinsTheManifest) {
   EXPECT_TRUE(has_line(text, HOSTILE_CASE));
   EXPECT_TRUE(has_line(text, "Ann O'Neil"));
   // Recorder and corrected times, across midnight for the second recording.
-  for (const char* t : {"2024-03-14 08:00:00", "2024-03-14 08:00:30", "2024-03-15 00:00:20",
-                        "2024-03-15 00:00:50", "+00:00:30 (real = recorder + offset), given as "
-                                               "2024-03-14 12:00:00=2024-03-14 12:00:30"})
+  for (const char* t :
+       {"2024-03-14 08:00:00", "2024-03-14 08:00:30", "2024-03-15 00:00:20", "2024-03-15 00:00:50",
+        "+00:00:30 (real = recorder + offset), given as "
+        "2024-03-14 12:00:00=2024-03-14 12:00:30"})
     EXPECT_TRUE(has_line(text, t)) << t;
 
   const command_result json = run_command(
@@ -191,8 +210,8 @@ TEST_F(CliReport, PreviewDecodesAndIsNotBlank) {
   int images = 0;
   for (const std::string& l : text) images += l.rfind("IMG data:image/png;base64,", 0) == 0;
   ASSERT_EQ(images, 1) << "a preview for the pattern only";
-  const command_result pixels =
-      run_command({"ffmpeg", "-v", "error", "-i", dir.file("image0.png"), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  const command_result pixels = run_command(
+      {"ffmpeg", "-v", "error", "-i", dir.file("image0.png"), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
   ASSERT_EQ(pixels.status, 0) << pixels.err;
   ASSERT_GE(pixels.out.size(), 160u * 100u);
   int darkest = 255, brightest = 0;

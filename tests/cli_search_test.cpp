@@ -55,7 +55,8 @@ std::string last_line(const std::string& text) {
   if (text.empty()) return "";
   const size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
   const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1));
 }
 
 uint32_t at(unsigned day, unsigned h, unsigned m) { return pack_time(12, 3, day, h, m, 0); }
@@ -69,8 +70,8 @@ class CliSearch : public ::testing::Test {
   adapt_disk disk{200000, 64};
   std::vector<adapt_recording> recs;
 
-  void add(uint32_t index, uint32_t channel, uint32_t start, uint32_t clusters,
-           uint8_t record_type = 0, int32_t seconds = 60) {
+  void add(uint32_t index, uint32_t channel, uint32_t start, uint32_t clusters, uint8_t record_type = 0,
+           int32_t seconds = 60) {
     adapt_recording r;
     r.first_cluster = disk.cluster(index);
     r.clusters = clusters;
@@ -111,14 +112,15 @@ TEST_F(CliSearch, ChannelTypeAndWindowNarrowTheListing) {
   const std::string day = "--from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'";
   const run_result ch2 = run_cli(dir, image, "search --disk 1 --channel 2 " + day);
   EXPECT_EQ(ch2.status, 0) << ch2.err;
-  EXPECT_EQ(ch2.out,
-            "1\tDisk1\t2012-03-14 09:30:00\t2012-03-14 09:32:00\t2\t" +
-                std::to_string(disk.stream_bytes(recs[1])) + "\t0\t09.30.00-09.32.00[A][@" +
-                [&] {
-                  char hex[16];
-                  std::snprintf(hex, sizeof hex, "%x", recs[1].first_cluster);
-                  return std::string(hex);
-                }() + "][0].dav\n");
+  EXPECT_EQ(
+      ch2.out, "1\tDisk1\t2012-03-14 09:30:00\t2012-03-14 09:32:00\t2\t" +
+                   std::to_string(disk.stream_bytes(recs[1])) + "\t0\t09.30.00-09.32.00[A][@" +
+                   [&] {
+                     char hex[16];
+                     std::snprintf(hex, sizeof hex, "%x", recs[1].first_cluster);
+                     return std::string(hex);
+                   }() +
+                   "][0].dav\n");
   const run_result alarm = run_cli(dir, image, "search --disk 1 --type A " + day);
   EXPECT_EQ(alarm.out, ch2.out) << "the one alarm recording";
   const run_result motion = run_cli(dir, image, "search --disk 1 --type M " + day);
@@ -127,11 +129,10 @@ TEST_F(CliSearch, ChannelTypeAndWindowNarrowTheListing) {
   EXPECT_EQ(last_line(motion.err), "No record.");
 
   // The recording crossing midnight, found from the 15th alone.
-  const run_result night = run_cli(
-      dir, image, "search --disk 1 --from '2012-03-15 00:00:00' --to '2012-03-15 00:30:00'");
+  const run_result night = run_cli(dir, image,
+                                   "search --disk 1 --from '2012-03-15 00:00:00' --to '2012-03-15 00:30:00'");
   EXPECT_EQ(night.status, 0) << night.err;
-  ASSERT_EQ(night.out.rfind("1\tDisk1\t2012-03-14 23:50:00\t2012-03-15 00:20:00\t1\t", 0), 0u)
-      << night.out;
+  ASSERT_EQ(night.out.rfind("1\tDisk1\t2012-03-14 23:50:00\t2012-03-15 00:20:00\t1\t", 0), 0u) << night.out;
 }
 
 // 250 matches are three pages of the walk: the text lines and the JSON
@@ -185,18 +186,15 @@ TEST_F(CliSearch, MessagesAndExitStatuses) {
     const char* err;
   };
   const row rows[] = {
-      {"search --disk 1 --from '2012-03-16 00:00:00' --to '2012-03-16 23:59:59'", 1,
-       "No record."},
-      {"search --disk 2 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'", 2,
-       "No record disk."},
-      {"search --disk 1 --channel 129 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'",
-       2, "Channel Error!"},
+      {"search --disk 1 --from '2012-03-16 00:00:00' --to '2012-03-16 23:59:59'", 1, "No record."},
+      {"search --disk 2 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'", 2, "No record disk."},
+      {"search --disk 1 --channel 129 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59'", 2,
+       "Channel Error!"},
       {"search --disk 1 --from '2012-03-14 10:00:00' --to '2012-03-14 09:59:59'", 2,
        "Start time later than end Time,error!"},
       {"search --disk 1 --from '2012-03-14 10:00' --to '2012-03-14 11:00:00'", 2, nullptr},
       {"search --disk 0 --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
-      {"search --disk 1 --type X --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2,
-       nullptr},
+      {"search --disk 1 --type X --from '2012-03-14 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
       {"search --disk 1 --from '2012-02-30 10:00:00' --to '2012-03-14 11:00:00'", 2, nullptr},
       {"search --disk 1", 2, nullptr},
   };
@@ -207,7 +205,8 @@ TEST_F(CliSearch, MessagesAndExitStatuses) {
     if (r.err) {
       EXPECT_EQ(last_line(got.err), r.err) << r.args;
     } else {
-      EXPECT_EQ(got.err.rfind("reclift-cli: ", 0), 0u) << "usage errors come before the disks are read: " << r.args;
+      EXPECT_EQ(got.err.rfind("reclift-cli: ", 0), 0u)
+          << "usage errors come before the disks are read: " << r.args;
     }
   }
 }
@@ -216,14 +215,14 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
   const std::string dest = dir.file("out");
   const run_result r = run_cli(dir, image,
                                "download --disk 1 --from '2012-03-14 00:00:00' --to "
-                               "'2012-03-15 23:59:59' --dest " + shell_quoted(dest + "/"));
+                               "'2012-03-15 23:59:59' --dest " +
+                                   shell_quoted(dest + "/"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(last_line(r.err), "Download Completely!");
   const std::string manifest = dest + "/reclift-manifest.csv";
   const std::vector<std::string> columns = manifest_columns(manifest);
-  for (const char* column : {"destination", "source", "disk", "folder", "partition", "channel",
-                             "start", "end", "bytes", "sha256", "status", "reason", "listing",
-                             "clusters"})
+  for (const char* column : {"destination", "source", "disk", "folder", "partition", "channel", "start",
+                             "end", "bytes", "sha256", "status", "reason", "listing", "clusters"})
     EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << column;
   const auto rows = manifest_rows(manifest);
   ASSERT_EQ(rows.size(), recs.size());
@@ -236,9 +235,9 @@ TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
     const std::vector<uint8_t> expected = disk.stream_of(rec);
     const std::string copied = slurp(copy);
     EXPECT_EQ(copied.size(), expected.size()) << copy;
-    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(),
-                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
-        << copy;
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), expected.begin(), [](char a, uint8_t b) {
+      return static_cast<uint8_t>(a) == b;
+    })) << copy;
     sha256_hash h;
     h.update(expected.data(), expected.size());
     EXPECT_EQ(row.at("sha256"), sha256_hash::hex(h.finish())) << copy;
@@ -263,9 +262,19 @@ namespace {
 // background with its standard error in err.
 pid_t spawn_download(const std::string& image, const std::string& dest, const std::string& err) {
   const std::string cli = RECLIFT_CLI;
-  std::vector<std::string> args = {cli, "--read-only", "--drive", image, "download", "--disk", "1",
-                                   "--from", "2012-03-14 00:00:00", "--to", "2012-03-14 23:59:59",
-                                   "--dest", dest};
+  std::vector<std::string> args = {cli,
+                                   "--read-only",
+                                   "--drive",
+                                   image,
+                                   "download",
+                                   "--disk",
+                                   "1",
+                                   "--from",
+                                   "2012-03-14 00:00:00",
+                                   "--to",
+                                   "2012-03-14 23:59:59",
+                                   "--dest",
+                                   dest};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -281,8 +290,7 @@ pid_t spawn_download(const std::string& image, const std::string& dest, const st
 
 // Waits (up to a minute) for a file of folder whose name starts with
 // prefix and ends with suffix, with some bytes in it; its path, or empty.
-std::string wait_for_file(const std::string& folder, const std::string& prefix,
-                          const std::string& suffix) {
+std::string wait_for_file(const std::string& folder, const std::string& prefix, const std::string& suffix) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
@@ -417,7 +425,8 @@ TEST(CliDownload, RecordingOfAnOddSectorCountIsCopiedWhole) {
   const std::string dest = dir.file("out");
   const run_result res = run_cli(dir, image,
                                  "download --disk 1 --from '2012-03-14 00:00:00' --to "
-                                 "'2012-03-14 23:59:59' --dest " + shell_quoted(dest));
+                                 "'2012-03-14 23:59:59' --dest " +
+                                     shell_quoted(dest));
   EXPECT_EQ(res.status, 0) << res.err;
   const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
   ASSERT_EQ(rows.size(), 1u);
@@ -494,7 +503,8 @@ TEST(CliMkimage, DownloadHoldsWhatTheWriterWrote) {
   const std::string dest = disk.dir.file("out");
   const run_result r = run_cli(disk.dir, disk.image,
                                "download --disk 1 --from '2024-03-14 00:00:00' --to "
-                               "'2024-03-15 23:59:59' --dest " + shell_quoted(dest));
+                               "'2024-03-15 23:59:59' --dest " +
+                                   shell_quoted(dest));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(last_line(r.err), "Download Completely!");
   const auto rows = manifest_rows(dest + "/reclift-manifest.csv");

@@ -60,8 +60,10 @@ TEST(CoreLock, ListingFromTheHostThreadDuringADownloadIsWholeAndTheCopiesExact) 
   adapt_disk image;
   std::vector<adapt_recording> recs;
   for (uint32_t i = 0; i < 4; ++i) {
-    recs.push_back({.first_cluster = image.cluster(i * 64), .clusters = 64,
-                    .start_time = pack_time(12, 3, 14, 8 + i, 0, 0), .end_length = 11});
+    recs.push_back({.first_cluster = image.cluster(i * 64),
+                    .clusters = 64,
+                    .start_time = pack_time(12, 3, 14, 8 + i, 0, 0),
+                    .end_length = 11});
     image.add(recs.back());
   }
   image.mount();

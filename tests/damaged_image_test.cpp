@@ -45,8 +45,7 @@ command_result cli(const made_image& m, std::vector<std::string> args, bool read
   return run_command(argv);
 }
 
-command_result ls_channel(const made_image& m, const char* day, const char* channel,
-                          bool read_only = true) {
+command_result ls_channel(const made_image& m, const char* day, const char* channel, bool read_only = true) {
   return cli(m, {"ls", std::string("/mnt/idea0/") + day + "/" + channel + "/*"}, read_only);
 }
 }  // namespace
@@ -56,9 +55,10 @@ command_result ls_channel(const made_image& m, const char* day, const char* chan
 TEST(DamagedImage, RestoreLeavesARecordingAloneThatADamagedItemNames) {
   made_image m;
   std::string error;
-  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
-                     "1 R dav 2024-03-14T08:20:00 600 700000\n",
-                     small_image(true), &error))
+  ASSERT_TRUE(
+      m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
+             "1 R dav 2024-03-14T08:20:00 600 700000\n",
+             small_image(true), &error))
       << error;
   const uint32_t closed_first = m.report.pieces.at(0).first_cluster;
   const uint32_t open_first = m.report.pieces.at(1).first_cluster;
@@ -137,8 +137,8 @@ TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
   };
   const row rows[] = {
       {"64-sector clusters made 1",
-       [](const made_image& m) { put32(m, header_word_offset(m, partition_header::SEC_PRE_CLUS), 1); },
-       true, "clusters of 1 sectors"},
+       [](const made_image& m) { put32(m, header_word_offset(m, partition_header::SEC_PRE_CLUS), 1); }, true,
+       "clusters of 1 sectors"},
       {"entry and cluster count four times the disk",
        [](const made_image& m) {
          put64(m, entry_size_offset(), get_u64(m.read(entry_size_offset(), 8).data(), 0) * 4);
@@ -152,19 +152,21 @@ TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
          put32(m, header_word_offset(m, partition_header::SEC_PRE_CLUS), 512);
        },
        true, "past the disk's"},
-      {"item count 0", [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.item_num = 0; }); },
-       false, "counts no further cluster"},
+      {"item count 0",
+       [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.item_num = 0; }); }, false,
+       "counts no further cluster"},
       {"end length 0xFFFF",
-       [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.end_length = 0xFFFF; }); },
-       false, "claims 65535 data sectors"},
+       [](const made_image& m) { change_first_item(m, [](dir_item_t& d) { d.end_length = 0xFFFF; }); }, false,
+       "claims 65535 data sectors"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     made_image m;
     std::string error;
-    ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
-                       "1 R dav 2024-03-14T08:20:00 600 700000\n",
-                       small_image(), &error))
+    ASSERT_TRUE(
+        m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
+               "1 R dav 2024-03-14T08:20:00 600 700000\n",
+               small_image(), &error))
         << error;
     r.damage(m);
     const int suspects = r.whole_partition ? 2 : 1;
@@ -176,8 +178,8 @@ TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
     EXPECT_NE(ls.out.find(r.reason), std::string::npos) << ls.out;
     EXPECT_EQ(count_of(ls.err, ": suspect: "), suspects) << ls.err;
 
-    const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00",
-                                          "--to", "2024-03-14 23:59:59", "--json"});
+    const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to",
+                                          "2024-03-14 23:59:59", "--json"});
     EXPECT_EQ(count_of(search.out, "\"state\": \"suspect\""), suspects) << search.out;
     EXPECT_EQ(count_of(search.err, ": suspect: "), suspects) << search.err;
 
@@ -193,9 +195,8 @@ TEST(DamagedImage, MetadataThatCannotBeRightIsSuspectEverywhere) {
     }
 
     const std::string dest = m.dir.file("out");
-    const command_result download =
-        cli(m, {"download", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to",
-                "2024-03-14 23:59:59", "--dest", dest});
+    const command_result download = cli(m, {"download", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                                            "--to", "2024-03-14 23:59:59", "--dest", dest});
     EXPECT_EQ(download.status, 1) << download.err;
     EXPECT_NE(download.err.find("IO Error!"), std::string::npos) << download.err;
     EXPECT_EQ(download.err.find("Download Completely!"), std::string::npos) << download.err;
@@ -248,10 +249,11 @@ TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
     SCOPED_TRACE(r.what);
     made_image m;
     std::string error;
-    ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
-                       "2 R dav 2024-03-14T08:20:00 600 700000\n"
-                       "3 R dav 2024-03-14T09:20:00 600 100000\n",
-                       small_image(), &error))
+    ASSERT_TRUE(
+        m.make("1 R dav 2024-03-14T08:00:00 600 300032\n"
+               "2 R dav 2024-03-14T08:20:00 600 700000\n"
+               "3 R dav 2024-03-14T09:20:00 600 100000\n",
+               small_image(), &error))
         << error;
     const command_result clean = ls_channel(m, "2024-03-14", "000");
     const uint32_t hidden = m.report.pieces.at(1).first_cluster;
@@ -270,12 +272,11 @@ TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
     EXPECT_NE(ls_channel(m, "2024-03-14", "003").out.find("09.20.00-09.30.00"), std::string::npos);
     EXPECT_EQ(cli(m, {"ls", "/mnt/idea0/*"}).out, "2024-03-14\n");
 
-    const command_result search = cli(m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00",
-                                          "--to", "2024-03-14 23:59:59"});
+    const command_result search = cli(
+        m, {"search", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59"});
     EXPECT_EQ(count_of(search.out, "\n"), 2) << search.out;
     const command_result status = cli(m, {"status"});
-    EXPECT_NE(status.out.find("partition 0.0: 1 recording(s) whose start time is no date"),
-              std::string::npos)
+    EXPECT_NE(status.out.find("partition 0.0: 1 recording(s) whose start time is no date"), std::string::npos)
         << status.out;
   }
 }
@@ -283,8 +284,8 @@ TEST(DamagedImage, AnImpossibleStartTimeHidesOnlyItsOwnRecording) {
 namespace {
 // Index byte of a cluster in the image file.
 uint64_t index_byte_offset(const made_image& m, uint32_t clus) {
-  return m.partition_offset(0) + uint64_t{u32_at(m, header_word_offset(m, partition_header::INDEX_OFF))} * 512 +
-         clus;
+  return m.partition_offset(0) +
+         uint64_t{u32_at(m, header_word_offset(m, partition_header::INDEX_OFF))} * 512 + clus;
 }
 
 // The older part of a recording split at the wrap and its continuation at
@@ -358,7 +359,8 @@ std::string read_through_mount(const made_image& m, const std::string& path) {
   std::string bytes;
   const int fd = ::open((mnt + "/idea0/" + path).c_str(), O_RDONLY);
   char block[65536];
-  for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
+  for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<size_t>(n));
   if (fd >= 0) ::close(fd);
   return bytes;
 #else
@@ -376,9 +378,10 @@ TEST(DamagedImage, ARecordingOverTheRingsEndIsDeliveredWhole) {
   std::string error;
   image_options o = small_image();
   o.wrap = true;
-  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 5000000\n"
-                     "1 R dav 2024-03-14T08:10:00 600 7000000\n",
-                     o, &error))
+  ASSERT_TRUE(
+      m.make("1 R dav 2024-03-14T08:00:00 600 5000000\n"
+             "1 R dav 2024-03-14T08:10:00 600 7000000\n",
+             o, &error))
       << error;
   const uint32_t rev = m.report.partitions.at(0).rev_clus;
   const written_piece* older = nullptr;
@@ -405,8 +408,8 @@ TEST(DamagedImage, ARecordingOverTheRingsEndIsDeliveredWhole) {
   ASSERT_NE(plan, nullptr);
   std::string expected(older->bytes + 0x40000 + newer->bytes, '\0');
   recording_bytes(*plan, older->offset, reinterpret_cast<uint8_t*>(expected.data()), older->bytes);
-  recording_bytes(*plan, newer->offset,
-                  reinterpret_cast<uint8_t*>(expected.data()) + older->bytes + 0x40000, newer->bytes);
+  recording_bytes(*plan, newer->offset, reinterpret_cast<uint8_t*>(expected.data()) + older->bytes + 0x40000,
+                  newer->bytes);
 
   char tag[24];
   std::snprintf(tag, sizeof tag, "[@%x]", older->first_cluster);
@@ -434,8 +437,8 @@ TEST(DamagedImage, ARecordingOverTheRingsEndIsDeliveredWhole) {
   EXPECT_TRUE(cat.out == expected) << "the bytes over the end differ";
 
   const std::string dest = m.dir.file("out");
-  const command_result download =
-      cli(m, {"download", "--disk", "1", "--from", day + " 00:00:00", "--to", day + " 23:59:59", "--dest", dest});
+  const command_result download = cli(
+      m, {"download", "--disk", "1", "--from", day + " 00:00:00", "--to", day + " 23:59:59", "--dest", dest});
   EXPECT_EQ(download.status, 0) << download.err;
   bool found = false;
   for (const manifest_row& row : manifest_rows(dest + "/reclift-manifest.csv")) {

@@ -79,8 +79,8 @@ TEST(DirItemLayout, SplitFields) {
     uint32_t channel, media, rtype;
   };
   const row rows[] = {
-      {0x25, 0x02, 37, 2, 0},     // channel 37: 5 low, 2 high
-      {0x80, 0x04, 0, 0, 6},      // record type 6: 2 low, 1 in bits 2-7
+      {0x25, 0x02, 37, 2, 0},  // channel 37: 5 low, 2 high
+      {0x80, 0x04, 0, 0, 6},   // record type 6: 2 low, 1 in bits 2-7
       {0xFF, 0xFF, 63, 3, 255},
       {0x10, 0x00, 0, 1, 0},
   };

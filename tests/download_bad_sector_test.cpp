@@ -59,10 +59,12 @@ TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
   adapt_disk image;
   const uint32_t k = image.header().sec_pre_clus;
   // 48 clusters of 32 KiB: the bad sector sits in the second 1 MiB block.
-  const adapt_recording first{.first_cluster = image.cluster(0), .clusters = 48,
-                              .start_time = pack_time(12, 3, 14, 8, 0, 0)};
-  const adapt_recording second{.first_cluster = image.cluster(48), .clusters = 5,
-                               .start_time = pack_time(12, 3, 14, 9, 0, 0), .end_length = 9};
+  const adapt_recording first{
+      .first_cluster = image.cluster(0), .clusters = 48, .start_time = pack_time(12, 3, 14, 8, 0, 0)};
+  const adapt_recording second{.first_cluster = image.cluster(48),
+                               .clusters = 5,
+                               .start_time = pack_time(12, 3, 14, 9, 0, 0),
+                               .end_length = 9};
   image.add(first);
   image.add(second);
   image.mount();
@@ -121,8 +123,11 @@ int failing_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd
 TEST(DownloadBadSector, AFailedDirectReadIsReadAgainThroughTheCore) {
   adapt_disk image;
   const uint32_t k = image.header().sec_pre_clus;
-  adapt_recording first{.first_cluster = image.cluster(0), .clusters = 60,
-                        .start_time = pack_time(12, 3, 14, 8, 0, 0), .head_length = 3, .stride = 2};
+  adapt_recording first{.first_cluster = image.cluster(0),
+                        .clusters = 60,
+                        .start_time = pack_time(12, 3, 14, 8, 0, 0),
+                        .head_length = 3,
+                        .stride = 2};
   adapt_recording other = first;
   other.first_cluster = image.cluster(1);
   other.channel = 1;

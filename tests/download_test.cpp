@@ -93,9 +93,7 @@ struct download_fixture {
   std::vector<sample> samples;
 
   download_fixture() { fake.add_partition(0, {2011, 6, 23, 0, 0, 0}, {2011, 6, 23, 23, 59, 59}); }
-  void add(uint32_t cluster, uint64_t size, int hour) {
-    samples.push_back(make_sample(cluster, size, hour));
-  }
+  void add(uint32_t cluster, uint64_t size, int hour) { samples.push_back(make_sample(cluster, size, hour)); }
   std::vector<const held_entry*> items() {
     for (sample& s : samples) fake.add(s.rec);
     std::vector<const held_entry*> out;
@@ -189,7 +187,8 @@ TEST(FreeSpace, SelectionCountsWholeBlocks) {
   EXPECT_GE(space_needed(held_of(tiny), 4096), 100u * 4096);
   EXPECT_LT(space_needed(held_of(tiny), 1), 100u * 4096);
   std::vector<sample> sized;
-  for (uint64_t size : {uint64_t{4096}, uint64_t{4097}, 3 * MiB}) sized.push_back(make_sample(0x200, size, 9));
+  for (uint64_t size : {uint64_t{4096}, uint64_t{4097}, 3 * MiB})
+    sized.push_back(make_sample(0x200, size, 9));
   const uint64_t base = space_needed({}, 4096);
   // 1 + 2 + 768 blocks of data and the three folders, all of one channel.
   EXPECT_EQ(space_needed(held_of(sized), 4096) - base, (1 + 2 + 768 + 3) * 4096u);
@@ -290,7 +289,7 @@ TEST(DownloadWorker, FailedWriteOrFolderFailsOnlyThatEntry) {
   f.add(0x100, 2 * MiB, 8);
   f.add(0x101, MiB, 9);
   // Files may not grow past 1.5 MiB: the first copy's write fails.
-  struct rlimit previous{};
+  struct rlimit previous {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = previous;
@@ -374,8 +373,8 @@ TEST(DownloadWorker, CancelInTheMiddleOfARecordingKeepsWhatWasWritten) {
   w.wait();
   EXPECT_EQ(w.outcome(), download_outcome::cancelled);
   EXPECT_EQ(outcome_message(w.outcome()), nullptr) << "cancelling shows no message";
-  EXPECT_EQ(statuses(w), (std::vector<copy_status>{copy_status::ok, copy_status::cancelled,
-                                                   copy_status::cancelled}));
+  EXPECT_EQ(statuses(w),
+            (std::vector<copy_status>{copy_status::ok, copy_status::cancelled, copy_status::cancelled}));
   EXPECT_EQ(read_file(f.dest_of(f.samples[0])), f.samples[0].rec.data);
   EXPECT_FALSE(std::filesystem::exists(f.dest_of(f.samples[1]))) << "no final name for a cut copy";
   EXPECT_EQ(w.reports()[1].written_path, f.dest_of(f.samples[1]) + ".part");
@@ -418,7 +417,7 @@ TEST(DownloadWorker, StopDownloadEndsTheWorkerAndItCanStartAgain) {
 
 namespace {
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 std::string slurp(const std::string& path) {
@@ -619,7 +618,8 @@ TEST(Sha256, KnownVectors) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopq"
+       "rstnopqrstu",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
@@ -634,8 +634,8 @@ TEST(Sha256, KnownVectors) {
 
 TEST(Sha256, PiecesAndInstructionSetsAgree) {
   const auto data = pattern_bytes(300000, 7);
-  for (size_t length : {size_t{0}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65},
-                        size_t{1000}, data.size()}) {
+  for (size_t length :
+       {size_t{0}, size_t{55}, size_t{56}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}, data.size()}) {
     sha256_hash whole(false);
     whole.update(data.data(), length);
     const auto expect = whole.finish();
@@ -683,7 +683,8 @@ TEST(Manifest, OneRowPerRecording) {
   // The disk column counts from 1 as the disk list does; the folder column
   // names the folder the copy went to, which counts from 0.
   EXPECT_EQ(manifest_text({ra, rb}),
-            "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason,listing,clusters\n"
+            "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason,listing,"
+            "clusters\n"
             "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
             "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,,listed,\n"

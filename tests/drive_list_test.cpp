@@ -16,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DriveList, NaturalNameOrder) {
-  const std::vector<std::string> ordered = {"hda",    "loop2",   "loop10",  "mmcblk0", "nvme0n1", "nvme1n1",
+  const std::vector<std::string> ordered = {"hda",     "loop2",    "loop10", "mmcblk0", "nvme0n1", "nvme1n1",
                                             "nvme2n1", "nvme10n1", "sda",    "sdb",     "sdz",     "sdaa",
-                                            "sdab",    "sdba",    "sdzz",    "sdaaa",   "vda",     "xvdb"};
+                                            "sdab",    "sdba",     "sdzz",   "sdaaa",   "vda",     "xvdb"};
   for (size_t i = 0; i + 1 < ordered.size(); ++i) {
     EXPECT_TRUE(natural_less(ordered[i], ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
     EXPECT_FALSE(natural_less(ordered[i + 1], ordered[i])) << ordered[i + 1] << " > " << ordered[i];
@@ -34,7 +34,8 @@ TEST(DriveList, BlockDevicesLeaveOutWhatIsNoWholeDisk) {
     fs::create_directories(sys.file(name));
     return sys.file(name);
   };
-  for (const char* name : {"sdb", "sda", "sdaa", "sdz", "nvme1n1", "nvme0n1", "ram0", "zram0", "loop0"}) device(name);
+  for (const char* name : {"sdb", "sda", "sdaa", "sdz", "nvme1n1", "nvme0n1", "ram0", "zram0", "loop0"})
+    device(name);
   std::ofstream(device("sdc") + "/partition") << "1\n";  // a partition listed at the top: not a disk
   fs::create_directories(device("loop3") + "/loop");
   std::ofstream(sys.file("loop3/loop/backing_file")) << "/images/disk.img\n";
@@ -54,7 +55,7 @@ TEST(DriveList, EnvironmentListsTheDrivesInOrder) {
       {"/a.img:/dev/sdb:/c.img", {"/a.img", "/dev/sdb", "/c.img"}},
       {"/only.img", {"/only.img"}},
       {"/a.img::/c.img", {"/a.img", "", "/c.img"}},  // the empty entry is a named drive that is missing
-      {"", {""}},                                   // set but empty: an error, never the machine's disks
+      {"", {""}},                                    // set but empty: an error, never the machine's disks
   };
   for (const env_case& c : cases) {
     setenv("SEKTAL_DRIVES", c.value, 1);

@@ -131,13 +131,13 @@ TEST(FileLength, WholeClustersAndTheLastOnesSectorsAtMostOneCluster) {
     uint32_t item_num, end_length, spc;
     uint64_t sectors;
   } table[] = {
-      {0, 1, 16, 1},                           // one sector written
-      {0, 16, 16, 16},                         // one full cluster
-      {2, 5, 16, 37},                          // two full clusters and five sectors
-      {1, 0, 16, 16},                          // end not yet known: the last cluster adds nothing
-      {0, 40, 16, 16},                         // damaged: more than a cluster counts as one
-      {3, 0xFFFF, 4096, 4 * 4096},             // damaged in a 2 MiB cluster
-      {0xFFFF, 4096, 4096, 65536ull * 4096},   // the longest chain does not overflow
+      {0, 1, 16, 1},                          // one sector written
+      {0, 16, 16, 16},                        // one full cluster
+      {2, 5, 16, 37},                         // two full clusters and five sectors
+      {1, 0, 16, 16},                         // end not yet known: the last cluster adds nothing
+      {0, 40, 16, 16},                        // damaged: more than a cluster counts as one
+      {3, 0xFFFF, 4096, 4 * 4096},            // damaged in a 2 MiB cluster
+      {0xFFFF, 4096, 4096, 65536ull * 4096},  // the longest chain does not overflow
   };
   for (const auto& row : table) {
     EXPECT_EQ(file_length_sectors(row.item_num, row.end_length, row.spc), row.sectors)
@@ -176,7 +176,7 @@ TEST_F(FileRead, SeekCountsFromTheFileStartAndStaysOnClusterBoundaries) {
     uint32_t offset;
   };
   const row rows[] = {
-      {0, 0, 10, 0},        {1, 0, 10, 1},        {SPC, 0, 10, SPC},  {SPC + 1, 0, 12, 1},
+      {0, 0, 10, 0},         {1, 0, 10, 1},           {SPC, 0, 10, SPC},       {SPC + 1, 0, 12, 1},
       {2 * SPC, 0, 12, SPC}, {2 * SPC + 6, 0, 13, 6}, {2 * SPC + 7, 2, 10, 0},
   };
   for (const row& w : rows) {

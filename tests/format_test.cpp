@@ -171,17 +171,35 @@ TEST(init_disk, OneTebibyteImageGetsTheLayoutOfTheExample) {
   }
   const auto h = file_sector(path, ph::HEADER_SECTOR);
   const std::pair<int, uint32_t> fields[] = {
-      {ph::STATUS, 0x55},         {ph::CURRENT_CLUSTER, 0},   {ph::SECTOR_SIZE, 512},
-      {ph::SEC_PRE_CLUS, 4096},   {ph::REV_CLUS, 64},         {ph::INDEX_OFF, 67840},
-      {ph::TEMP_OFF, 34},         {ph::DIR_OFF, 187},         {ph::DATA_OFF, 69120},
-      {ph::TOTAL_CLUS, 524271},   {ph::SECOND_DIR, 34048},    {ph::DEV, 0},
-      {ph::COLLISION_OFF, 38},    {ph::COLLISION_COUNT, 0},   {ph::CURRENT_SECTION, 0},
-      {ph::UD_OFF, 69120},        {ph::UD_ITEM_SIZE, 16},     {ph::UD_ITEM_TOTAL, 0x80000},
-      {ph::UD_FIRST_ITEM, 1},     {ph::UD_LAST_ITEM, 1},      {ph::PLAYER_OFF, 69120 + 16384},
-      {ph::PLAYER_SIZE, 4096},    {ph::LOG_OFF, 69120 + 20480}, {ph::LOG_SIZE, 16384},
-      {ph::TYPE, 0},              {ph::MAGIC, 0x55AA55AA},
+      {ph::STATUS, 0x55},
+      {ph::CURRENT_CLUSTER, 0},
+      {ph::SECTOR_SIZE, 512},
+      {ph::SEC_PRE_CLUS, 4096},
+      {ph::REV_CLUS, 64},
+      {ph::INDEX_OFF, 67840},
+      {ph::TEMP_OFF, 34},
+      {ph::DIR_OFF, 187},
+      {ph::DATA_OFF, 69120},
+      {ph::TOTAL_CLUS, 524271},
+      {ph::SECOND_DIR, 34048},
+      {ph::DEV, 0},
+      {ph::COLLISION_OFF, 38},
+      {ph::COLLISION_COUNT, 0},
+      {ph::CURRENT_SECTION, 0},
+      {ph::UD_OFF, 69120},
+      {ph::UD_ITEM_SIZE, 16},
+      {ph::UD_ITEM_TOTAL, 0x80000},
+      {ph::UD_FIRST_ITEM, 1},
+      {ph::UD_LAST_ITEM, 1},
+      {ph::PLAYER_OFF, 69120 + 16384},
+      {ph::PLAYER_SIZE, 4096},
+      {ph::LOG_OFF, 69120 + 20480},
+      {ph::LOG_SIZE, 16384},
+      {ph::TYPE, 0},
+      {ph::MAGIC, 0x55AA55AA},
   };
-  for (const auto& [offset, value] : fields) EXPECT_EQ(get_u32(h.data(), offset), value) << "offset " << offset;
+  for (const auto& [offset, value] : fields)
+    EXPECT_EQ(get_u32(h.data(), offset), value) << "offset " << offset;
   // The reserved clusters are marked in the directory and the index.
   EXPECT_EQ(file_sector(path, 187)[0], 0xFE);
   EXPECT_EQ(file_sector(path, 187 + 3)[32 * 15], 0xFE);  // cluster 63

@@ -38,13 +38,13 @@ TEST_P(SecondsRoundTrip, BothDirections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, SecondsRoundTrip,
-    ::testing::Values(seconds_case{at(0, 1, 1), 0},                           // epoch
-                      seconds_case{at(0, 2, 29), 59 * DAY},                   // leap day of 2000
-                      seconds_case{at(0, 3, 1), 60 * DAY},                    // day after the leap day
-                      seconds_case{at(0, 12, 31), 365 * DAY},                 // last day of a leap year
+    ::testing::Values(seconds_case{at(0, 1, 1), 0},            // epoch
+                      seconds_case{at(0, 2, 29), 59 * DAY},    // leap day of 2000
+                      seconds_case{at(0, 3, 1), 60 * DAY},     // day after the leap day
+                      seconds_case{at(0, 12, 31), 365 * DAY},  // last day of a leap year
                       seconds_case{at(1, 1, 1), 366 * DAY},
-                      seconds_case{at(1, 12, 31), 730 * DAY},                 // last day of a common year
-                      seconds_case{at(2, 1, 1), 731 * DAY},                   // d = 365 in a common year
+                      seconds_case{at(1, 12, 31), 730 * DAY},  // last day of a common year
+                      seconds_case{at(2, 1, 1), 731 * DAY},    // d = 365 in a common year
                       seconds_case{at(4, 1, 1), 1461 * DAY},
                       seconds_case{at(4, 2, 29, 12), (1461 + 59) * DAY + 12 * 3600},
                       seconds_case{at(4, 3, 1), (1461 + 60) * DAY},
@@ -105,12 +105,18 @@ TEST(PackedTime, OnlyDatesThatExistAreValid) {
     bool valid;
   };
   const row rows[] = {
-      {pack_time(24, 3, 14, 8, 0, 0), true},   {pack_time(24, 2, 29, 23, 59, 59), true},
-      {pack_time(23, 2, 29, 0, 0, 0), false},  {pack_time(24, 4, 31, 0, 0, 0), false},
-      {pack_time(24, 15, 1, 0, 0, 0), false},  {pack_time(24, 0, 1, 0, 0, 0), false},
-      {pack_time(24, 1, 0, 0, 0, 0), false},   {pack_time(24, 1, 1, 24, 0, 0), false},
-      {pack_time(24, 1, 1, 0, 60, 0), false},  {pack_time(24, 1, 1, 0, 0, 60), false},
-      {0xFFFFFFFFu, false},                    {0, false},
+      {pack_time(24, 3, 14, 8, 0, 0), true},
+      {pack_time(24, 2, 29, 23, 59, 59), true},
+      {pack_time(23, 2, 29, 0, 0, 0), false},
+      {pack_time(24, 4, 31, 0, 0, 0), false},
+      {pack_time(24, 15, 1, 0, 0, 0), false},
+      {pack_time(24, 0, 1, 0, 0, 0), false},
+      {pack_time(24, 1, 0, 0, 0, 0), false},
+      {pack_time(24, 1, 1, 24, 0, 0), false},
+      {pack_time(24, 1, 1, 0, 60, 0), false},
+      {pack_time(24, 1, 1, 0, 0, 60), false},
+      {0xFFFFFFFFu, false},
+      {0, false},
   };
   for (const row& r : rows) EXPECT_EQ(time_is_valid(r.t), r.valid) << std::hex << r.t;
 }

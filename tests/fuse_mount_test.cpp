@@ -193,8 +193,7 @@ TEST_F(Mounted, LsShowsTheListingsSizesAndStartTimes) {
   std::set<std::string> folders;
   for (const std::string& p : made) folders.insert(p.substr(0, p.rfind('/')));
   for (const std::string& folder : folders) {
-    command_result cli =
-        run_command({RECLIFT_CLI, "--drive", image, "--read-only", "ls", folder + "/*"});
+    command_result cli = run_command({RECLIFT_CLI, "--drive", image, "--read-only", "ls", folder + "/*"});
     ASSERT_EQ(cli.status, 0) << cli.err;
     std::map<std::string, std::pair<std::string, std::string>> want;  // name -> size, time
     std::istringstream cli_lines(cli.out);
@@ -226,7 +225,8 @@ std::map<std::string, ino_t> listed_numbers(const std::string& top) {
     ASSERT_NE(d, nullptr) << folder;
     std::vector<std::pair<std::string, ino_t>> entries;
     while (const dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back({e->d_name, e->d_ino});
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        entries.push_back({e->d_name, e->d_ino});
     ::closedir(d);
     for (const auto& [name, number] : entries) {
       const std::string path = folder + "/" + name;
@@ -271,8 +271,10 @@ TEST_F(Mounted, ProcessesReadingAtOnceGetTheBytesOfCat) {
 TEST_F(Mounted, DdIntoTheMiddleReadsThatPartOfTheRecording) {
   const std::string& big = made[0];  // 3,000,000 bytes
   const std::string whole = cli_cat(big);
-  struct { const char* bs; size_t skip, count; } cases[] = {
-      {"4096", 300, 5}, {"65536", 20, 3}, {"1", 1234567, 1000}, {"1000000", 2, 2}};
+  struct {
+    const char* bs;
+    size_t skip, count;
+  } cases[] = {{"4096", 300, 5}, {"65536", 20, 3}, {"1", 1234567, 1000}, {"1000000", 2, 2}};
   for (const auto& c : cases) {
     command_result r = run_command({"dd", "if=" + on_mount(big), std::string("bs=") + c.bs,
                                     "skip=" + std::to_string(c.skip), "count=" + std::to_string(c.count),
@@ -330,8 +332,8 @@ class MountLifecycle : public ::testing::Test {
   void SetUp() override {
     if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
     std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
-    command_result mk = run_command({MKIMAGE_PROGRAM, "--size", "268435456", "--cluster-sectors", "256", image,
-                                     dir.file("r.txt")});
+    command_result mk = run_command(
+        {MKIMAGE_PROGRAM, "--size", "268435456", "--cluster-sectors", "256", image, dir.file("r.txt")});
     ASSERT_EQ(mk.status, 0) << mk.err;
     ::mkdir(mnt.c_str(), 0755);
     mount.err_file = dir.file("mount.err");
@@ -349,7 +351,8 @@ class MountLifecycle : public ::testing::Test {
     return r.out.substr(0, r.out.find('\n'));
   }
   std::string cli_cat(const std::string& mounted_path) {
-    return run_command({RECLIFT_CLI, "--drive", image, "--read-only", "cat", "/mnt" + mounted_path.substr(mnt.size())})
+    return run_command({RECLIFT_CLI, "--drive", image, "--read-only", "cat",
+                        "/mnt" + mounted_path.substr(mnt.size())})
         .out;
   }
 };
@@ -385,8 +388,8 @@ TEST(MountDaemon, ARelativeMountPointIsUnmountedOnSigterm) {
   std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
   ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", image, dir.file("r.txt")}).status, 0);
   ::mkdir(mnt.c_str(), 0755);
-  command_result started = run_command({"sh", "-c", "cd \"$1\" && exec \"$2\" --drive \"$3\" mnt", "sh", dir.path(),
-                                        MOUNT_PROGRAM, image});
+  command_result started = run_command(
+      {"sh", "-c", "cd \"$1\" && exec \"$2\" --drive \"$3\" mnt", "sh", dir.path(), MOUNT_PROGRAM, image});
   ASSERT_EQ(started.status, 0) << started.err;
   ASSERT_TRUE(wait_for(mnt + "/idea0", 20));
   // The daemon is the reclift-mount process whose command line names this image.
@@ -398,7 +401,8 @@ TEST(MountDaemon, ARelativeMountPointIsUnmountedOnSigterm) {
   }
   ASSERT_GT(daemon, 0);
   ::kill(daemon, SIGTERM);
-  for (int i = 0; i < 200 && ::kill(daemon, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 200 && ::kill(daemon, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(::kill(daemon, 0), 0) << "the daemon did not end";
   EXPECT_FALSE(exists(mnt + "/idea0"));
   EXPECT_EQ(read_file("/proc/mounts").find(mnt), std::string::npos) << "a dead mount is left behind";
@@ -411,7 +415,8 @@ TEST(MountDaemon, ACrashedImageIsUnchangedUnlessWriteIsGiven) {
   temp_dir dir;
   const std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
   std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 200000\n";
-  ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", "--crash", image, dir.file("r.txt")}).status, 0);
+  ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", "--crash", image, dir.file("r.txt")}).status,
+            0);
   ::mkdir(mnt.c_str(), 0755);
   const std::string before = read_file(image);
   for (const bool write : {false, true}) {
@@ -455,9 +460,10 @@ TEST(MountRecovered, TheTreeHoldsWhatRecoverReportsAndCopies) {
   } cases[] = {
       {"wrapped ring", "1 R dav 2024-02-01T10:00:00 3600 9000000\n2 H dav 2024-02-01T10:30:00 1800 4000000\n",
        false},
-      {"crash", "1 R dav 2024-05-01T08:00:00 3600 28000000\n2 R dav 2024-05-01T09:00:00 600 3000000\n"
-                "3 A dav 2024-05-01T09:10:00 600 3000000\n4 M dav 2024-05-01T09:20:00 600 3000000\n"
-                "1 R dav 2024-05-01T09:30:00 600 3000000\n2 R dav 2024-05-01T09:40:00 7200 42000000\n",
+      {"crash",
+       "1 R dav 2024-05-01T08:00:00 3600 28000000\n2 R dav 2024-05-01T09:00:00 600 3000000\n"
+       "3 A dav 2024-05-01T09:10:00 600 3000000\n4 M dav 2024-05-01T09:20:00 600 3000000\n"
+       "1 R dav 2024-05-01T09:30:00 600 3000000\n2 R dav 2024-05-01T09:40:00 7200 42000000\n",
        true},
   };
   for (const auto& c : cases) {
@@ -465,7 +471,8 @@ TEST(MountRecovered, TheTreeHoldsWhatRecoverReportsAndCopies) {
     temp_dir dir;
     const std::string image = dir.file("disk.img"), mnt = dir.file("mnt"), dest = dir.file("dest");
     std::ofstream(dir.file("r.txt")) << c.recordings;
-    std::vector<std::string> make = {MKIMAGE_PROGRAM, "--size", "50331648", "--cluster-sectors", "64", "--wrap"};
+    std::vector<std::string> make = {MKIMAGE_PROGRAM,     "--size", "50331648",
+                                     "--cluster-sectors", "64",     "--wrap"};
     if (c.crash) make.push_back("--crash");
     make.insert(make.end(), {image, dir.file("r.txt")});
     ASSERT_EQ(run_command(make).status, 0);
@@ -473,7 +480,8 @@ TEST(MountRecovered, TheTreeHoldsWhatRecoverReportsAndCopies) {
     ASSERT_EQ(json.status, 0) << json.err;
     const std::map<std::string, uint64_t> want = recovered_in_json(json.out);
     ASSERT_GE(want.size(), 3u) << json.out;
-    command_result copied = run_command({RECLIFT_CLI, "--drive", image, "recover", "--disk", "1", "--dest", dest});
+    command_result copied = run_command(
+        {RECLIFT_CLI, "--drive", image, "recover", "--disk", "1", "--dest", dest});
     ASSERT_EQ(copied.status, 0) << copied.err;
 
     ::mkdir(mnt.c_str(), 0755);
@@ -521,10 +529,12 @@ TEST_F(MountErrors, MountPointMissingOrNotEmpty) {
   const std::string full = dir.file("full");
   ::mkdir(full.c_str(), 0755);
   std::ofstream(full + "/x") << "x";
-  struct { std::string mnt, message; } cases[] = {
+  struct {
+    std::string mnt, message;
+  } cases[] = {
       {full, "reclift-mount: mount point " + full + " is not empty\n"},
-      {dir.file("none"), "reclift-mount: mount point " + dir.file("none") +
-                             " does not exist (No such file or directory)\n"},
+      {dir.file("none"),
+       "reclift-mount: mount point " + dir.file("none") + " does not exist (No such file or directory)\n"},
   };
   for (const auto& c : cases) {
     command_result r = mount_with({"--drive", dir.file("none.img"), c.mnt, "-f"});

@@ -49,9 +49,8 @@ std::vector<stored_input> stored_inputs() {
       }
     }
   }
-  std::sort(inputs.begin(), inputs.end(), [](const stored_input& a, const stored_input& b) {
-    return a.file < b.file;
-  });
+  std::sort(inputs.begin(), inputs.end(),
+            [](const stored_input& a, const stored_input& b) { return a.file < b.file; });
   return inputs;
 }
 
@@ -84,10 +83,10 @@ TEST(FuzzSeeds, BaseImagesListTheirDaysAndRecordings) {
     image->mount();
     quiet_core quiet;
     const auto days = list_names("/mnt/idea0/*", 16, 1000);
-    const std::vector<std::string> expected_days =
-        v == base_variant::wrapped
-            ? std::vector<std::string>{"2012-03-13", "2012-03-14", "2012-03-15"}
-            : std::vector<std::string>{"2012-03-14", "2012-03-15"};
+    const std::vector<std::string> expected_days = v == base_variant::wrapped
+                                                       ? std::vector<std::string>{"2012-03-13", "2012-03-14",
+                                                                                  "2012-03-15"}
+                                                       : std::vector<std::string>{"2012-03-14", "2012-03-15"};
     EXPECT_EQ(days, expected_days);
     EXPECT_EQ(list_names("/mnt/idea0/2012-03-14/000/*", 16, 1000).size(), 4u);
     EXPECT_GT(read_stream("/mnt/idea0/2012-03-14/001/08.00.00-08.03.00[R][@11][0].dav", "rb", 1 << 20), 0u);

@@ -112,7 +112,8 @@ const std::string& leak_suppressions() {
 
 command_result cli(const std::vector<std::string>& drives, const std::vector<std::string>& args,
                    bool write = false) {
-  std::vector<std::string> argv = {"env", "TZ=UTC", "LSAN_OPTIONS=suppressions=" + leak_suppressions(), RECLIFT_CLI};
+  std::vector<std::string> argv = {"env", "TZ=UTC", "LSAN_OPTIONS=suppressions=" + leak_suppressions(),
+                                   RECLIFT_CLI};
   if (write) argv.push_back("--write");
   for (const std::string& d : drives) argv.insert(argv.end(), {"--drive", d});
   argv.insert(argv.end(), args.begin(), args.end());
@@ -181,11 +182,10 @@ TEST(ImageSets, DisksSayWhatBacksThem) {
   const size_t segments = set_files(sets.dir.file("ewf")).size();
   ASSERT_GE(segments, 3u) << "the EWF image should span several segments";
   const std::string sectors = std::string("\t").append(std::to_string(IMAGE_SECTORS));
-  const std::string ewf_line =
-      "1" + sectors + "\tEWF image " + sets.ewf + ", " + std::to_string(segments) +
-      " segments, read-only, writes kept in memory\n";
-  const std::string split_line =
-      "2" + sectors + "\tsplit raw image " + sets.split + ", 34 pieces, read-only, writes kept in memory\n";
+  const std::string ewf_line = "1" + sectors + "\tEWF image " + sets.ewf + ", " + std::to_string(segments) +
+                               " segments, read-only, writes kept in memory\n";
+  const std::string split_line = "2" + sectors + "\tsplit raw image " + sets.split +
+                                 ", 34 pieces, read-only, writes kept in memory\n";
 
   command_result r = cli({sets.plain, sets.ewf, sets.split}, {"disks", "--verbose"}, true);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -319,7 +319,8 @@ TEST(ImageSets, DamagedEwfSegmentsFailTheirSectorsOnly) {
 
     command_result disks = cli({segments[0]}, {"disks", "--verbose"});
     EXPECT_EQ(disks.status, 0) << disks.err;
-    EXPECT_EQ(disks.out.find("segments (damaged), read-only") != std::string::npos, c.known_at_open) << disks.out;
+    EXPECT_EQ(disks.out.find("segments (damaged), read-only") != std::string::npos, c.known_at_open)
+        << disks.out;
     {
       drive_env env({segments[0]});
       ASSERT_EQ(env.disk_count(), 1);

@@ -49,38 +49,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniLookup,
     testing::Values(
         lookup_case{"Plain", "[language]\nSearch=Suchen\n", "language", "Search", "Suchen"},
-        lookup_case{"BlanksAroundKeyAndValue", "[language]\n  Search \t=  Suchen jetzt \t\n",
-                    "language", "Search", "Suchen jetzt"},
-        lookup_case{"SectionAndKeyIgnoreCase", "[LANGUAGE]\nsEaRcH=x\n", "language", "Search",
-                    "x"},
-        lookup_case{"BlanksInsideSectionBrackets", "[ language ]\nSearch=x\n", "language",
-                    "Search", "x"},
-        lookup_case{"QuotedValueLosesQuotes", "[language]\nSearch=\"  a b  \"\n", "language",
-                    "Search", "  a b  "},
-        lookup_case{"UnmatchedQuoteStays", "[language]\nSearch=\"a\n", "language", "Search",
-                    "\"a"},
+        lookup_case{"BlanksAroundKeyAndValue", "[language]\n  Search \t=  Suchen jetzt \t\n", "language",
+                    "Search", "Suchen jetzt"},
+        lookup_case{"SectionAndKeyIgnoreCase", "[LANGUAGE]\nsEaRcH=x\n", "language", "Search", "x"},
+        lookup_case{"BlanksInsideSectionBrackets", "[ language ]\nSearch=x\n", "language", "Search", "x"},
+        lookup_case{"QuotedValueLosesQuotes", "[language]\nSearch=\"  a b  \"\n", "language", "Search",
+                    "  a b  "},
+        lookup_case{"UnmatchedQuoteStays", "[language]\nSearch=\"a\n", "language", "Search", "\"a"},
         lookup_case{"OnlyTheFirstEqualsSplits", "[language]\nA=b=c\n", "language", "A", "b=c"},
         lookup_case{"FirstMatchingKeyWins", "[language]\nA=1\na=2\n", "language", "A", "1"},
-        lookup_case{"FirstOfRepeatedSectionsWins", "[language]\nA=1\n[language]\nA=2\n",
-                    "language", "A", "1"},
-        lookup_case{"LaterRepeatedSectionIsSearched", "[language]\nB=1\n[other]\nA=0\n"
-                    "[language]\nA=2\n", "language", "A", "2"},
-        lookup_case{"CommentLineIsSkipped", "[language]\n;Search=no\nSearch=yes\n", "language",
-                    "Search", "yes"},
-        lookup_case{"IndentedCommentIsSkipped", "[language]\n  ;Search=no\n", "language",
-                    "Search", nullptr},
-        lookup_case{"CrLfLines", "[language]\r\nSearch=x\r\nNext=y\r\n", "language", "Next",
-                    "y"},
-        lookup_case{"Utf8ByteOrderMarkSkipped", "\xEF\xBB\xBF[language]\nSearch=x\n",
-                    "language", "Search", "x"},
+        lookup_case{"FirstOfRepeatedSectionsWins", "[language]\nA=1\n[language]\nA=2\n", "language", "A",
+                    "1"},
+        lookup_case{"LaterRepeatedSectionIsSearched",
+                    "[language]\nB=1\n[other]\nA=0\n"
+                    "[language]\nA=2\n",
+                    "language", "A", "2"},
+        lookup_case{"CommentLineIsSkipped", "[language]\n;Search=no\nSearch=yes\n", "language", "Search",
+                    "yes"},
+        lookup_case{"IndentedCommentIsSkipped", "[language]\n  ;Search=no\n", "language", "Search", nullptr},
+        lookup_case{"CrLfLines", "[language]\r\nSearch=x\r\nNext=y\r\n", "language", "Next", "y"},
+        lookup_case{"Utf8ByteOrderMarkSkipped", "\xEF\xBB\xBF[language]\nSearch=x\n", "language", "Search",
+                    "x"},
         lookup_case{"EmptyValue", "[language]\nSearch=\n", "language", "Search", ""},
-        lookup_case{"ChineseKey", "[language]\n全部录像=All recordings\n", "language",
-                    "全部录像", "All recordings"},
+        lookup_case{"ChineseKey", "[language]\n全部录像=All recordings\n", "language", "全部录像",
+                    "All recordings"},
         lookup_case{"KeyInAnotherSection", "[other]\nSearch=x\n", "language", "Search", nullptr},
-        lookup_case{"KeyBeforeAnySection", "Search=x\n[language]\n", "language", "Search",
-                    nullptr},
-        lookup_case{"LineWithoutEqualsIsNoKey", "[language]\nSearch\n", "language", "Search",
-                    nullptr},
+        lookup_case{"KeyBeforeAnySection", "Search=x\n[language]\n", "language", "Search", nullptr},
+        lookup_case{"LineWithoutEqualsIsNoKey", "[language]\nSearch\n", "language", "Search", nullptr},
         lookup_case{"UnclosedSectionHeader", "[language\nSearch=x\n", "language", "Search", "x"},
         lookup_case{"LastLineWithoutNewline", "[language]\nSearch=x", "language", "Search", "x"},
         lookup_case{"EmptyText", "", "language", "Search", nullptr}),
@@ -103,9 +98,11 @@ TEST(IniFile, Utf16LittleEndianFileIsRead) {
 
 TEST(IniFile, Utf16UnpairedSurrogateBecomesReplacementCharacter) {
   temp_dir dir;
-  write_file(dir.file("bad.ini"), utf16le(u"[s]\nk=a") + std::string("\x00\xD8", 2) +
-                                      utf16le(u"b\n").substr(2));
-  EXPECT_EQ(ini_read_string(dir.file("bad.ini"), "s", "k", ""), "a\xEF\xBF\xBD" "b");
+  write_file(dir.file("bad.ini"),
+             utf16le(u"[s]\nk=a") + std::string("\x00\xD8", 2) + utf16le(u"b\n").substr(2));
+  EXPECT_EQ(ini_read_string(dir.file("bad.ini"), "s", "k", ""),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Utf8Prefix, CountsCharactersNotBytes) {
@@ -171,10 +168,9 @@ struct value_case {
 
 TEST(CIniTest, GetIntAndGetBoolReadTheLeadingNumberOrWord) {
   const value_case cases[] = {
-      {nullptr, 6, false}, {"", 6, false},      {"12", 12, true},
-      {"abc", 0, false},   {"TRUE", 0, true},   {"Yes", 0, true},
-      {"1", 1, true},      {"2abc", 2, true},   {"no", 0, false},
-      {"0", 0, false},     {"-3", 0, true},     {"99999999999", UINT32_MAX, true},
+      {nullptr, 6, false}, {"", 6, false},   {"12", 12, true}, {"abc", 0, false},
+      {"TRUE", 0, true},   {"Yes", 0, true}, {"1", 1, true},   {"2abc", 2, true},
+      {"no", 0, false},    {"0", 0, false},  {"-3", 0, true},  {"99999999999", UINT32_MAX, true},
   };
   temp_dir dir;
   for (const value_case& c : cases) {

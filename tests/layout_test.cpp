@@ -40,7 +40,9 @@ template <class Record, class Walk>
 std::vector<span> spans_of(Walk walk) {
   Record record{};
   std::vector<span> spans;
-  walk(record, [&](int offset, const auto& member) { spans.push_back({offset, static_cast<int>(sizeof member)}); });
+  walk(record, [&](int offset, const auto& member) {
+    spans.push_back({offset, static_cast<int>(sizeof member)});
+  });
   return spans;
 }
 
@@ -89,31 +91,54 @@ TEST(Layout, SignatureAndPartitionTableSectors) {
 
 TEST(Layout, PartitionHeader) {
   namespace ph = partition_header;
-  expect_offsets("partition header",
-                 {{"cycle", ph::CYCLE, 8},           {"collision changed", ph::COLLISION_CHANGED, 9},
-                  {"status", ph::STATUS, 12},        {"start_time1", ph::START_TIME1, 16},
-                  {"end_time1", ph::END_TIME1, 20},  {"current_cluster", ph::CURRENT_CLUSTER, 24},
-                  {"start_cluster2", ph::START_CLUSTER2, 28}, {"end_cluster2", ph::END_CLUSTER2, 32},
-                  {"start_time2", ph::START_TIME2, 36}, {"end_time2", ph::END_TIME2, 40},
-                  {"sector_size", ph::SECTOR_SIZE, 44}, {"sec_pre_clus", ph::SEC_PRE_CLUS, 48},
-                  {"rev_clus", ph::REV_CLUS, 56},    {"index_off", ph::INDEX_OFF, 60},
-                  {"temp_off", ph::TEMP_OFF, 64},    {"dir_off", ph::DIR_OFF, 68},
-                  {"data_off", ph::DATA_OFF, 72},    {"total_clus", ph::TOTAL_CLUS, 76},
-                  {"e_clus", ph::E_CLUS, 80},        {"type", ph::TYPE, 84},
-                  {"ud_off", ph::UD_OFF, 88},        {"ud_item_size", ph::UD_ITEM_SIZE, 92},
-                  {"ud_item_total", ph::UD_ITEM_TOTAL, 96}, {"ud_first_item", ph::UD_FIRST_ITEM, 100},
-                  {"ud_last_item", ph::UD_LAST_ITEM, 104}, {"dev", ph::DEV, 108},
-                  {"saved_cluster", ph::SAVED_CLUSTER, 112}, {"index_sync_clus", ph::INDEX_SYNC_CLUS, 116},
-                  {"previous driver", ph::PREV_DRIVER, 120}, {"next driver", ph::NEXT_DRIVER, 124},
-                  {"second_dir", ph::SECOND_DIR, 136}, {"part", ph::PART, 140},
-                  {"player_off", ph::PLAYER_OFF, 144}, {"player_size", ph::PLAYER_SIZE, 148},
-                  {"error flag", ph::ERROR_FLAG, 152}, {"collision offset", ph::COLLISION_OFF, 156},
-                  {"collision count", ph::COLLISION_COUNT, 160}, {"current section", ph::CURRENT_SECTION, 164},
-                  {"collision list", ph::COLLISION_LIST, 168}, {"section array", ph::SECTION_ARRAY, 172},
-                  {"cleared at mount", ph::CLEARED_AT_MOUNT, 180}, {"log_off", ph::LOG_OFF, 184},
-                  {"log_size", ph::LOG_SIZE, 188},   {"work-directory words", ph::WORK_DIR_WORDS, 192},
-                  {"start_sector", ph::START_SECTOR, 224}, {"word 232", ph::WORK_DIR_WORD_232, 232},
-                  {"magic", ph::MAGIC, 328},         {"record", ph::RECORD_SIZE, 336}});
+  expect_offsets("partition header", {{"cycle", ph::CYCLE, 8},
+                                      {"collision changed", ph::COLLISION_CHANGED, 9},
+                                      {"status", ph::STATUS, 12},
+                                      {"start_time1", ph::START_TIME1, 16},
+                                      {"end_time1", ph::END_TIME1, 20},
+                                      {"current_cluster", ph::CURRENT_CLUSTER, 24},
+                                      {"start_cluster2", ph::START_CLUSTER2, 28},
+                                      {"end_cluster2", ph::END_CLUSTER2, 32},
+                                      {"start_time2", ph::START_TIME2, 36},
+                                      {"end_time2", ph::END_TIME2, 40},
+                                      {"sector_size", ph::SECTOR_SIZE, 44},
+                                      {"sec_pre_clus", ph::SEC_PRE_CLUS, 48},
+                                      {"rev_clus", ph::REV_CLUS, 56},
+                                      {"index_off", ph::INDEX_OFF, 60},
+                                      {"temp_off", ph::TEMP_OFF, 64},
+                                      {"dir_off", ph::DIR_OFF, 68},
+                                      {"data_off", ph::DATA_OFF, 72},
+                                      {"total_clus", ph::TOTAL_CLUS, 76},
+                                      {"e_clus", ph::E_CLUS, 80},
+                                      {"type", ph::TYPE, 84},
+                                      {"ud_off", ph::UD_OFF, 88},
+                                      {"ud_item_size", ph::UD_ITEM_SIZE, 92},
+                                      {"ud_item_total", ph::UD_ITEM_TOTAL, 96},
+                                      {"ud_first_item", ph::UD_FIRST_ITEM, 100},
+                                      {"ud_last_item", ph::UD_LAST_ITEM, 104},
+                                      {"dev", ph::DEV, 108},
+                                      {"saved_cluster", ph::SAVED_CLUSTER, 112},
+                                      {"index_sync_clus", ph::INDEX_SYNC_CLUS, 116},
+                                      {"previous driver", ph::PREV_DRIVER, 120},
+                                      {"next driver", ph::NEXT_DRIVER, 124},
+                                      {"second_dir", ph::SECOND_DIR, 136},
+                                      {"part", ph::PART, 140},
+                                      {"player_off", ph::PLAYER_OFF, 144},
+                                      {"player_size", ph::PLAYER_SIZE, 148},
+                                      {"error flag", ph::ERROR_FLAG, 152},
+                                      {"collision offset", ph::COLLISION_OFF, 156},
+                                      {"collision count", ph::COLLISION_COUNT, 160},
+                                      {"current section", ph::CURRENT_SECTION, 164},
+                                      {"collision list", ph::COLLISION_LIST, 168},
+                                      {"section array", ph::SECTION_ARRAY, 172},
+                                      {"cleared at mount", ph::CLEARED_AT_MOUNT, 180},
+                                      {"log_off", ph::LOG_OFF, 184},
+                                      {"log_size", ph::LOG_SIZE, 188},
+                                      {"work-directory words", ph::WORK_DIR_WORDS, 192},
+                                      {"start_sector", ph::START_SECTOR, 224},
+                                      {"word 232", ph::WORK_DIR_WORD_232, 232},
+                                      {"magic", ph::MAGIC, 328},
+                                      {"record", ph::RECORD_SIZE, 336}});
   EXPECT_EQ(ph::MAGIC_VALUE, 0x55AA55AAu);
   EXPECT_EQ(ph::STATUS_CLOSED, 0x55u);
   EXPECT_EQ(ph::HEADER_SECTOR, 34u);
@@ -208,14 +233,22 @@ TEST(Layout, PartitionHeaderEncoderWritesEveryFieldAtItsOffset) {
 
 TEST(Layout, DirectoryItem) {
   namespace L = dir_item_layout;
-  expect_offsets("directory item", {{"item_type", L::ITEM_TYPE, 0},     {"item_attr", L::ITEM_ATTR, 1},
-                                    {"item_num", L::ITEM_NUM, 2},       {"start_time", L::START_TIME, 4},
-                                    {"end_time", L::END_TIME, 8},       {"down_cluster_no", L::DOWN_CLUSTER_NO, 12},
-                                    {"end_length", L::END_LENGTH, 16},  {"head_length", L::HEAD_LENGTH, 18},
-                                    {"up_cluster_no", L::UP_CLUSTER_NO, 20}, {"first_cluster_no", L::FIRST_CLUSTER_NO, 24},
-                                    {"img", L::IMG, 28},                {"item_attr2", L::ITEM_ATTR2, 29},
-                                    {"repeat", L::REPEAT, 30},          {"reserved", L::RESERVED, 31},
-                                    {"size", L::SIZE, 32},              {"per sector", L::ITEMS_PER_SECTOR, 16}});
+  expect_offsets("directory item", {{"item_type", L::ITEM_TYPE, 0},
+                                    {"item_attr", L::ITEM_ATTR, 1},
+                                    {"item_num", L::ITEM_NUM, 2},
+                                    {"start_time", L::START_TIME, 4},
+                                    {"end_time", L::END_TIME, 8},
+                                    {"down_cluster_no", L::DOWN_CLUSTER_NO, 12},
+                                    {"end_length", L::END_LENGTH, 16},
+                                    {"head_length", L::HEAD_LENGTH, 18},
+                                    {"up_cluster_no", L::UP_CLUSTER_NO, 20},
+                                    {"first_cluster_no", L::FIRST_CLUSTER_NO, 24},
+                                    {"img", L::IMG, 28},
+                                    {"item_attr2", L::ITEM_ATTR2, 29},
+                                    {"repeat", L::REPEAT, 30},
+                                    {"reserved", L::RESERVED, 31},
+                                    {"size", L::SIZE, 32},
+                                    {"per sector", L::ITEMS_PER_SECTOR, 16}});
   EXPECT_EQ(L::DOWN_OPEN, 0xFFFFFFFFu);
   EXPECT_EQ(L::FIRST_DIR_START_SEC, 187u);
 
@@ -251,10 +284,14 @@ TEST(Layout, UserDataItemPlayerDirectoryAndHostRecords) {
   EXPECT_EQ(ud_item_layout::FORMAT_ITEM_TOTAL, 0x80000u);
 
   namespace pd = player_dir_layout;
-  expect_offsets("player directory", {{"magic", pd::MAGIC, 0},           {"count", pd::COUNT, 16},
-                                      {"entries", pd::ENTRIES, 20},      {"entry", pd::ENTRY_BYTES, 28},
-                                      {"name", pd::E_NAME, 0},           {"name bytes", pd::E_NAME_BYTES, 20},
-                                      {"size", pd::E_SIZE, 20},          {"offset", pd::E_OFFSET, 24},
+  expect_offsets("player directory", {{"magic", pd::MAGIC, 0},
+                                      {"count", pd::COUNT, 16},
+                                      {"entries", pd::ENTRIES, 20},
+                                      {"entry", pd::ENTRY_BYTES, 28},
+                                      {"name", pd::E_NAME, 0},
+                                      {"name bytes", pd::E_NAME_BYTES, 20},
+                                      {"size", pd::E_SIZE, 20},
+                                      {"offset", pd::E_OFFSET, 24},
                                       {"slots", pd::SLOTS, 17}});
   EXPECT_STREQ(PLAYER_DIR_MAGIC, "PLAYER2.0");
 
@@ -266,18 +303,25 @@ TEST(Layout, UserDataItemPlayerDirectoryAndHostRecords) {
                                    {"record", fr::RECORD_SIZE, 128}});
 
   namespace wd = work_dir_layout;
-  expect_offsets("work-directory record",
-                 {{"header words", wd::HEADER_WORDS, 0},   {"word 232", wd::HEADER_WORD_232, 32},
-                  {"type", wd::TYPE, 36},                  {"error flag", wd::ERROR_FLAG, 40},
-                  {"start", wd::time_offset(wd::START), 44}, {"end", wd::time_offset(wd::END), 76},
-                  {"word 3", wd::time_offset(wd::SECTION1_START), 108},
-                  {"word 4", wd::time_offset(wd::SECTION1_END), 140},
-                  {"word 6", wd::time_offset(wd::SECTION2_START), 172},
-                  {"word 7", wd::time_offset(wd::SECTION2_END), 204},
-                  {"spare 1", wd::time_offset(wd::SPARE1), 236}, {"spare 2", wd::time_offset(wd::SPARE2), 268},
-                  {"year", wd::T_YEAR, 0},    {"month", wd::T_MONTH, 4}, {"day", wd::T_DAY, 8},
-                  {"hour", wd::T_HOUR, 16},   {"minute", wd::T_MINUTE, 20}, {"second", wd::T_SECOND, 24},
-                  {"record", wd::RECORD_SIZE, 300}});
+  expect_offsets("work-directory record", {{"header words", wd::HEADER_WORDS, 0},
+                                           {"word 232", wd::HEADER_WORD_232, 32},
+                                           {"type", wd::TYPE, 36},
+                                           {"error flag", wd::ERROR_FLAG, 40},
+                                           {"start", wd::time_offset(wd::START), 44},
+                                           {"end", wd::time_offset(wd::END), 76},
+                                           {"word 3", wd::time_offset(wd::SECTION1_START), 108},
+                                           {"word 4", wd::time_offset(wd::SECTION1_END), 140},
+                                           {"word 6", wd::time_offset(wd::SECTION2_START), 172},
+                                           {"word 7", wd::time_offset(wd::SECTION2_END), 204},
+                                           {"spare 1", wd::time_offset(wd::SPARE1), 236},
+                                           {"spare 2", wd::time_offset(wd::SPARE2), 268},
+                                           {"year", wd::T_YEAR, 0},
+                                           {"month", wd::T_MONTH, 4},
+                                           {"day", wd::T_DAY, 8},
+                                           {"hour", wd::T_HOUR, 16},
+                                           {"minute", wd::T_MINUTE, 20},
+                                           {"second", wd::T_SECOND, 24},
+                                           {"record", wd::RECORD_SIZE, 300}});
   EXPECT_EQ(WORK_DIR_BYTES, 300u);
 }
 
@@ -289,7 +333,8 @@ TEST(Layout, FieldListsClaimEachByteOnce) {
   for (int offset : HEADER_POINTER_WORDS) header.push_back({offset, 4});
   expect_disjoint_within("partition header", header, 336);
 
-  const std::vector<span> item = spans_of<dir_item_t>([](auto& i, auto&& f) { for_each_dir_item_field(i, f); });
+  const std::vector<span> item = spans_of<dir_item_t>(
+      [](auto& i, auto&& f) { for_each_dir_item_field(i, f); });
   expect_disjoint_within("directory item", item, 32);
   int covered = 0;
   for (const span& s : item) covered += s.bytes;

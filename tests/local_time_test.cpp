@@ -37,8 +37,7 @@ bool shows(int64_t t, const civil_time& c) {
   const std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
   return localtime_r(&tt, &tm) && tm.tm_year == c.year - 1900 && tm.tm_mon == c.month - 1 &&
-         tm.tm_mday == c.day && tm.tm_hour == c.hour && tm.tm_min == c.minute &&
-         tm.tm_sec == c.second;
+         tm.tm_mday == c.day && tm.tm_hour == c.hour && tm.tm_min == c.minute && tm.tm_sec == c.second;
 }
 
 // What the platform says a local time is: mktime's instant, or the earlier
@@ -103,8 +102,8 @@ TEST_P(LocalTimeInZone, DaysFollowOneAnother) {
     ASSERT_TRUE(local_midnight(next + HOUR, &day_start));
     EXPECT_EQ(day_start, next) << "midnight of the day it starts";
     const bool next_day = (c.day == previous.day + 1 && c.month == previous.month) ||
-                          (c.day == 1 && (c.month == previous.month + 1 ||
-                                          (c.month == 1 && previous.month == 12)));
+                          (c.day == 1 &&
+                           (c.month == previous.month + 1 || (c.month == 1 && previous.month == 12)));
     EXPECT_TRUE(next_day) << c.year << "-" << c.month << "-" << c.day;
     midnight = next;
     previous = c;
@@ -153,8 +152,7 @@ TEST_P(LocalTimeInZone, PackedTimesCarryTheirFields) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, LocalTimeInZone,
     ::testing::Values(zone_case{"Unset", nullptr}, zone_case{"Utc", "UTC"},
-                      zone_case{"Berlin", "Europe/Berlin"},
-                      zone_case{"NewYork", "America/New_York"},
+                      zone_case{"Berlin", "Europe/Berlin"}, zone_case{"NewYork", "America/New_York"},
                       zone_case{"Sydney", "Australia/Sydney"},
                       zone_case{"LordHoweHalfHour", "Australia/Lord_Howe"},
                       zone_case{"SaoPauloMidnightChange", "America/Sao_Paulo"},

@@ -168,7 +168,14 @@ TEST(mkimage, CrashImageIsRepairedByMount) {
   EXPECT_TRUE(matches_piece(read_recording(files[0].path), m.list[0], m.report.pieces[0]));
   // The open file is closed at its last cluster, counted full: its bytes come first.
   const written_piece& open = m.report.pieces[1];
-  EXPECT_NE(files[1].path.find("[@" + [&] { char b[16]; snprintf(b, sizeof b, "%x", open.first_cluster); return std::string(b); }() + "]"), std::string::npos);
+  EXPECT_NE(files[1].path.find("[@" +
+                               [&] {
+                                 char b[16];
+                                 snprintf(b, sizeof b, "%x", open.first_cluster);
+                                 return std::string(b);
+                               }() +
+                               "]"),
+            std::string::npos);
   // What was still in the stream buffer is lost with the crash.
   std::vector<uint8_t> bytes = read_recording(files[1].path);
   ASSERT_GE(bytes.size() + 32768, open.bytes);
@@ -275,15 +282,17 @@ TEST(mkimage, SparseImageListsTheSameFilesOfZeros) {
   }
   struct stat st {};
   ASSERT_EQ(::stat(sparse.path.c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 4 << 20) << "a sparse image of 31 MB of recordings takes " << st.st_blocks * 512;
+  EXPECT_LT(st.st_blocks * 512, 4 << 20)
+      << "a sparse image of 31 MB of recordings takes " << st.st_blocks * 512;
   mounted disk(sparse.path);
   std::vector<listed_file> files = list_partition(0, 0);
   ASSERT_EQ(files.size(), 2u);
   for (const listed_file& f : files) {
     SCOPED_TRACE(f.path);
-    const auto piece = std::find_if(sparse.report.pieces.begin(), sparse.report.pieces.end(), [&](const written_piece& p) {
-      return p.path.substr(p.path.rfind('/')) == f.path.substr(f.path.rfind('/'));
-    });
+    const auto piece = std::find_if(
+        sparse.report.pieces.begin(), sparse.report.pieces.end(), [&](const written_piece& p) {
+          return p.path.substr(p.path.rfind('/')) == f.path.substr(f.path.rfind('/'));
+        });
     ASSERT_NE(piece, sparse.report.pieces.end());
     std::vector<uint8_t> bytes = read_recording(f.path);
     ASSERT_GE(bytes.size(), piece->bytes);
@@ -305,21 +314,22 @@ TEST(mkimage_tool, WritesAndReportsOrRefusesABadList) {
   std::ofstream(dir.file("good.txt")) << "1 R dav 2024-03-14T08:00:00 60 100000\n";
   std::ofstream(dir.file("bad.txt")) << "1 R dav 2024-03-14T08:00:00 60 100000\n1 Q dav x 1 1\n";
   std::ofstream(dir.file("payload.bin")) << "0123456789";
-  std::ofstream(dir.file("payload.txt")) << "1 C dav 2024-03-14T09:00:00 60 4096 " << dir.file("payload.bin") << "\n";
+  std::ofstream(dir.file("payload.txt"))
+      << "1 C dav 2024-03-14T09:00:00 60 4096 " << dir.file("payload.bin") << "\n";
   const std::string tool = ZIZO_MKIMAGE;
-  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("bad.img") + " " + dir.file("bad.txt") +
-                " >" + dir.file("out1") + " 2>" + dir.file("err1")),
+  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("bad.img") + " " +
+                dir.file("bad.txt") + " >" + dir.file("out1") + " 2>" + dir.file("err1")),
             1);
   EXPECT_NE(slurp(dir.file("err1")).find("line 2: type 'Q'"), std::string::npos);
   EXPECT_FALSE(std::ifstream(dir.file("bad.img")).good());
-  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("a.img") + " " + dir.file("good.txt") +
-                " >" + dir.file("out2")),
+  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("a.img") + " " +
+                dir.file("good.txt") + " >" + dir.file("out2")),
             0);
   const std::string out = slurp(dir.file("out2"));
   EXPECT_NE(out.find("partition 0: start 0, 131072 sectors"), std::string::npos) << out;
   EXPECT_NE(out.find("line 1: /mnt/idea0/2024-03-14/001/08.00.00-08.01.00[R][@"), std::string::npos) << out;
-  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("p.img") + " " + dir.file("payload.txt") +
-                " >/dev/null"),
+  EXPECT_EQ(run(tool + " --size 67108864 --cluster-sectors 64 " + dir.file("p.img") + " " +
+                dir.file("payload.txt") + " >/dev/null"),
             0);
   // The defaults alone make an image; a cluster that cannot fit is refused.
   EXPECT_EQ(run(tool + " " + dir.file("d.img") + " " + dir.file("good.txt") + " >" + dir.file("out3")), 0);
@@ -348,8 +358,14 @@ TEST(mkimage, EveryRecordingEndsAfterItsDuration) {
   };
   // The slow ones (a few bytes over hours) need writes closer together than
   // the writer's two hours between writes of one file.
-  const row rows[] = {{1048576, 4096}, {1835008, 4096}, {1835009, 4096}, {2097152, 4096},
-                      {512, 4096},     {1, 4096},       {1048576, 64},   {3000000, 64},
+  const row rows[] = {{1048576, 4096},
+                      {1835008, 4096},
+                      {1835009, 4096},
+                      {2097152, 4096},
+                      {512, 4096},
+                      {1, 4096},
+                      {1048576, 64},
+                      {3000000, 64},
                       {65536, 4096, 21000, "/01.00.00-06.50.00[R]"},
                       {3000000, 64, 10000, "/01.00.00-03.46.40[R]"}};
   for (const row& r : rows) {
@@ -359,7 +375,8 @@ TEST(mkimage, EveryRecordingEndsAfterItsDuration) {
     image_options o;
     o.size_bytes = 2ull << 30;
     o.cluster_sectors = r.k;
-    make(m, "1 R dav 2024-03-14T01:00:00 " + std::to_string(r.duration) + " " + std::to_string(r.bytes) + "\n",
+    make(m,
+         "1 R dav 2024-03-14T01:00:00 " + std::to_string(r.duration) + " " + std::to_string(r.bytes) + "\n",
          o);
     ASSERT_EQ(m.report.pieces.size(), 1u);
     EXPECT_NE(m.report.pieces[0].path.find(r.name_times), std::string::npos) << m.report.pieces[0].path;

@@ -184,7 +184,8 @@ TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
       {"index area", {h.index_off + 5}, static_cast<int64_t>((h.index_off + 5) / 16 * 16)},
       {"a request's last sector", {2047}, 2032},
       {"the next request's first", {2048}, 2048},
-      {"two bad, the first counts", {h.dir_off + 700, h.dir_off + 9000},
+      {"two bad, the first counts",
+       {h.dir_off + 700, h.dir_off + 9000},
        static_cast<int64_t>((h.dir_off + 700) / 16 * 16)},
       {"last system sector", {h.data_off - 1u}, static_cast<int64_t>((h.data_off - 1u) / 16 * 16)},
       {"past the last step", {last_step_end}, -1},
@@ -204,10 +205,11 @@ TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
       EXPECT_LE(binding.read_calls(), static_cast<int>(h.data_off / 2048 + 8)) << "large requests";
     } else {
       EXPECT_EQ(p->error_flag, ERROR_FLAG_IO);
-      EXPECT_TRUE(out.contains("disk access io error : disk 0, part 0, offset " + std::to_string(START + r.reported) +
-                               ",  error 2\n"))
+      EXPECT_TRUE(out.contains("disk access io error : disk 0, part 0, offset " +
+                               std::to_string(START + r.reported) + ",  error 2\n"))
           << out.text();
-      EXPECT_EQ(out.text().find("disk access io error"), out.text().rfind("disk access io error")) << "one report";
+      EXPECT_EQ(out.text().find("disk access io error"), out.text().rfind("disk access io error"))
+          << "one report";
       EXPECT_TRUE(out.contains("qv_fs_mount, old error flag 0, new error flag 15.\n")) << out.text();
     }
   }
@@ -224,8 +226,8 @@ TEST_F(MemoryMountTest, ReadErrorInRecordingsIsReportedButKeepsTheFlag) {
   disks[0].bad_reads.push_back({recording, recording});
   print_capture out;
   EXPECT_EQ(read_block(0, recording), nullptr);
-  EXPECT_EQ(out.text(), "disk access io error : disk 0, part 1, offset " +
-                            std::to_string(recording) + ",  error 2\n");
+  EXPECT_EQ(out.text(),
+            "disk access io error : disk 0, part 1, offset " + std::to_string(recording) + ",  error 2\n");
   EXPECT_EQ(p1->error_flag, 0u);
   EXPECT_EQ(p0->error_flag, 0u);
   // Inside the reserved clusters the partition is marked, then silent.
@@ -425,10 +427,10 @@ TEST_F(MountTest, StartUpMountsEveryDiskAndCountsUsableTypes) {
   EXPECT_EQ(mounted, 3);
   EXPECT_NE(get_pdp(1, 1), nullptr);
   EXPECT_EQ(get_pdp(1, 2), nullptr);
-  EXPECT_TRUE(out.contains("g_disk_num = 2\nDISK:1, capa:200000\nDISK:2, capa:300000\n"))
-      << out.text();
-  EXPECT_TRUE(out.contains("disk 1:\npartition 0:\npartition 1:\npartition 2:\n"
-                           "temp sec check flag error\nmount qvfs partition failed.\n"));
+  EXPECT_TRUE(out.contains("g_disk_num = 2\nDISK:1, capa:200000\nDISK:2, capa:300000\n")) << out.text();
+  EXPECT_TRUE(
+      out.contains("disk 1:\npartition 0:\npartition 1:\npartition 2:\n"
+                   "temp sec check flag error\nmount qvfs partition failed.\n"));
   EXPECT_TRUE(out.contains("qv_file_sys_init() end============================\n\n"));
 }
 

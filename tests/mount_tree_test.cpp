@@ -57,12 +57,10 @@ class fake_source : public tree_source {
     ++listing_calls;
     std::vector<std::string> out;
     for (const fake_entry& e : entries)
-      if (same(e.partition, p) && std::find(out.begin(), out.end(), e.day) == out.end())
-        out.push_back(e.day);
+      if (same(e.partition, p) && std::find(out.begin(), out.end(), e.day) == out.end()) out.push_back(e.day);
     return out;
   }
-  std::vector<listed_recording> recordings(partition_id p, const std::string& day,
-                                           int channel) override {
+  std::vector<listed_recording> recordings(partition_id p, const std::string& day, int channel) override {
     ++listing_calls;
     std::vector<listed_recording> out;
     for (const fake_entry& e : entries)
@@ -105,7 +103,8 @@ class fake_stream : public source_stream {
 
 std::unique_ptr<source_stream> fake_source::open(partition_id p, const std::string& relative) {
   for (const fake_entry& e : entries) {
-    if (same(e.partition, p) && relative == e.day + "/" + channel_folder_name(e.channel) + "/" + e.listed.name)
+    if (same(e.partition, p) &&
+        relative == e.day + "/" + channel_folder_name(e.channel) + "/" + e.listed.name)
       return e.fail_open ? nullptr : std::make_unique<fake_stream>(e, &open_streams);
   }
   return nullptr;
@@ -264,8 +263,12 @@ TEST_F(Tree, ReadsDeliverTheStreamAtAnyOffsetAndEndAtItsLength) {
   const std::vector<uint8_t>& bytes = source.entries[0].bytes;  // 4608, listed as 5000
   uint64_t h = 0;
   ASSERT_EQ(m.open(std::string("/idea0/2024-03-14/001/") + A, false, &h), 0);
-  struct { uint64_t offset; size_t n; ssize_t expect; } cases[] = {
-      {0, 4096, 4096}, {4096, 4096, 512}, {1000, 10, 10}, {4600, 100, 8},
+  struct {
+    uint64_t offset;
+    size_t n;
+    ssize_t expect;
+  } cases[] = {
+      {0, 4096, 4096}, {4096, 4096, 512}, {1000, 10, 10},   {4600, 100, 8},
       {4608, 4096, 0}, {5000, 10, 0},     {1 << 30, 10, 0},
   };
   for (const auto& c : cases) {
@@ -288,8 +291,12 @@ TEST_F(Tree, LocatedBytesEndAtTheStreamsLength) {
   ASSERT_EQ(m.open(std::string("/idea0/2024-03-14/001/") + A, false, &h), 0);
   ASSERT_EQ(m.open(std::string("/idea0/2024-03-14/002/") + B, false, &other), 0);
   ASSERT_EQ(m.open("/idea0/DVRWorkDirectory", false, &work), 0);
-  struct { uint64_t handle, offset; size_t n; ssize_t expect; } cases[] = {
-      {h, 0, 4096, 4096},     {h, 4096, 4096, 512},  {h, 4608, 4096, 0},
+  struct {
+    uint64_t handle, offset;
+    size_t n;
+    ssize_t expect;
+  } cases[] = {
+      {h, 0, 4096, 4096},        {h, 4096, 4096, 512},     {h, 4608, 4096, 0},
       {other, 0, 512, -ENOTSUP}, {work, 0, 300, -ENOTSUP}, {h + 100, 0, 512, -EBADF},
   };
   for (const auto& c : cases) {
@@ -553,7 +560,8 @@ TEST(CoreTree, ReadsStraightFromTheImageExceptSectorsChangedInMemory) {
   std::vector<uint8_t> got;
   for (const file_piece& p : pieces) {
     std::vector<uint8_t> bytes(p.length);
-    ASSERT_EQ(pread(p.fd, bytes.data(), p.length, static_cast<off_t>(p.offset)), static_cast<ssize_t>(p.length));
+    ASSERT_EQ(pread(p.fd, bytes.data(), p.length, static_cast<off_t>(p.offset)),
+              static_cast<ssize_t>(p.length));
     got.insert(got.end(), bytes.begin(), bytes.end());
   }
   EXPECT_TRUE(got == want);
@@ -587,7 +595,8 @@ TEST(InodeTable, APathKeepsItsNumberAndEveryNumberItsPath) {
   EXPECT_EQ(t.number_of("/idea0"), a);
   ASSERT_TRUE(t.path_of(b, &path));
   EXPECT_EQ(path, "/idea0/2024-03-14");
-  for (uint64_t unknown : {uint64_t{0}, b + 1, UINT64_MAX}) EXPECT_FALSE(t.path_of(unknown, &path)) << unknown;
+  for (uint64_t unknown : {uint64_t{0}, b + 1, UINT64_MAX})
+    EXPECT_FALSE(t.path_of(unknown, &path)) << unknown;
 
   const struct {
     const char* parent;
@@ -604,9 +613,9 @@ TEST(InodeTable, APathKeepsItsNumberAndEveryNumberItsPath) {
 TEST(MountArgs, ParsesTheCommandLine) {
   mount_args a;
   std::string error;
-  ASSERT_TRUE(parse_mount_args({"--drive", "x.img", "--read-only", "--drive", "/dev/sdb", "mnt", "-f",
-                                "-o", "allow_other"},
-                               &a, &error));
+  ASSERT_TRUE(parse_mount_args(
+      {"--drive", "x.img", "--read-only", "--drive", "/dev/sdb", "mnt", "-f", "-o", "allow_other"}, &a,
+      &error));
   EXPECT_EQ(a.drives, (strings{"x.img", "/dev/sdb"}));
   EXPECT_FALSE(a.write) << "read-only is the default, and --read-only keeps it";
   EXPECT_TRUE(a.foreground);
@@ -617,7 +626,10 @@ TEST(MountArgs, ParsesTheCommandLine) {
   EXPECT_TRUE(a.verbose);
   EXPECT_EQ(a.log, "m.log");
 
-  struct { strings args; const char* error; } bad[] = {
+  struct {
+    strings args;
+    const char* error;
+  } bad[] = {
       {{}, "no mount point given (see --help)"},
       {{"--drive"}, "--drive needs a value"},
       {{"mnt", "-o"}, "-o needs a value"},
@@ -642,9 +654,11 @@ TEST(MountArgs, NamesWhatIsWrongWithTheMountPointAndDevice) {
   EXPECT_EQ(mount_point_problem(empty), "");
   EXPECT_EQ(mount_point_problem(full), "mount point " + full + " is not empty");
   EXPECT_EQ(mount_point_problem(file), "mount point " + file + " is not a folder");
-  EXPECT_EQ(mount_point_problem(dir.file("none")).rfind("mount point " + dir.file("none") + " does not exist", 0),
-            0u);
-  EXPECT_EQ(fuse_device_problem(dir.file("fuse")), dir.file("fuse") + " is missing (is the fuse kernel module loaded?)");
+  EXPECT_EQ(
+      mount_point_problem(dir.file("none")).rfind("mount point " + dir.file("none") + " does not exist", 0),
+      0u);
+  EXPECT_EQ(fuse_device_problem(dir.file("fuse")),
+            dir.file("fuse") + " is missing (is the fuse kernel module loaded?)");
 }
 
 }  // namespace

@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       overlap_case{"one_sector", {{0, 101}, {100, 100}, {0, 0}, {0, 0}}, true},
                       overlap_case{"inside_another", {{0, 1000}, {0, 0}, {0, 0}, {500, 10}}, true},
                       overlap_case{"same_range", {{0, 0}, {70, 30}, {70, 30}, {0, 0}}, true},
-                      overlap_case{"empty_entries_never_overlap", {{0, 100}, {50, 0}, {50, 0}, {0, 0}}, false}),
+                      overlap_case{
+                          "empty_entries_never_overlap", {{0, 100}, {50, 0}, {50, 0}, {0, 0}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PartitionTable, OverlapOnABadTableLeavesTheCacheAlone) {

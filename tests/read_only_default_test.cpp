@@ -27,8 +27,8 @@ struct crashed_image {
   crashed_image() {
     std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 600 300000\n"
                                         "2 R dav 2024-03-14T08:05:00 600 200000\n";
-    command_result mk = run_command({ZIZO_MKIMAGE, "--size", "67108864", "--cluster-sectors", "64", "--crash", path,
-                                     dir.file("r.txt")});
+    command_result mk = run_command(
+        {ZIZO_MKIMAGE, "--size", "67108864", "--cluster-sectors", "64", "--crash", path, dir.file("r.txt")});
     EXPECT_EQ(mk.status, 0) << mk.err;
   }
 };

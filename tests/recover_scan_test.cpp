@@ -67,7 +67,8 @@ std::vector<uint8_t> read_all(const recovered_recording& r, bool* failed = nullp
   std::vector<uint8_t> bytes;
   recovered_reader reader(r);
   std::vector<uint8_t> block(1 << 20);
-  for (size_t n; (n = reader.read(block.data(), block.size())) > 0;) bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+  for (size_t n; (n = reader.read(block.data(), block.size())) > 0;)
+    bytes.insert(bytes.end(), block.begin(), block.begin() + n);
   if (failed) *failed = reader.failed();
   return bytes;
 }
@@ -259,7 +260,9 @@ struct plain_fixture {
   uint64_t index_byte(uint32_t c) const {
     return (geometry.start_sector + geometry.index_off + c / 512) * 512 + c % 512;
   }
-  uint64_t dir_sector(uint64_t area, uint32_t c) const { return (geometry.start_sector + area + c / 16) * 512; }
+  uint64_t dir_sector(uint64_t area, uint32_t c) const {
+    return (geometry.start_sector + area + c / 16) * 512;
+  }
 };
 
 TEST(RecoverScan, LostIndexByteHidesAWholeRecording) {
@@ -286,9 +289,11 @@ TEST(RecoverScan, LostIndexByteHidesAWholeRecording) {
 // scan gives it back whole.
 TEST(RecoverScan, AStartTimeThatIsNoDateHidesAWholeRecording) {
   plain_fixture f;
-  const uint64_t at = f.dir_sector(f.geometry.dir_off, f.target) + (f.target % 16) * 32 + dir_item_layout::START_TIME;
+  const uint64_t at = f.dir_sector(f.geometry.dir_off, f.target) + (f.target % 16) * 32 +
+                      dir_item_layout::START_TIME;
   const std::vector<uint8_t> was = bytes_at(f.m.path, at, 4);
-  patch(f.m.path, at, {was[0], was[1], static_cast<uint8_t>(was[2] & 0x3F), static_cast<uint8_t>(was[3] & 0xFC)});
+  patch(f.m.path, at,
+        {was[0], was[1], static_cast<uint8_t>(was[2] & 0x3F), static_cast<uint8_t>(was[3] & 0xFC)});
   mounted disk(f.m.path);
   EXPECT_EQ(list_partition(0, 0).size(), 2u);
   const std::vector<recovered_recording> found = scan_recovered(0);
@@ -307,7 +312,8 @@ TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
   plain_fixture f;
   const pdp_t& g = f.geometry;
   const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
-  patch(f.m.path, (g.start_sector + g.second_dir) * 512, bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+  patch(f.m.path, (g.start_sector + g.second_dir) * 512,
+        bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
   patch(f.m.path, f.index_byte(f.target), {0});
   // The sector holding the items of the recording's 13th cluster onwards
   // reads as zeros in the first copy.
@@ -356,7 +362,8 @@ TEST(RecoverScanReference, AgreesOnTheMadeImages) {
         g = *get_pdp(0, 0);
       }
       const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
-      patch(m.path, (g.start_sector + g.second_dir) * 512, bytes_at(m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+      patch(m.path, (g.start_sector + g.second_dir) * 512,
+            bytes_at(m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
       for (uint64_t s = 100; s < g.total_clus / 16; s += 777) {
         patch(m.path, (g.start_sector + g.dir_off + s) * 512, std::vector<uint8_t>(512, 0));
       }
@@ -365,7 +372,9 @@ TEST(RecoverScanReference, AgreesOnTheMadeImages) {
     const std::vector<recovered_recording> found = scan_recovered(0);
     EXPECT_GT(found.size(), 0u);
     if (c.zero_first_copy) {
-      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const recovered_recording& r) { return r.info.dir_copy == QV_BOTH_COPIES; }));
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const recovered_recording& r) {
+        return r.info.dir_copy == QV_BOTH_COPIES;
+      }));
     }
     EXPECT_EQ(difference_from_reference(), "");
   }
@@ -525,7 +534,8 @@ TEST_F(DamagedChain, TheScanNeverWrites) {
   write_recording(disk, *pdp, at({100, 101, 102}));
   disk.clear_counters();
   scan();
-  for (uint64_t s = pdp->start_sector; s < pdp->start_sector + pdp->data_off; ++s) EXPECT_EQ(disk.writes_of(s), 0);
+  for (uint64_t s = pdp->start_sector; s < pdp->start_sector + pdp->data_off; ++s)
+    EXPECT_EQ(disk.writes_of(s), 0);
 }
 
 TEST_F(DamagedChain, AgreesWithThePlainReferenceOnDamagedItems) {

@@ -32,17 +32,17 @@ struct findings {
 
 findings report_findings(const made_image& m) {
   const std::string dest = m.dir.file("out");
-  const command_result download =
-      run_command({"env", "TZ=UTC", RECLIFT_CLI, "--read-only", "--drive", m.path, "download", "--disk", "1",
-                   "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59", "--dest", dest, "--report"});
+  const command_result download = run_command({"env", "TZ=UTC", RECLIFT_CLI, "--read-only", "--drive", m.path,
+                                               "download", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                                               "--to", "2024-03-14 23:59:59", "--dest", dest, "--report"});
   EXPECT_NE(download.status, 2) << download.err;
   const command_result json = run_command(
       {"python3", "-c",
        "import json,sys; r=json.load(open(sys.argv[1])); print('\\n'.join(r['partitions'][0]['findings']))",
        dest + "/reclift-report.json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  const command_result page =
-      run_command({"python3", RECLIFT_TEST_SUPPORT_DIR "/report_check.py", dest + "/reclift-report.html"});
+  const command_result page = run_command(
+      {"python3", RECLIFT_TEST_SUPPORT_DIR "/report_check.py", dest + "/reclift-report.html"});
   EXPECT_EQ(page.status, 0) << page.err;
   findings f{json.out, {}};
   std::istringstream lines(page.out);

@@ -25,17 +25,22 @@ const std::string FFFD = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReportEscape,
-    testing::Values(
-        escape_case{"plain", "08.00.00-08.10.00[R][@3e][0].dav", "08.00.00-08.10.00[R][@3e][0].dav",
-                    "\"08.00.00-08.10.00[R][@3e][0].dav\""},
-        escape_case{"markup", "<img src=x onerror='a'>&", "&lt;img src=x onerror=&#39;a&#39;&gt;&amp;",
-                    "\"<img src=x onerror='a'>&\""},
-        escape_case{"quotes", "say \"hi\"\\", "say &quot;hi&quot;\\", "\"say \\\"hi\\\"\\\\\""},
-        escape_case{"controls", std::string("a\x01" "b\nc", 5), "a" + FFFD + "b\nc", "\"a\\u0001b\\u000ac\""},
-        escape_case{"chinese", "\xE5\xBD\x95\xE5\x83\x8F", "\xE5\xBD\x95\xE5\x83\x8F", "\"\xE5\xBD\x95\xE5\x83\x8F\""},
-        escape_case{"bad_utf8", "a\xFF\xC3", "a" + FFFD + FFFD, "\"a" + FFFD + FFFD + "\""},
-        escape_case{"overlong", "\xC0\xBC", FFFD + FFFD, "\"" + FFFD + FFFD + "\""},
-        escape_case{"surrogate", "\xED\xA0\x80", FFFD + FFFD + FFFD, "\"" + FFFD + FFFD + FFFD + "\""}),
+    testing::Values(escape_case{"plain", "08.00.00-08.10.00[R][@3e][0].dav",
+                                "08.00.00-08.10.00[R][@3e][0].dav", "\"08.00.00-08.10.00[R][@3e][0].dav\""},
+                    escape_case{"markup", "<img src=x onerror='a'>&",
+                                "&lt;img src=x onerror=&#39;a&#39;&gt;&amp;", "\"<img src=x onerror='a'>&\""},
+                    escape_case{"quotes", "say \"hi\"\\", "say &quot;hi&quot;\\", "\"say \\\"hi\\\"\\\\\""},
+                    escape_case{"controls",
+                                std::string("a\x01"
+                                            "b\nc",
+                                            5),
+                                "a" + FFFD + "b\nc", "\"a\\u0001b\\u000ac\""},
+                    escape_case{"chinese", "\xE5\xBD\x95\xE5\x83\x8F", "\xE5\xBD\x95\xE5\x83\x8F",
+                                "\"\xE5\xBD\x95\xE5\x83\x8F\""},
+                    escape_case{"bad_utf8", "a\xFF\xC3", "a" + FFFD + FFFD, "\"a" + FFFD + FFFD + "\""},
+                    escape_case{"overlong", "\xC0\xBC", FFFD + FFFD, "\"" + FFFD + FFFD + "\""},
+                    escape_case{"surrogate", "\xED\xA0\x80", FFFD + FFFD + FFFD,
+                                "\"" + FFFD + FFFD + FFFD + "\""}),
     [](const testing::TestParamInfo<escape_case>& info) { return info.param.label; });
 
 TEST(ReportBase64, PadsAsTheStandardSays) {
@@ -70,8 +75,7 @@ TEST(ManifestReader, ReadsNotesOffsetAndQuotedFieldsByName) {
 TEST(ManifestReader, RefusesWhatCannotBeAManifest) {
   manifest_contents m;
   std::string error;
-  for (const char* text : {"", "# only a note\n", "destination\n",
-                           "destination,status\n\"/out/cut,ok\n",
+  for (const char* text : {"", "# only a note\n", "destination\n", "destination,status\n\"/out/cut,ok\n",
                            "# clock offset +1 given as nonsense\ndestination,status\n"}) {
     error.clear();
     EXPECT_FALSE(parse_manifest(text, &m, &error)) << text;

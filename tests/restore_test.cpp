@@ -72,12 +72,13 @@ TEST_F(Restore, OpenFileIsClosedAtTheStartOfItsLastClusterWithoutShutdownTime) {
     print_capture out;
     ASSERT_EQ(0, restore_fs41(pdp));
     const uint32_t last_start = at(50);
-    EXPECT_EQ("restore_fs41() 10-->530\n"
-              "  24- 5- 1 10: 0:50\n"
-              "   0- 0- 0  0: 0: 0\n"
-              "restore1 13 clus,clus->first_clus=11\n"
-              "restore_clus_index 0 dev:8-->13\n",
-              out.text());
+    EXPECT_EQ(
+        "restore_fs41() 10-->530\n"
+        "  24- 5- 1 10: 0:50\n"
+        "   0- 0- 0  0: 0: 0\n"
+        "restore1 13 clus,clus->first_clus=11\n"
+        "restore_clus_index 0 dev:8-->13\n",
+        out.text());
     dir_item_t first = item(11), last = item(13);
     EXPECT_EQ(2u, first.item_num);
     EXPECT_EQ(16u, first.end_length);
@@ -99,14 +100,14 @@ TEST_F(Restore, PlausibleShutdownTimeEndsTheFileWithAnEstimatedLength) {
   // Clusters of 2048 sectors, so the estimate can show below a full cluster.
   prepare(area_geometry{.total_clus = 2048, .sec_pre_clus = 2048});
   struct row {
-    int after;        // shutdown, seconds after the last cluster's start
+    int after;  // shutdown, seconds after the last cluster's start
     uint8_t img;
     uint32_t end;     // expected end time, seconds from t0
     uint16_t length;  // expected end_length
   };
   const row rows[] = {
-      {10, 1, 10, 640}, {10, 2, 10, 1280}, {100, 2, 100, 2048}, {300, 9, 300, 2048},
-      {301, 1, 0, 2048}, {-5, 1, 0, 2048},
+      {10, 1, 10, 640},    {10, 2, 10, 1280}, {100, 2, 100, 2048},
+      {300, 9, 300, 2048}, {301, 1, 0, 2048}, {-5, 1, 0, 2048},
   };
   for (const row& w : rows) {
     SCOPED_TRACE(testing::Message() << w.after << " img " << int(w.img));
@@ -128,8 +129,8 @@ TEST_F(Restore, EstimateFollowsTheDataRateAndStopsAt4096) {
     uint8_t img;
     uint32_t length;
   };
-  const row rows[] = {{100, 2, 4096}, {10, 2, 1280}, {10, 1, 640}, {10, 3, 1930}, {10, 6, 4096},
-                      {5, 0, 1280},   {400, 1, 3840}, {-1, 1, 3840}};
+  const row rows[] = {{100, 2, 4096}, {10, 2, 1280}, {10, 1, 640},   {10, 3, 1930},
+                      {10, 6, 4096},  {5, 0, 1280},  {400, 1, 3840}, {-1, 1, 3840}};
   for (const row& w : rows) {
     SCOPED_TRACE(w.seconds);
     print_capture out;

@@ -150,7 +150,11 @@ TEST_F(Search, EmptyPartitionHasNothing) {
 TEST_F(Search, SameSecondFilesAreOrderedByRepeat) {
   // Three short recordings begun within one second.
   for (uint32_t r = 0; r < 3; ++r)
-    add({.clusters = {8 + r}, .channel = 0, .start_time = t0, .seconds_per_cluster = 0, .end_length = 3,
+    add({.clusters = {8 + r},
+         .channel = 0,
+         .start_time = t0,
+         .seconds_per_cluster = 0,
+         .end_length = 3,
          .repeat = static_cast<uint8_t>(r)});
   build(10);
   for (uint32_t r = 0; r < 3; ++r) {
@@ -191,8 +195,16 @@ TEST_F(Search, WrappedPartitionMergesTheRegionBehindTheHead) {
     for (uint32_t c = from; c <= to; ++c) v.push_back(c);
     return v;
   };
-  add({.clusters = filler(271, 279), .channel = 7, .start_time = at(30), .end_length = 2, .write_data = false});
-  add({.clusters = filler(282, 298), .channel = 7, .start_time = at(620), .end_length = 2, .write_data = false});
+  add({.clusters = filler(271, 279),
+       .channel = 7,
+       .start_time = at(30),
+       .end_length = 2,
+       .write_data = false});
+  add({.clusters = filler(282, 298),
+       .channel = 7,
+       .start_time = at(620),
+       .end_length = 2,
+       .write_data = false});
   add({.clusters = {299, 300}, .channel = 6, .start_time = at(900), .end_length = 2});
   pdp->cycle = 1;
   pdp->start_cluster2 = 268;

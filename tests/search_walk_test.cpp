@@ -28,8 +28,8 @@ int64_t at(civil_time t) {
   return v;
 }
 
-fake_recording rec(int part, int channel, civil_time start, int end_h, int end_m, int end_s,
-                   uint32_t cluster, std::string type = "R") {
+fake_recording rec(int part, int channel, civil_time start, int end_h, int end_m, int end_s, uint32_t cluster,
+                   std::string type = "R") {
   fake_recording r;
   r.partition = part;
   r.channel = channel;
@@ -45,7 +45,7 @@ fake_recording rec(int part, int channel, civil_time start, int end_h, int end_m
 
 // Runs a whole walk and returns the entries in walk order.
 std::vector<held_entry> walk(fake_adapter& fake, civil_time from, civil_time to, int channel = 0,
-                            char type = 'T') {
+                             char type = 'T') {
   search_context context;
   context.io = &fake.io();
   search_request request;
@@ -62,16 +62,14 @@ std::vector<held_entry> walk(fake_adapter& fake, civil_time from, civil_time to,
 
 std::string start_text(const recording_entry& e) {
   char t[20];
-  format_civil_time({e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
-                     e.start_second},
+  format_civil_time({e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
                     t);
   return t;
 }
 
 std::string end_text(const recording_entry& e) {
   char t[20];
-  format_civil_time(
-      {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, t);
+  format_civil_time({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, t);
   return t;
 }
 
@@ -168,9 +166,7 @@ TEST(SearchRequest, TypedChannelTextAndTypeSelectorText) {
   EXPECT_EQ(type_letter_from_text("卡号录像", nullptr), 'C');
   EXPECT_EQ(type_letter_from_text("动检录像", nullptr), 'M');
   EXPECT_EQ(type_letter_from_text("全部录像", nullptr), 'T');
-  auto english = [](const std::string& key) -> std::string {
-    return key == "报警录像" ? "Alarm" : key;
-  };
+  auto english = [](const std::string& key) -> std::string { return key == "报警录像" ? "Alarm" : key; };
   EXPECT_EQ(type_letter_from_text("Alarm", english), 'A');
   EXPECT_EQ(type_letter_from_text("报警录像", english), 'T') << "compared with the translation";
 }
@@ -183,14 +179,26 @@ TEST(WorkDirPeriod, TakesTheEarlierStartAndTheLaterEnd) {
   const civil_time unset = {2000, 1, 1, 0, 0, 0};
   const row rows[] = {
       // No section below the write head: words 3 and 4.
-      {{2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0}, unset, unset,
-       {2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0}},
+      {{2011, 6, 23, 14, 0, 0},
+       {2011, 6, 23, 16, 0, 0},
+       unset,
+       unset,
+       {2011, 6, 23, 14, 0, 0},
+       {2011, 6, 23, 16, 0, 0}},
       // Clock set back: the older sections below the head start earlier.
-      {{2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0}, {2011, 6, 23, 9, 0, 0},
-       {2011, 6, 23, 12, 0, 0}, {2011, 6, 23, 9, 0, 0}, {2011, 6, 23, 16, 0, 0}},
+      {{2011, 6, 23, 14, 0, 0},
+       {2011, 6, 23, 16, 0, 0},
+       {2011, 6, 23, 9, 0, 0},
+       {2011, 6, 23, 12, 0, 0},
+       {2011, 6, 23, 9, 0, 0},
+       {2011, 6, 23, 16, 0, 0}},
       // Sections below the head end later (clock set forward, then back).
-      {{2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0}, {2011, 6, 23, 15, 0, 0},
-       {2011, 6, 24, 1, 0, 0}, {2011, 6, 23, 14, 0, 0}, {2011, 6, 24, 1, 0, 0}},
+      {{2011, 6, 23, 14, 0, 0},
+       {2011, 6, 23, 16, 0, 0},
+       {2011, 6, 23, 15, 0, 0},
+       {2011, 6, 24, 1, 0, 0},
+       {2011, 6, 23, 14, 0, 0},
+       {2011, 6, 24, 1, 0, 0}},
   };
   for (const row& r : rows) {
     uint8_t record[WORK_DIR_BYTES] = {};
@@ -245,8 +253,8 @@ TEST(SearchWalk, PagesOfAHundred) {
     }
     release_search(context);
     EXPECT_EQ(fake.open_handles(), 0);
-    const std::vector<int> expected =
-        total == 100 ? std::vector<int>{100, 0} : std::vector<int>{100, 100, 50};
+    const std::vector<int> expected = total == 100 ? std::vector<int>{100, 0}
+                                                   : std::vector<int>{100, 100, 50};
     EXPECT_EQ(pages, expected) << total << " matches";
     ASSERT_EQ(clusters.size(), static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) EXPECT_EQ(clusters[i], 0x100u + i) << "walk order";
@@ -346,19 +354,18 @@ TEST(SearchWalk, TwoPartitionsEachOverTheirOwnDays) {
     EXPECT_EQ(found[i].entry.partition, expect_part[i]) << i;
     EXPECT_EQ(found[i].entry.channel, expect_channel[i]) << i;
   }
-  const std::vector<std::string> first_channel(fake.patterns().begin(),
-                                               fake.patterns().begin() + 4);
-  EXPECT_EQ(first_channel, (std::vector<std::string>{
-                               "/mnt/idea0/2011-06-20/001/*", "/mnt/idea0/2011-06-21/001/*",
-                               "/mnt/idea1/2011-06-22/001/*", "/mnt/idea1/2011-06-23/001/*"}));
+  const std::vector<std::string> first_channel(fake.patterns().begin(), fake.patterns().begin() + 4);
+  EXPECT_EQ(first_channel,
+            (std::vector<std::string>{"/mnt/idea0/2011-06-20/001/*", "/mnt/idea0/2011-06-21/001/*",
+                                      "/mnt/idea1/2011-06-22/001/*", "/mnt/idea1/2011-06-23/001/*"}));
 }
 
 TEST(SearchWalk, WindowClipsThePartitionsDays) {
   fake_adapter fake;
   fake.add_partition(0, {2011, 6, 1, 8, 0, 0}, {2011, 6, 30, 20, 0, 0});
   walk(fake, {2011, 6, 10, 12, 0, 0}, {2011, 6, 11, 1, 0, 0}, 1);
-  EXPECT_EQ(fake.patterns(), (std::vector<std::string>{"/mnt/idea0/2011-06-10/001/*",
-                                                       "/mnt/idea0/2011-06-11/001/*"}));
+  EXPECT_EQ(fake.patterns(),
+            (std::vector<std::string>{"/mnt/idea0/2011-06-10/001/*", "/mnt/idea0/2011-06-11/001/*"}));
 }
 
 TEST(SearchWalk, RecordingAcrossMidnightIsFoundOnceWithItsRealDates) {
@@ -395,8 +402,8 @@ TEST(SearchWalk, PartitionWhoseClockWasSetBackIsSearchedOverItsOlderSections) {
   fake_adapter fake;
   // Sections above the write head cover 14:00-16:00; the older ones below it
   // (recorded before the clock was set back) 09:00-12:00.
-  fake.add_partition(0, {2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0},
-                     {2011, 6, 23, 9, 0, 0}, {2011, 6, 23, 12, 0, 0});
+  fake.add_partition(0, {2011, 6, 23, 14, 0, 0}, {2011, 6, 23, 16, 0, 0}, {2011, 6, 23, 9, 0, 0},
+                     {2011, 6, 23, 12, 0, 0});
   fake.add(rec(0, 0, {2011, 6, 23, 10, 0, 0}, 11, 0, 0, 0x100));
   const auto found = walk(fake, {2011, 6, 23, 10, 0, 0}, {2011, 6, 23, 12, 0, 0});
   ASSERT_EQ(found.size(), 1u);
@@ -441,10 +448,9 @@ TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   setenv("TZ", "UTC", 1);
   local_zone_refresh();
   EXPECT_EQ(fake.patterns(),
-            (std::vector<std::string>{
-                "/mnt/idea0/2011-03-26/001/*", "/mnt/idea0/2011-03-27/001/*",
-                "/mnt/idea0/2011-03-28/001/*", "/mnt/idea0/2011-10-29/001/*",
-                "/mnt/idea0/2011-10-30/001/*", "/mnt/idea0/2011-10-31/001/*"}));
+            (std::vector<std::string>{"/mnt/idea0/2011-03-26/001/*", "/mnt/idea0/2011-03-27/001/*",
+                                      "/mnt/idea0/2011-03-28/001/*", "/mnt/idea0/2011-10-29/001/*",
+                                      "/mnt/idea0/2011-10-30/001/*", "/mnt/idea0/2011-10-31/001/*"}));
   ASSERT_EQ(spring.size(), 1u);
   ASSERT_EQ(autumn.size(), 1u);
   EXPECT_EQ(start_text(spring[0].entry), "2011-03-28 00:30:00");

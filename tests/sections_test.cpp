@@ -128,9 +128,8 @@ TEST_F(SectionsTest, WithoutSectionTwoTheLastEntryIsCleared) {
   write_collisions(disks[0], h, {r + 4});
   pdp_t* p = mount_with_items(0, r, r + 9, [r](uint32_t c) { return at(12, 0, c - r); });
   EXPECT_EQ(p->current_section, 1);
-  expect_sections(p, {{r, r + 3, at(10, 0), at(12, 0, 4)},
-                      {r + 4, r + 9, at(12, 0, 4), at(12, 0, 10)},
-                      {0, 0, 0, 0}});
+  expect_sections(
+      p, {{r, r + 3, at(10, 0), at(12, 0, 4)}, {r + 4, r + 9, at(12, 0, 4), at(12, 0, 10)}, {0, 0, 0, 0}});
 }
 
 TEST_F(SectionsTest, SavePdpWritesHeaderAndChangedCollisionList) {
@@ -180,8 +179,7 @@ TEST_F(SectionsTest, CollisionAtTheHeadSplitsTheCurrentSection) {
   pdp_t* p = mount_with_items(0, r, r + 9, [r](uint32_t c) { return at(10, 0, c - r); });
   print_capture out;
   set_collision(p, at(10, 0, 10), at(9, 0));
-  EXPECT_EQ(out.text(), "Set new collision at cluster " + std::to_string(r + 9) +
-                            " in work driver\n");
+  EXPECT_EQ(out.text(), "Set new collision at cluster " + std::to_string(r + 9) + " in work driver\n");
   EXPECT_EQ(p->collision_count, 1u);
   EXPECT_EQ(p->current_section, 1);
   EXPECT_EQ(p->collision_list[0], r + 10);
@@ -204,8 +202,8 @@ TEST_F(SectionsTest, The129thCollisionIsNotRecorded) {
   print_capture out;
   set_collision(p, at(10, 0), at(9, 0));
   EXPECT_EQ(p->collision_count, 128u);
-  EXPECT_TRUE(out.contains(
-      "Too many time collisions in work driver, new collision will not be processed!!!!!!!\n"));
+  EXPECT_TRUE(
+      out.contains("Too many time collisions in work driver, new collision will not be processed!!!!!!!\n"));
 }
 
 TEST_F(SectionsTest, AdvanceSavesEvery512ClustersOrWhenTheListChanged) {
@@ -288,9 +286,7 @@ TEST_F(SectionsTest, SinglePartitionWrapsOntoItself) {
   h.end_time1 = at(11, 0);
   h.cycle = 255;
   write_header(disks[0], h);
-  pdp_t* p = mount_with_items(0, h.total_clus - 1, h.total_clus - 1, [](uint32_t) {
-    return at(11, 0);
-  });
+  pdp_t* p = mount_with_items(0, h.total_clus - 1, h.total_clus - 1, [](uint32_t) { return at(11, 0); });
   build_type_chain(0);
   ASSERT_EQ(p->next_driver, p);
   print_capture out;
@@ -338,9 +334,7 @@ TEST_F(SectionsTest, FullWorkDriverPassesRecordingToTheOldestPartition) {
   h1.start_time1 = at(7, 0);
   h1.end_time1 = at(8, 0);
   write_header(disks[0], h1);
-  pdp_t* p = mount_with_items(0, h0.total_clus - 1, h0.total_clus - 1, [](uint32_t) {
-    return at(14, 0);
-  });
+  pdp_t* p = mount_with_items(0, h0.total_clus - 1, h0.total_clus - 1, [](uint32_t) { return at(14, 0); });
   ASSERT_EQ(qv_fs_mount(0, 1), 0);
   pdp_t* q = get_pdp(0, 1);
   build_type_chain(0);

@@ -10,9 +10,17 @@ TEST(SegmentNames, NextEwfSegment) {
     const char* name;
     const char* next;
   } cases[] = {
-      {"/cases/a.E01", "/cases/a.E02"}, {"a.E09", "a.E10"}, {"a.E99", "a.EAA"}, {"a.e99", "a.eaa"},
-      {"a.EAZ", "a.EBA"},               {"a.EZZ", "a.FAA"}, {"a.s05", "a.s06"}, {"a.L01", "a.L02"},
-      {"a.ZZZ", ""},                    {"E01", ""},        {"a.001", ""},
+      {"/cases/a.E01", "/cases/a.E02"},
+      {"a.E09", "a.E10"},
+      {"a.E99", "a.EAA"},
+      {"a.e99", "a.eaa"},
+      {"a.EAZ", "a.EBA"},
+      {"a.EZZ", "a.FAA"},
+      {"a.s05", "a.s06"},
+      {"a.L01", "a.L02"},
+      {"a.ZZZ", ""},
+      {"E01", ""},
+      {"a.001", ""},
       {"a.E1", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(next_ewf_segment_name(c.name), c.next) << c.name;

@@ -114,11 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         discovery_case{"nothing_to_open", {{kind::missing, 0}}, {}},
         discovery_case{"one_disk", {{kind::zizo, 1000}}, {0}},
-        discovery_case{"missing_drive_is_skipped", {{kind::zizo, 1000}, {kind::missing, 0}, {kind::zizo, 2000}}, {0, 2}},
-        discovery_case{"drive_without_signature_uses_no_number", {{kind::no_signature, 800}, {kind::zizo, 3000}}, {1}},
-        discovery_case{"fifth_byte_is_not_examined", {{kind::other_fifth_byte, 1200}, {kind::zizo, 900}}, {0, 1}},
+        discovery_case{
+            "missing_drive_is_skipped", {{kind::zizo, 1000}, {kind::missing, 0}, {kind::zizo, 2000}}, {0, 2}},
+        discovery_case{
+            "drive_without_signature_uses_no_number", {{kind::no_signature, 800}, {kind::zizo, 3000}}, {1}},
+        discovery_case{
+            "fifth_byte_is_not_examined", {{kind::other_fifth_byte, 1200}, {kind::zizo, 900}}, {0, 1}},
         discovery_case{"fourth_byte_is", {{kind::fourth_byte_differs, 1200}, {kind::zizo, 900}}, {1}},
-        discovery_case{"unreadable_first_sector_is_skipped", {{kind::shorter_than_a_sector, 0}, {kind::zizo, 64}}, {1}},
+        discovery_case{
+            "unreadable_first_sector_is_skipped", {{kind::shorter_than_a_sector, 0}, {kind::zizo, 64}}, {1}},
         discovery_case{"mixed",
                        {{kind::zizo, 64}, {kind::no_signature, 64}, {kind::zizo, 4096}, {kind::zizo, 128}},
                        {0, 2, 3}}),
@@ -240,7 +244,7 @@ TEST(DiskLibrary, ReadOnlyModeKeepsWritesInMemory) {
   ASSERT_EQ(drives.disk_count(), 1);
   std::vector<uint8_t> out(3 * 512);
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7);
-  ASSERT_EQ(ide_write64(0, 2, 1, out.data()), 0);   // sectors 1, 2
+  ASSERT_EQ(ide_write64(0, 2, 1, out.data()), 0);         // sectors 1, 2
   ASSERT_EQ(ide_write64(0, 1, 0, out.data() + 1024), 0);  // the signature sector too
   EXPECT_EQ(ide_write64(0, 1, 64, out.data()), -1) << "no sector beyond the drive, even in memory";
   std::vector<uint8_t> in(4 * 512);
@@ -267,10 +271,9 @@ TEST(DiskLibrary, ExportsExactlyItsNames) {
     char address[64], type[8], name[900];
     if (std::sscanf(line.c_str(), "%63s %7s %899s", address, type, name) == 3) names.insert(name);
   }
-  const std::set<std::string> expected = {"ide_init",       "ide_close",           "ide_getinfo64",
-                                          "ide_read64",     "ide_write64",         "ide_wakeup",
-                                          "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError",
-                                          "ide_direct_source"};
+  const std::set<std::string> expected = {
+      "ide_init",   "ide_close",      "ide_getinfo64",        "ide_read64",       "ide_write64",
+      "ide_wakeup", "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError", "ide_direct_source"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ide_wakeup(3), 0);
   EXPECT_EQ(ide_setstandby(1, 2), 0);
@@ -291,9 +294,9 @@ TEST(DiskLibrary, DirectSourceNamesTheImageBytesUnlessWrittenInMemory) {
     uint64_t sector;
     bool direct;
   } cases[] = {
-      {0, 3, 0, true},  {0, 9, 1, true},     {0, 1, 10, false}, {0, 4, 8, false},
-      {0, 53, 11, true}, {0, 2, 63, false},  {0, 0, 5, false},  {1, 1, 0, false},
-      {65536, 1, 1, true},  // the disk number is the low 16 bits
+      {0, 3, 0, true},   {0, 9, 1, true},  {0, 1, 10, false}, {0, 4, 8, false},    {0, 53, 11, true},
+      {0, 2, 63, false}, {0, 0, 5, false}, {1, 1, 0, false},  {65536, 1, 1, true},  // the disk number is the
+                                                                                    // low 16 bits
   };
   for (const auto& c : cases) {
     int fd = -1;

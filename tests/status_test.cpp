@@ -150,9 +150,8 @@ TEST(StatusCommand, PrintsTheStartUpOfTwoDisks) {
   for (size_t i = 0; i < made.size(); ++i) {
     save_image(made[i], dir.file("disk" + std::to_string(i) + ".img"));
   }
-  const std::string command = std::string(RECLIFT_CLI) + " --read-only --drive " +
-                              dir.file("disk0.img") + " --drive " + dir.file("disk1.img") +
-                              " status";
+  const std::string command = std::string(RECLIFT_CLI) + " --read-only --drive " + dir.file("disk0.img") +
+                              " --drive " + dir.file("disk1.img") + " status";
   const command_result r = run_shell(command);
   EXPECT_EQ(r.status, 0);
   expect_text("status_cli_two_disks.txt", r.out);
@@ -163,8 +162,8 @@ TEST(StatusCommand, ExitsWithOneWhenNothingIsUsable) {
   sparse_disk blank;
   blank.capacity = 64;
   save_image(blank, dir.file("blank.img"));
-  const std::string command =
-      std::string(RECLIFT_CLI) + " --drive " + dir.file("blank.img") + " status >/dev/null";
+  const std::string command = std::string(RECLIFT_CLI) + " --drive " + dir.file("blank.img") +
+                              " status >/dev/null";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }

@@ -53,9 +53,9 @@ std::vector<uint8_t> read_all(file_rec* f) {
 class StreamMap : public ::testing::Test {
  protected:
   adapt_disk disk;
-  adapt_recording video;      // 3 clusters of 64 sectors interleaved with other, 4-sector header
-  adapt_recording other;      // channel 2
-  adapt_recording contiguous; // 4 clusters one after the other
+  adapt_recording video;       // 3 clusters of 64 sectors interleaved with other, 4-sector header
+  adapt_recording other;       // channel 2
+  adapt_recording contiguous;  // 4 clusters one after the other
   void SetUp() override {
     video.first_cluster = disk.cluster(0);
     video.clusters = 3;
@@ -112,7 +112,8 @@ TEST_F(StreamMap, AdjacentClustersJoinAndInterleavedOnesDoNot) {
     const char* stamp;
     std::vector<qv_run> want;
   } cases[] = {
-      {video, "08.00.00-08.03.00",
+      {video,
+       "08.00.00-08.03.00",
        {{0, data + uint64_t{video.first_cluster} * 64 + 4, 60},
         {0, data + uint64_t{video.first_cluster + 2} * 64, 64},
         {0, data + uint64_t{video.first_cluster + 4} * 64, 37}}},

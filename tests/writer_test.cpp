@@ -82,8 +82,8 @@ TEST_F(writer, WriteCrossingAClusterLinksTheNextCluster) {
   ASSERT_EQ(get_dir_item_info(p, first, &a), 0);
   ASSERT_EQ(get_dir_item_info(p, second, &b), 0);
   EXPECT_EQ(a.down_cluster_no, second);
-  EXPECT_EQ(a.item_num, 1);       // totals: last cluster is item 1 ...
-  EXPECT_EQ(a.end_length, 1);     // ... holding one sector
+  EXPECT_EQ(a.item_num, 1);    // totals: last cluster is item 1 ...
+  EXPECT_EQ(a.end_length, 1);  // ... holding one sector
   EXPECT_EQ(b.item_type, dir_item_layout::TYPE_NEXT);
   EXPECT_EQ(b.item_num, 1);
   EXPECT_EQ(b.up_cluster_no, first);

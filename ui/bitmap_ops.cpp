@@ -62,8 +62,8 @@ void TileBlt(QPainter& dc, const QImage& image, const SkinRect& target, const Sk
   }
 }
 
-bool DrawNineGrid(QPainter* dc, const QImage* bitmap, int x1, int x2, int y1, int y2,
-                  const SkinRect& t, SkinRect s) {
+bool DrawNineGrid(QPainter* dc, const QImage* bitmap, int x1, int x2, int y1, int y2, const SkinRect& t,
+                  SkinRect s) {
   if (!dc || !bitmap) return false;
   if (s.left < 0 || s.left > bitmap->width()) s.left = 0;
   if (s.top < 0 || s.top > bitmap->height()) s.top = 0;
@@ -83,8 +83,8 @@ bool DrawNineGrid(QPainter* dc, const QImage* bitmap, int x1, int x2, int y1, in
       const SkinRect dst{tx[col], ty[row], tx[col + 1], ty[row + 1]};
       const bool corner = col != 1 && row != 1;
       if (corner)
-        copy_rect(*dc, dst.left, dst.top, *bitmap, src.left, src.top,
-                  std::min(dst.Width(), src.Width()), std::min(dst.Height(), src.Height()));
+        copy_rect(*dc, dst.left, dst.top, *bitmap, src.left, src.top, std::min(dst.Width(), src.Width()),
+                  std::min(dst.Height(), src.Height()));
       else
         TileBlt(*dc, *bitmap, dst, src);
     }

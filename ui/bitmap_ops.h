@@ -37,8 +37,8 @@ void TileBlt(QPainter& dc, const QImage& image, const SkinRect& target, const Sk
 // Draws the source rectangle of bitmap into target as a nine-part grid split
 // at x1, x2, y1, y2 (offsets inside the source): corners unscaled, edges and
 // centre tiled. False when dc or bitmap is missing.
-bool DrawNineGrid(QPainter* dc, const QImage* bitmap, int x1, int x2, int y1, int y2,
-                  const SkinRect& target, SkinRect source);
+bool DrawNineGrid(QPainter* dc, const QImage* bitmap, int x1, int x2, int y1, int y2, const SkinRect& target,
+                  SkinRect source);
 
 // The rectangle of bitmap minus every pixel of keyColor; an empty region
 // when the bitmap has no pixels.

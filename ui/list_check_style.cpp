@@ -23,9 +23,8 @@ void CListCheckStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QRectF in = QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5);
-    const QPointF tick[] = {{in.left(), in.center().y()},
-                            {in.left() + in.width() * 0.4, in.bottom()},
-                            {in.right(), in.top()}};
+    const QPointF tick[] = {
+        {in.left(), in.center().y()}, {in.left() + in.width() * 0.4, in.bottom()}, {in.right(), in.top()}};
     painter->drawPolyline(tick, 3);
   } else if (option->state & State_NoChange) {
     painter->fillRect(box.adjusted(3, 3, -3, -3), ink);

@@ -36,9 +36,8 @@ int ThumbScrollDelta(const scroll_info& si, int clientExtent, int pos) {
   const int64_t units = int64_t{si.nMax} + 1;
   if (units <= 0) return 0;
   const uint64_t extent = static_cast<uint64_t>(std::max(clientExtent, 0));
-  const int64_t content =
-      si.nPage ? static_cast<int64_t>(static_cast<uint64_t>(units) * extent / si.nPage)
-               : static_cast<int64_t>(extent);
+  const int64_t content = si.nPage ? static_cast<int64_t>(static_cast<uint64_t>(units) * extent / si.nPage)
+                                   : static_cast<int64_t>(extent);
   return static_cast<int>((int64_t{pos} - si.nPos) * content / units);
 }
 
@@ -75,8 +74,7 @@ void CListCtrlEx::OnScrollMessage(bool vertical, int code, int pos) {
   // come out as whole rows; a partly visible last row would overshoot.
   const scroll_info si = ScrollInfoOf(bar);
   const int rowHeight = RowHeight() > 0 ? RowHeight() : EMPTY_ROW_HEIGHT;
-  const int extent =
-      vertical ? static_cast<int>(si.nPage) * rowHeight : viewport()->width();
+  const int extent = vertical ? static_cast<int>(si.nPage) * rowHeight : viewport()->width();
   const int delta = ThumbScrollDelta(si, extent, pos);
   ScrollByPixels(vertical ? 0 : delta, vertical ? delta : 0);
 }

@@ -25,17 +25,14 @@ QFont make_skin_font(int cellHeight, int weight) {
 void copy(QPainter& dc, int x, int y, const QImage& src, int sx, int sy, int w, int h) {
   if (w > 0 && h > 0) dc.drawImage(QPoint(x, y), src, QRect(sx, sy, w, h));
 }
-void stretch(QPainter& dc, int x, int y, int w, int h, const QImage& src, int sx, int sy,
-             int sw, int sh) {
-  if (w > 0 && h > 0 && sw > 0 && sh > 0)
-    dc.drawImage(QRect(x, y, w, h), src, QRect(sx, sy, sw, sh));
+void stretch(QPainter& dc, int x, int y, int w, int h, const QImage& src, int sx, int sy, int sw, int sh) {
+  if (w > 0 && h > 0 && sw > 0 && sh > 0) dc.drawImage(QRect(x, y, w, h), src, QRect(sx, sy, sw, sh));
 }
 }  // namespace
 
-bool CLoadBmp::LoadSkinBitmaps(const QString& upPath, const QString& overPath,
-                               const QString& downPath, const QString& disablePath,
-                               int useMaskImage, const QString& maskPath, const QString& caption,
-                               const QString& message) {
+bool CLoadBmp::LoadSkinBitmaps(const QString& upPath, const QString& overPath, const QString& downPath,
+                               const QString& disablePath, int useMaskImage, const QString& maskPath,
+                               const QString& caption, const QString& message) {
   struct wanted {
     QImage* image;
     const QString* path;
@@ -63,14 +60,12 @@ CMainSkin::CMainSkin() : m_fontTitle(QStringLiteral("宋体")) {
 
 CMainSkin::~CMainSkin() = default;
 
-void CMainSkin::InitSkin(int useMaskImage, QWidget* parent, const QString& upPath,
-                         const QString& overPath, const QString& downPath,
-                         const QString& disablePath, const QString& maskPath,
-                         const std::string& mainWindowSize, int isUseMask,
-                         const QString& caption, const QString& message) {
+void CMainSkin::InitSkin(int useMaskImage, QWidget* parent, const QString& upPath, const QString& overPath,
+                         const QString& downPath, const QString& disablePath, const QString& maskPath,
+                         const std::string& mainWindowSize, int isUseMask, const QString& caption,
+                         const QString& message) {
   m_pParent = parent;
-  LoadSkinBitmaps(upPath, overPath, downPath, disablePath, useMaskImage, maskPath, caption,
-                  message);
+  LoadSkinBitmaps(upPath, overPath, downPath, disablePath, useMaskImage, maskPath, caption, message);
   const QSize size = ParseSize(mainWindowSize);
   if (isUseMask && m_pParent) {
     m_pParent->move(0, 0);
@@ -131,8 +126,7 @@ CStaticEx* CMainSkin::CreateLabel(const std::string& rectText, const std::string
   return label;
 }
 
-CxSkinButton* CMainSkin::CreateCaptionButton(int visible, const std::string& positionText,
-                                             int id) {
+CxSkinButton* CMainSkin::CreateCaptionButton(int visible, const std::string& positionText, int id) {
   const SkinRect r = visible ? ParseRect(positionText) : SkinRect{};
   // Each look is the background's own pixels at the button's place.
   QImage normal, hover, pressed, disabled;
@@ -148,8 +142,7 @@ CxSkinButton* CMainSkin::CreateCaptionButton(int visible, const std::string& pos
   return button;
 }
 
-QImage CMainSkin::ComposeBackground(const QImage& up, int cw, int ch, int w, int h, int hw,
-                                    int hh) {
+QImage CMainSkin::ComposeBackground(const QImage& up, int cw, int ch, int w, int h, int hw, int hh) {
   QImage buffer(std::max(cw, 0), std::max(ch, 0), QImage::Format_RGB32);
   if (buffer.isNull()) return buffer;
   buffer.fill(NO_BACKGROUND);
@@ -181,12 +174,11 @@ QImage CMainSkin::ComposeBackground(const QImage& up, int cw, int ch, int w, int
   return buffer;
 }
 
-void CMainSkin::DrawBackground(QPainter& dc, const QString& title, bool drawTitle,
-                               bool keepClip) {
+void CMainSkin::DrawBackground(QPainter& dc, const QString& title, bool drawTitle, bool keepClip) {
   if (!m_pParent) return;
   const QRect client = m_pParent->rect();
-  QImage buffer = ComposeBackground(m_bmpUp, client.width(), client.height(), m_nWidth,
-                                    m_nHeight, m_nHalfWidth, m_nHalfHeight);
+  QImage buffer = ComposeBackground(m_bmpUp, client.width(), client.height(), m_nWidth, m_nHeight,
+                                    m_nHalfWidth, m_nHalfHeight);
   if (!keepClip) dc.setClipping(false);
   if (drawTitle && !buffer.isNull()) {
     QPainter painter(&buffer);

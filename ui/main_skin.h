@@ -40,10 +40,10 @@ class CMainSkin : public CLoadBmp {
   CMainSkin();
   ~CMainSkin() override;
 
-  void InitSkin(int useMaskImage, QWidget* parent, const QString& upPath,
-                const QString& overPath, const QString& downPath, const QString& disablePath,
-                const QString& maskPath, const std::string& mainWindowSize, int isUseMask,
-                const QString& caption, const QString& message);
+  void InitSkin(int useMaskImage, QWidget* parent, const QString& upPath, const QString& overPath,
+                const QString& downPath, const QString& disablePath, const QString& maskPath,
+                const std::string& mainWindowSize, int isUseMask, const QString& caption,
+                const QString& message);
   void CreateSkinControls() override;
 
   // Paints the composed background (and the title) on dc, the parent's
@@ -53,8 +53,7 @@ class CMainSkin : public CLoadBmp {
   // The background of a cw x ch client composed from up, whose design size
   // is w x h with halves hw, hh: corners unscaled, the bands between them
   // stretched from the one-pixel row and column at the halves.
-  static QImage ComposeBackground(const QImage& up, int cw, int ch, int w, int h, int hw,
-                                  int hh);
+  static QImage ComposeBackground(const QImage& up, int cw, int ch, int w, int h, int hw, int hh);
 
   QWidget* m_pParent = nullptr;
   int m_nWidth = 0, m_nHeight = 0;

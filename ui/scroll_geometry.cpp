@@ -6,17 +6,14 @@
 namespace {
 constexpr int MIN_THUMB = 6;
 
-int64_t scroll_range(const scroll_info& si) {
-  return int64_t{si.nMax} - si.nMin + 1 - int64_t{si.nPage};
-}
+int64_t scroll_range(const scroll_info& si) { return int64_t{si.nMax} - si.nMin + 1 - int64_t{si.nPage}; }
 
 // Thumb length from the page's share of the range; never beyond the track.
 int thumb_length(const scroll_info& si, int track) {
   if (track <= 5) return 0;
   const int64_t units = int64_t{si.nMax} - si.nMin + 1;
   if (units <= 0) return track;
-  const uint64_t share = uint64_t{si.nPage} * static_cast<uint64_t>(track) /
-                         static_cast<uint64_t>(units);
+  const uint64_t share = uint64_t{si.nPage} * static_cast<uint64_t>(track) / static_cast<uint64_t>(units);
   return static_cast<int>(std::min<uint64_t>(std::max<uint64_t>(share, MIN_THUMB), track));
 }
 }  // namespace

@@ -16,9 +16,7 @@ bool ScrollStateDiffers(const scroll_info& a, const scroll_info& b) {
   return a.nMin != b.nMin || a.nMax != b.nMax || a.nPage != b.nPage || a.nPos != b.nPos;
 }
 
-bool ScrollBarEnabled(const scroll_info& si) {
-  return static_cast<unsigned>(si.nMax) >= si.nPage;
-}
+bool ScrollBarEnabled(const scroll_info& si) { return static_cast<unsigned>(si.nMax) >= si.nPage; }
 
 void ApplyScrollCode(QScrollBar& bar, int code, int pos) {
   switch (code) {

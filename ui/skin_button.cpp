@@ -17,8 +17,8 @@ CxSkinButton::CxSkinButton(QWidget* parent) : QPushButton(parent) {
   setMouseTracking(true);
 }
 
-void CxSkinButton::SetSkinBitmaps(const QImage* normal, const QImage* pressed,
-                                  const QImage* hover, const QImage* disabled) {
+void CxSkinButton::SetSkinBitmaps(const QImage* normal, const QImage* pressed, const QImage* hover,
+                                  const QImage* disabled) {
   const std::lock_guard lock(m_mutex);
   m_bmpNormal = m_bmpPressed = m_bmpHover = m_bmpDisabled = QImage();
   copy_whole(normal, m_bmpNormal);

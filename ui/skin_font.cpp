@@ -16,8 +16,7 @@ QFont FontWithCellHeight(QFont base, int cellHeight) {
 QFont FontFittingWidth(QFont base, const QString& text, int width) {
   qreal points = base.pointSizeF();
   if (points <= 0) return base;  // a pixel-sized font is left as it was asked for
-  while (points > SMALLEST_POINTS &&
-         QFontMetrics(base).size(Qt::TextShowMnemonic, text).width() > width) {
+  while (points > SMALLEST_POINTS && QFontMetrics(base).size(Qt::TextShowMnemonic, text).width() > width) {
     points -= 0.5;
     base.setPointSizeF(points);
   }

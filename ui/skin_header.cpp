@@ -35,9 +35,7 @@ void CSkinHeaderCtrl::SetBitmaps(const QImage* start, const QImage* span, const 
   viewport()->update();
 }
 
-QSize CSkinHeaderCtrl::sizeHint() const {
-  return QSize(QHeaderView::sizeHint().width(), IMAGE_HEIGHT);
-}
+QSize CSkinHeaderCtrl::sizeHint() const { return QSize(QHeaderView::sizeHint().width(), IMAGE_HEIGHT); }
 
 void CSkinHeaderCtrl::ComposeInto(QPainter& dc, const QRect& rc) const {
   dc.setCompositionMode(QPainter::CompositionMode_Source);

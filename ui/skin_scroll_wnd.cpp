@@ -13,8 +13,7 @@ namespace {
 class CellThickStyle : public QProxyStyle {
  public:
   explicit CellThickStyle(int cell) : m_cell(cell) {}
-  int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                  const QWidget* widget) const override {
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     if (metric == PM_ScrollBarExtent) return m_cell;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
@@ -86,8 +85,7 @@ bool CSkinScrollWnd::WrapControl(QAbstractScrollArea* control, const QImage* she
     style->setParent(this);
     own->setStyle(style);
     own->installEventFilter(this);
-    if (own->parentWidget() && own->parentWidget() != control)
-      own->parentWidget()->installEventFilter(this);
+    if (own->parentWidget() && own->parentWidget() != control) own->parentWidget()->installEventFilter(this);
     connect(own, &QScrollBar::valueChanged, this, [this, vertical] { FollowControl(vertical); });
     connect(own, &QScrollBar::rangeChanged, this, [this, vertical] { FollowControl(vertical); });
   }
@@ -148,10 +146,13 @@ void CSkinScrollWnd::QueueLayout() {
   // while the frame itself moves the control: that may show or hide a bar.
   if (m_bLayoutQueued) return;
   m_bLayoutQueued = true;
-  QMetaObject::invokeMethod(this, [this] {
-    m_bLayoutQueued = false;
-    Layout();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_bLayoutQueued = false;
+        Layout();
+      },
+      Qt::QueuedConnection);
 }
 
 void CSkinScrollWnd::FollowControl(bool vertical) {
@@ -193,9 +194,7 @@ bool CSkinScrollWnd::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::LayoutRequest:
-      QueueLayout();
-      break;
+    case QEvent::LayoutRequest: QueueLayout(); break;
     default: break;
   }
   return QFrame::eventFilter(watched, event);

@@ -159,19 +159,25 @@ void CSkinScrollBar::OnTimer(int id) {
   if (m_bPointerOutside || m_nHeldPart < PART_LINEUP || m_nHeldPart > PART_PAGEDOWN) return;
   switch (m_nHeldPart) {
     case PART_LINEUP:
-      if (m_si.nPos <= m_si.nMin) m_timerRepeat.stop();
-      else emit scrollRequest(SB_LINEUP, 0);
+      if (m_si.nPos <= m_si.nMin)
+        m_timerRepeat.stop();
+      else
+        emit scrollRequest(SB_LINEUP, 0);
       break;
     case PART_LINEDOWN:
       // The last page starts at nMax - nPage + 1: nPos never reaches nMax.
-      if (m_si.nPos >= LastPosition(m_si)) m_timerRepeat.stop();
-      else emit scrollRequest(SB_LINEDOWN, 0);
+      if (m_si.nPos >= LastPosition(m_si))
+        m_timerRepeat.stop();
+      else
+        emit scrollRequest(SB_LINEDOWN, 0);
       break;
     default:
       // The track repeats until the thumb reaches the pointer, also when a
       // page step carries the thumb past it.
-      if (ThumbReachedPointer()) m_timerRepeat.stop();
-      else emit scrollRequest(m_nHeldPart, 0);
+      if (ThumbReachedPointer())
+        m_timerRepeat.stop();
+      else
+        emit scrollRequest(m_nHeldPart, 0);
       break;
   }
 }
@@ -240,9 +246,7 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) OnLButtonDown(event->position().toPoint());
 }
 
-void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event) {
-  OnMouseMove(event->position().toPoint());
-}
+void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event) { OnMouseMove(event->position().toPoint()); }
 
 void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) OnLButtonUp(event->position().toPoint());

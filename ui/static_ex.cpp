@@ -19,8 +19,7 @@ void CStaticEx::paintEvent(QPaintEvent*) {
   const QRect rc = rect();
   if (!m_font) {
     // The parent's face at the label's full height, kept for later paints.
-    m_font = FontWithCellHeight(parentWidget() ? parentWidget()->font() : QWidget::font(),
-                                rc.height());
+    m_font = FontWithCellHeight(parentWidget() ? parentWidget()->font() : QWidget::font(), rc.height());
   }
   QPainter dc(this);
   dc.setClipRect(rc);
@@ -29,8 +28,7 @@ void CStaticEx::paintEvent(QPaintEvent*) {
   // Trailing blanks overwrite a longer old text on an opaque background.
   const QString shown = m_strText + QString(26, QLatin1Char(' '));
   if (m_bOpaque)
-    dc.fillRect(QRect(0, 0, metrics.horizontalAdvance(shown), metrics.height()),
-                ColorFromRef(m_crBack));
+    dc.fillRect(QRect(0, 0, metrics.horizontalAdvance(shown), metrics.height()), ColorFromRef(m_crBack));
   dc.setPen(ColorFromRef(m_crText));
   dc.drawText(QPoint(0, metrics.ascent()), shown);
 }

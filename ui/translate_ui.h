@@ -4,6 +4,4 @@
 
 #include "base/translate.h"
 
-inline QString TranslateUi(const char* key) {
-  return QString::fromStdString(Translate(key));
-}
+inline QString TranslateUi(const char* key) { return QString::fromStdString(Translate(key)); }

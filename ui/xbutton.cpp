@@ -100,8 +100,7 @@ void CXButton::leaveEvent(QEvent* event) {
 }
 
 void CXButton::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange && !isEnabled() && (m_bHover || m_bTracking))
-    OnMouseLeave();
+  if (event->type() == QEvent::EnabledChange && !isEnabled() && (m_bHover || m_bTracking)) OnMouseLeave();
   QPushButton::changeEvent(event);
 }
 
@@ -111,8 +110,7 @@ void CXButton::paintEvent(QPaintEvent*) {
   QPainter mem(&memory);
   if (!m_bmpSkin.isNull()) {
     const SkinRect source = SkinRect::FromQRect(FrameRect(m_bmpSkin, m_bHover ? 1 : 0));
-    DrawNineGrid(&mem, &m_bmpSkin, SPLIT_X1, SPLIT_X2, SPLIT_Y1, SPLIT_Y2,
-                 SkinRect::FromQRect(r), source);
+    DrawNineGrid(&mem, &m_bmpSkin, SPLIT_X1, SPLIT_X2, SPLIT_Y1, SPLIT_Y2, SkinRect::FromQRect(r), source);
   } else {
     mem.fillRect(r, m_bHover ? QColor(200, 200, 200) : QColor(150, 150, 150));
   }

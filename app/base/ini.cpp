@@ -55,8 +55,7 @@ std::string utf16le_to_utf8(std::string_view bytes) {
   };
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
       append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -93,8 +92,7 @@ std::optional<std::string> ini_find_value(std::string_view text, std::string_vie
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const size_t close = line.find(']');
-      std::string_view name = line.substr(1, close == std::string_view::npos ? line.size() - 1
-                                                                           : close - 1);
+      std::string_view name = line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1);
       in_section = equal_ignoring_case(trim(name), section);
       continue;
     }
@@ -126,8 +124,8 @@ std::optional<std::string> ini_load_file(const std::string& path) {
   return bytes;
 }
 
-std::string ini_read_string(const std::string& path, std::string_view section,
-                            std::string_view key, std::string_view def) {
+std::string ini_read_string(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view def) {
   if (const auto text = ini_load_file(path)) {
     if (auto value = ini_find_value(*text, section, key)) return std::move(*value);
   }

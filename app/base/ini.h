@@ -20,8 +20,8 @@ std::optional<std::string> ini_load_file(const std::string& path);
 
 // The value of key in section of the file at path, or def when the file,
 // the section or the key is missing.
-std::string ini_read_string(const std::string& path, std::string_view section,
-                            std::string_view key, std::string_view def);
+std::string ini_read_string(const std::string& path, std::string_view section, std::string_view key,
+                            std::string_view def);
 
 // At most max_chars characters (code points) of a UTF-8 text.
 std::string utf8_prefix(std::string_view text, size_t max_chars);

@@ -15,6 +15,5 @@ const std::string& LanguageFile() { return language_file(); }
 
 std::string Translate(const std::string& key) {
   if (language_file().empty()) return key;
-  return utf8_prefix(ini_read_string(language_file(), "language", key, key),
-                     TRANSLATION_MAX_CHARS);
+  return utf8_prefix(ini_read_string(language_file(), "language", key, key), TRANSLATION_MAX_CHARS);
 }

@@ -64,10 +64,9 @@ uint64_t locked_bytes_left(const file_rec* stream) {
 }  // namespace
 
 const adapter_io& core_adapter_io() {
-  static const adapter_io io = {locked_read_partitions, locked_fopen,     locked_fread,
-                                locked_fclose,          locked_findfirst, locked_findnext,
-                                locked_findclose,       locked_findsuspect, locked_fsuspect,
-                                locked_fmap,            locked_fseek,     locked_direct_source,
-                                locked_bytes_left};
+  static const adapter_io io = {
+      locked_read_partitions, locked_fopen,         locked_fread,       locked_fclose,   locked_findfirst,
+      locked_findnext,        locked_findclose,     locked_findsuspect, locked_fsuspect, locked_fmap,
+      locked_fseek,           locked_direct_source, locked_bytes_left};
   return io;
 }

@@ -77,7 +77,8 @@ bool parse_clock_offset(const std::string& text, clock_offset* out, std::string*
 }
 
 std::string format_offset(int64_t seconds) {
-  const uint64_t magnitude = seconds < 0 ? 0 - static_cast<uint64_t>(seconds) : static_cast<uint64_t>(seconds);
+  const uint64_t magnitude = seconds < 0 ? 0 - static_cast<uint64_t>(seconds)
+                                         : static_cast<uint64_t>(seconds);
   char text[40];
   std::snprintf(text, sizeof text, "%c%02llu:%02llu:%02llu", seconds < 0 ? '-' : '+',
                 static_cast<unsigned long long>(magnitude / 3600),

@@ -110,7 +110,8 @@ void copy_pool::release_front(lane& l) {
 void copy_pool::kick(size_t entry) {
   lane& l = lanes_[entry];
   if (l.finished) return;
-  const bool to_write = !l.opened ? (l.ended || !l.blocks.empty()) : (!l.given_up && l.written < l.blocks.size());
+  const bool to_write = !l.opened ? (l.ended || !l.blocks.empty())
+                                  : (!l.given_up && l.written < l.blocks.size());
   if (!l.writing && to_write) {
     l.writing = true;
     tasks_.push_back({entry, task::write});
@@ -191,12 +192,8 @@ void copy_pool::run() {
     tasks_.pop_front();
     ++running_;
     switch (t.kind) {
-      case task::write:
-        write_side(held, t.entry);
-        break;
-      case task::hash:
-        hash_side(held, t.entry);
-        break;
+      case task::write: write_side(held, t.entry); break;
+      case task::hash: hash_side(held, t.entry); break;
       case task::finish: {
         lane& l = lanes_[t.entry];
         lane_result r = l.result;

@@ -20,10 +20,10 @@
 
 // How the writing of one recording ended.
 struct lane_result {
-  bool opened = false;     // its file was created
-  bool written = true;     // every block handed over was written
+  bool opened = false;  // its file was created
+  bool written = true;  // every block handed over was written
   std::string write_error;
-  uint64_t bytes = 0;      // bytes written
+  uint64_t bytes = 0;  // bytes written
   bool hashed = false;
   sha256_hash::digest_bytes sha256{};
 };
@@ -102,9 +102,9 @@ class copy_pool {
   std::vector<uint8_t*> free_;
   std::vector<std::unique_ptr<uint8_t, void (*)(void*)>> owned_;
   size_t made_ = 0;
-  size_t pending_ = 0;  // lanes ended and not finished
+  size_t pending_ = 0;       // lanes ended and not finished
   size_t lanes_queued_ = 0;  // lanes with blocks
-  size_t running_ = 0;  // tasks being run
+  size_t running_ = 0;       // tasks being run
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

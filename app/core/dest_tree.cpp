@@ -37,7 +37,7 @@ bool is_safe_file_name(const char* name) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -69,10 +69,11 @@ int open_step(int dir_fd, const std::string& name, std::string* reason) {
   }
   if (fd < 0) {
     const int error = errno;
-    struct stat st{};
+    struct stat st {};
     const bool link = fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    *reason = "folder " + name + (link ? std::string(" is a symbolic link")
-                                       : std::string(" cannot be opened: ") + std::strerror(error));
+    *reason = "folder " + name +
+              (link ? std::string(" is a symbolic link")
+                    : std::string(" cannot be opened: ") + std::strerror(error));
     return -1;
   }
   return fd;

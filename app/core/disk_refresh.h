@@ -5,8 +5,8 @@
 constexpr int DISK_TABLE_BYTES = 272;
 
 struct disk_refresh_result {
-  int init_result;  // qv_file_sys_init: 0, or 7 when nothing is usable
-  int mounted;      // usable partitions
+  int init_result;                       // qv_file_sys_init: 0, or 7 when nothing is usable
+  int mounted;                           // usable partitions
   uint8_t disk_table[DISK_TABLE_BYTES];  // copy of the disk library's table
 };
 

@@ -31,7 +31,7 @@ bool write_whole(int fd, const std::string& text) {
 int rename_no_replace(int dir_fd, const char* from, const char* to) {
   if (renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  struct stat st{};
+  struct stat st {};
   if (fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
@@ -46,8 +46,7 @@ download_folder::~download_folder() {
   if (root_fd_ >= 0) close(root_fd_);
 }
 
-bool download_folder::open(const std::string& destination, const std::string& header,
-                           std::string* reason) {
+bool download_folder::open(const std::string& destination, const std::string& header, std::string* reason) {
   root_fd_ = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd_ < 0) {
     *reason = failure("cannot open " + destination);
@@ -71,8 +70,7 @@ bool download_folder::lock(std::string* reason) {
   // The lock file is removed when a download ends; one opened just before
   // that removal is stale, so the lock counts only on the file still named.
   for (;;) {
-    lock_fd_ = openat(root_fd_, DOWNLOAD_LOCK_FILE_NAME,
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    lock_fd_ = openat(root_fd_, DOWNLOAD_LOCK_FILE_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (lock_fd_ < 0) {
       *reason = failure(std::string("cannot create ") + DOWNLOAD_LOCK_FILE_NAME);
       return false;
@@ -84,7 +82,8 @@ bool download_folder::lock(std::string* reason) {
       lock_fd_ = -1;
       return false;
     }
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (fstat(lock_fd_, &held) == 0 &&
         fstatat(root_fd_, DOWNLOAD_LOCK_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_ino == named.st_ino && held.st_dev == named.st_dev)
@@ -102,7 +101,7 @@ void download_folder::release() {
 }
 
 bool download_folder::keep_earlier_manifest(std::string* reason) {
-  struct stat st{};
+  struct stat st {};
   if (fstatat(root_fd_, MANIFEST_FILE_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return true;
     *reason = failure(std::string("cannot look at ") + MANIFEST_FILE_NAME);

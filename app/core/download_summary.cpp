@@ -16,7 +16,7 @@ std::string left_behind(const copy_report& r) {
 }  // namespace
 
 std::vector<std::string> download_summary_lines(const download_worker& worker,
-                                              const std::string& destination) {
+                                                const std::string& destination) {
   const std::vector<copy_report>& reports = worker.reports();
   size_t copied = 0;
   uint64_t bytes = 0;
@@ -26,10 +26,11 @@ std::vector<std::string> download_summary_lines(const download_worker& worker,
     bytes += r.bytes_copied;
   }
   std::vector<std::string> lines;
-  lines.push_back(std::to_string(copied) + " of " + std::to_string(reports.size()) +
-                  " recordings copied, " + std::to_string(bytes) + " bytes, to " + destination);
+  lines.push_back(std::to_string(copied) + " of " + std::to_string(reports.size()) + " recordings copied, " +
+                  std::to_string(bytes) + " bytes, to " + destination);
   std::string manifest = "manifest: " + std::string(MANIFEST_FILE_NAME);
-  if (!worker.kept_manifest().empty()) manifest += " (the earlier one kept as " + worker.kept_manifest() + ")";
+  if (!worker.kept_manifest().empty())
+    manifest += " (the earlier one kept as " + worker.kept_manifest() + ")";
   if (!worker.manifest_error().empty()) manifest += " not written whole: " + worker.manifest_error();
   lines.push_back(manifest);
   size_t not_started = 0;

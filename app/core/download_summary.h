@@ -9,4 +9,4 @@
 // One line each: the count and bytes copied into the destination, the
 // manifest, then every recording not copied whole.
 std::vector<std::string> download_summary_lines(const download_worker& worker,
-                                              const std::string& destination);
+                                                const std::string& destination);

@@ -54,7 +54,8 @@ bool pread_all(int fd, uint8_t* out, uint64_t length, uint64_t offset) {
 unsigned default_jobs() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
@@ -75,12 +76,9 @@ struct download_worker::entry_job {
 
 const char* outcome_message(download_outcome outcome) {
   switch (outcome) {
-    case download_outcome::complete:
-      return MSG_DOWNLOAD_COMPLETE;
-    case download_outcome::io_error:
-      return MSG_IO_ERROR;
-    default:
-      return nullptr;
+    case download_outcome::complete: return MSG_DOWNLOAD_COMPLETE;
+    case download_outcome::io_error: return MSG_IO_ERROR;
+    default: return nullptr;
   }
 }
 
@@ -98,8 +96,7 @@ download_worker::~download_worker() {
   wait();
 }
 
-bool download_worker::start(std::vector<const held_entry*> items, std::string destination,
-                           options opts) {
+bool download_worker::start(std::vector<const held_entry*> items, std::string destination, options opts) {
   if (is_running()) {
     start_error_ = "a download is still running";
     return false;
@@ -151,9 +148,7 @@ void download_worker::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-download_outcome download_worker::outcome() const {
-  return static_cast<download_outcome>(outcome_.load());
-}
+download_outcome download_worker::outcome() const { return static_cast<download_outcome>(outcome_.load()); }
 
 void download_worker::run() {
   const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
@@ -212,7 +207,8 @@ void download_worker::plan_entry(size_t index) {
     return;
   }
   char why[SUSPECT_NOTE_BYTES] = "";
-  if (job.suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND) job.suspect = why;
+  if (job.suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
+    job.suspect = why;
   job.plan = map_stream(io, source);
   io.fclose(source);
 }
@@ -323,9 +319,11 @@ void download_worker::read_through_adapter(size_t index, uint64_t from, copy_poo
       return;
     }
     char why[SUSPECT_NOTE_BYTES] = "";
-    if (!job.planned && job.suspect.empty() && io.fsuspect && io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
+    if (!job.planned && job.suspect.empty() && io.fsuspect &&
+        io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
       job.suspect = why;
-    if (from > 0 && (!io.fseek || from > static_cast<uint64_t>(LONG_MAX) || io.fseek(source, static_cast<long>(from)) != 0)) {
+    if (from > 0 && (!io.fseek || from > static_cast<uint64_t>(LONG_MAX) ||
+                     io.fseek(source, static_cast<long>(from)) != 0)) {
       io.fclose(source);
       return;
     }
@@ -380,7 +378,8 @@ int download_worker::open_entry(size_t index) {
   const uint64_t size = std::min<uint64_t>(e.result.size, INT64_MAX);
   const std::lock_guard<std::mutex> reserving(reserve_mutex_);
   struct statvfs room {};
-  if (size > 0 && fstatvfs(job.file->fd(), &room) == 0 && uint64_t{room.f_bavail} * room.f_frsize / 2 < size &&
+  if (size > 0 && fstatvfs(job.file->fd(), &room) == 0 &&
+      uint64_t{room.f_bavail} * room.f_frsize / 2 < size &&
       fallocate(job.file->fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno == ENOSPC) {
     report.reason = std::string("write failed: ") + std::strerror(ENOSPC);
     job.file->discard();
@@ -420,7 +419,8 @@ void download_worker::finish_entry(size_t index, const lane_result& result) {
         report.reason = "read stopped after " + std::to_string(report.bytes_copied) + " of " +
                         std::to_string(e.result.size) + " bytes";
         if (!job.suspect.empty()) report.reason += "; suspect: " + job.suspect;
-        if (job.cluster_failed) report.reason += ": cluster " + std::to_string(job.failed_cluster) + " cannot be read";
+        if (job.cluster_failed)
+          report.reason += ": cluster " + std::to_string(job.failed_cluster) + " cannot be read";
       }
     }
   }

@@ -46,12 +46,12 @@ enum class copy_status { ok, failed, cancelled, suspect };
 struct copy_report {
   const held_entry* item = nullptr;
   std::string source_path;
-  std::string dest_path;     // the final name
-  std::string written_path;  // where the bytes are: dest_path, its ".part" name, or empty
-  uint64_t bytes_copied = 0;  // bytes written to the destination file
+  std::string dest_path;                        // the final name
+  std::string written_path;                     // where the bytes are: dest_path, its ".part" name, or empty
+  uint64_t bytes_copied = 0;                    // bytes written to the destination file
   copy_status status = copy_status::cancelled;  // entries never reached stay cancelled
-  std::string reason;  // why it failed; empty otherwise
-  bool hashed = false;  // sha256 holds the hash of the bytes written
+  std::string reason;                           // why it failed; empty otherwise
+  bool hashed = false;                          // sha256 holds the hash of the bytes written
   sha256_hash::digest_bytes sha256{};
   // The MP4 copy made after the download (--playable): its path and hash,
   // or why none was made; all empty when none was asked for.
@@ -69,11 +69,11 @@ enum class download_outcome {
 class download_worker {
  public:
   struct options {
-    bool hash = false;                // SHA-256 of every copied file
-    const adapter_io* io = nullptr;   // nullptr: the core's calls
-    clock_offset offset;              // the manifest's real times, when given
-    unsigned jobs = 0;                // threads that write and hash (2 at least
-                                      // when hashing); 0: one per core
+    bool hash = false;               // SHA-256 of every copied file
+    const adapter_io* io = nullptr;  // nullptr: the core's calls
+    clock_offset offset;             // the manifest's real times, when given
+    unsigned jobs = 0;               // threads that write and hash (2 at least
+                                     // when hashing); 0: one per core
   };
 
   download_worker();

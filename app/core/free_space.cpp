@@ -12,7 +12,7 @@ bool statvfs_space(const std::string& path, free_space* space) {
   // The destination folders may not exist yet: ask the nearest folder that does.
   std::string probe = path.empty() ? "." : path;
   for (;;) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (statvfs(probe.c_str(), &st) == 0) {
       const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
       space->free_bytes = static_cast<uint64_t>(st.f_bavail) * unit;

@@ -14,8 +14,7 @@ int days_in_month(int year, int month) {
 bool valid_civil_time(const civil_time& t) {
   if (t.year < 1900 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
   if (t.day < 1 || t.day > days_in_month(t.year, t.month)) return false;
-  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-         t.second <= 59;
+  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
 bool local_time_of(const civil_time& t, int64_t* out) {

@@ -9,14 +9,10 @@
 namespace {
 const char* status_text(copy_status s) {
   switch (s) {
-    case copy_status::ok:
-      return "ok";
-    case copy_status::failed:
-      return "failed";
-    case copy_status::suspect:
-      return "suspect";
-    default:
-      return "cancelled";
+    case copy_status::ok: return "ok";
+    case copy_status::failed: return "failed";
+    case copy_status::suspect: return "suspect";
+    default: return "cancelled";
   }
 }
 
@@ -42,7 +38,8 @@ const recording_entry& entry_of(const copy_report& r) { return r.item->entry; }
 
 // One entry per column, in order.
 const column COLUMNS[] = {
-    {"destination", [](const copy_report& r) { return r.written_path.empty() ? r.dest_path : r.written_path; }},
+    {"destination",
+     [](const copy_report& r) { return r.written_path.empty() ? r.dest_path : r.written_path; }},
     {"source", [](const copy_report& r) { return r.source_path; }},
     {"disk", [](const copy_report& r) { return "Disk" + std::to_string(entry_of(r).disk + 1); }},
     {"folder", [](const copy_report& r) { return disk_folder(entry_of(r)); }},
@@ -51,8 +48,7 @@ const column COLUMNS[] = {
     {"start",
      [](const copy_report& r) {
        const recording_entry& e = entry_of(r);
-       return when(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute,
-                   e.start_second);
+       return when(e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second);
      }},
     {"end",
      [](const copy_report& r) {
@@ -65,7 +61,8 @@ const column COLUMNS[] = {
     {"reason", [](const copy_report& r) { return r.reason; }},
     // Whether the file system lists the recording, and for a recovered one
     // the clusters its bytes came from.
-    {"listing", [](const copy_report& r) { return std::string(entry_of(r).recovered ? "recovered" : "listed"); }},
+    {"listing",
+     [](const copy_report& r) { return std::string(entry_of(r).recovered ? "recovered" : "listed"); }},
     {"clusters",
      [](const copy_report& r) {
        const recovered_recording* rec = entry_of(r).recovered;
@@ -108,9 +105,10 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
   if (extras.offset.given) {
     const recording_entry& e = entry_of(report);
     fields.push_back(corrected_text(
-        {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second}, extras.offset));
-    fields.push_back(
-        corrected_text({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
+        {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
+        extras.offset));
+    fields.push_back(corrected_text(
+        {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
   }
   if (extras.playable) {
     fields.push_back(report.playable);

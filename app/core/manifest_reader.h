@@ -8,8 +8,8 @@
 #include "core/clock_offset.h"
 
 struct manifest_contents {
-  std::vector<std::string> notes;  // the "#" lines, without "# "
-  clock_offset offset;             // from the "# clock offset" line, when there is one
+  std::vector<std::string> notes;                        // the "#" lines, without "# "
+  clock_offset offset;                                   // from the "# clock offset" line, when there is one
   std::vector<std::map<std::string, std::string>> rows;  // column name to value
 };
 

@@ -76,7 +76,9 @@ int64_t seek_memory(void* opaque, int64_t offset, int whence) {
   auto* m = static_cast<memory_source*>(opaque);
   const auto size = static_cast<int64_t>(m->bytes->size());
   if (whence & AVSEEK_SIZE) return size;
-  const int64_t base = (whence & 3) == SEEK_CUR ? static_cast<int64_t>(m->at) : (whence & 3) == SEEK_END ? size : 0;
+  const int64_t base = (whence & 3) == SEEK_CUR   ? static_cast<int64_t>(m->at)
+                       : (whence & 3) == SEEK_END ? size
+                                                  : 0;
   const int64_t to = base + offset;
   if (to < 0 || to > size) return -1;
   m->at = static_cast<size_t>(to);
@@ -112,13 +114,14 @@ bool find_video(input_file* in, int* video, std::string* why) {
 
 // Opens bytes held in memory as the format their content shows.
 bool open_memory_input(const std::string& bytes, input_file* in, int* video, std::string* why) {
-  const AVInputFormat* format =
-      probe_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), why);
+  const AVInputFormat* format = probe_bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            bytes.size(), why);
   if (!format) return false;
   constexpr int IO_BUFFER_BYTES = 64 * 1024;
   auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_BYTES));
   in->memory.bytes = &bytes;
-  in->io = buffer ? avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &in->memory, read_memory, nullptr, seek_memory)
+  in->io = buffer ? avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, &in->memory, read_memory, nullptr,
+                                       seek_memory)
                   : nullptr;
   in->ctx = in->io ? avformat_alloc_context() : nullptr;
   if (!in->ctx) {
@@ -160,7 +163,8 @@ struct packet {
   ~packet() { av_packet_free(&p); }
 };
 
-bool remux(const std::string& source, const std::string& temp, const std::string& creation_utc, std::string* why) {
+bool remux(const std::string& source, const std::string& temp, const std::string& creation_utc,
+           std::string* why) {
   input_file in;
   int video = -1;
   if (!open_input(source, &in, &video, why)) return false;
@@ -249,9 +253,11 @@ struct frame {
 // The frame as a PNG of at most PREVIEW_WIDTH pixels across.
 bool encode_png(const AVFrame* decoded, std::string* png, std::string* why) {
   const int width = decoded->width > PREVIEW_WIDTH ? PREVIEW_WIDTH : decoded->width;
-  const int height = std::max(1, static_cast<int>(static_cast<int64_t>(decoded->height) * width / decoded->width));
-  SwsContext* scale = sws_getContext(decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-                                     width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const int height = std::max(
+      1, static_cast<int>(static_cast<int64_t>(decoded->height) * width / decoded->width));
+  SwsContext* scale = sws_getContext(decoded->width, decoded->height,
+                                     static_cast<AVPixelFormat>(decoded->format), width, height,
+                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   frame rgb;
   if (!scale || !rgb.f) {
     sws_freeContext(scale);
@@ -262,7 +268,8 @@ bool encode_png(const AVFrame* decoded, std::string* png, std::string* why) {
   rgb.f->width = width;
   rgb.f->height = height;
   bool ok = av_frame_get_buffer(rgb.f, 0) >= 0 &&
-            sws_scale(scale, decoded->data, decoded->linesize, 0, decoded->height, rgb.f->data, rgb.f->linesize) > 0;
+            sws_scale(scale, decoded->data, decoded->linesize, 0, decoded->height, rgb.f->data,
+                      rgb.f->linesize) > 0;
   sws_freeContext(scale);
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
   codec_context enc;
@@ -287,8 +294,8 @@ bool first_frame_png(input_file& in, int video, std::string* png, std::string* w
   const AVCodecParameters* par = in.ctx->streams[video]->codecpar;
   const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
   codec_context dec;
-  if (!decoder || !(dec.ctx = avcodec_alloc_context3(decoder)) || avcodec_parameters_to_context(dec.ctx, par) < 0 ||
-      avcodec_open2(dec.ctx, decoder, nullptr) < 0) {
+  if (!decoder || !(dec.ctx = avcodec_alloc_context3(decoder)) ||
+      avcodec_parameters_to_context(dec.ctx, par) < 0 || avcodec_open2(dec.ctx, decoder, nullptr) < 0) {
     *why = "no decoder for the video";
     return false;
   }

@@ -63,8 +63,9 @@ read_schedule::next_result read_schedule::next(const std::function<bool(size_t, 
   if (open_.empty() && waiting_.empty()) return next_result::done;
   // Candidates in ascending order: the started ones, and the lowest of those
   // not started (they all wait for the same thing, a free block).
-  const std::pair<uint64_t, size_t>* fresh =
-      waiting_.empty() || open_.size() >= max_open_ ? nullptr : &*waiting_.begin();
+  const std::pair<uint64_t, size_t>* fresh = waiting_.empty() || open_.size() >= max_open_
+                                                 ? nullptr
+                                                 : &*waiting_.begin();
   for (const auto& candidate : open_) {
     if (fresh && fresh->first < candidate.first) {
       if (can_take(fresh->second, false)) {

@@ -43,13 +43,13 @@ entry_plan map_stream(const adapter_io& io, file_rec* stream);
 
 // One read of a reader: len bytes of a piece, within one block.
 struct read_step {
-  size_t entry = 0;          // index of the recording's plan
-  bool whole = false;        // read the whole recording through the core
+  size_t entry = 0;    // index of the recording's plan
+  bool whole = false;  // read the whole recording through the core
   int fd = -1;
-  uint64_t offset = 0;       // in fd
+  uint64_t offset = 0;  // in fd
   uint64_t length = 0;
-  uint64_t stream_pos = 0;   // bytes of the stream before this read
-  bool last = false;         // the recording's last read
+  uint64_t stream_pos = 0;  // bytes of the stream before this read
+  bool last = false;        // the recording's last read
 };
 
 // The order of the reads of the recordings of one drive. Of the recordings
@@ -76,7 +76,7 @@ class read_schedule {
  private:
   struct entry_state {
     size_t piece = 0;
-    uint64_t in_piece = 0;   // bytes of the current piece already read
+    uint64_t in_piece = 0;  // bytes of the current piece already read
     uint64_t stream_pos = 0;
     bool started = false;
     bool finished = false;

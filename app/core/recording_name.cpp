@@ -11,8 +11,7 @@ bool two_digits(std::string_view s, size_t at, int* out) {
 
 bool parse_name_times(std::string_view name, name_times* out) {
   if (name.size() < 17) return false;
-  if (name[2] != '.' || name[5] != '.' || name[8] != '-' || name[11] != '.' || name[14] != '.')
-    return false;
+  if (name[2] != '.' || name[5] != '.' || name[8] != '-' || name[11] != '.' || name[14] != '.') return false;
   name_times t{};
   if (!two_digits(name, 0, &t.start_hour) || !two_digits(name, 3, &t.start_minute) ||
       !two_digits(name, 6, &t.start_second) || !two_digits(name, 9, &t.end_hour) ||

@@ -83,11 +83,14 @@ std::string packed_time_text(uint32_t t) {
 }
 
 civil_time packed_civil(uint32_t t) {
-  return {static_cast<int>(time_year(t)) + 2000, static_cast<int>(time_month(t)), static_cast<int>(time_day(t)),
-          static_cast<int>(time_hour(t)), static_cast<int>(time_minute(t)), static_cast<int>(time_second(t))};
+  return {static_cast<int>(time_year(t)) + 2000, static_cast<int>(time_month(t)),
+          static_cast<int>(time_day(t)),         static_cast<int>(time_hour(t)),
+          static_cast<int>(time_minute(t)),      static_cast<int>(time_second(t))};
 }
 
-std::string recovered_day(const recovered_recording& r) { return packed_time_text(r.info.start_time).substr(0, 10); }
+std::string recovered_day(const recovered_recording& r) {
+  return packed_time_text(r.info.start_time).substr(0, 10);
+}
 
 std::string recovered_name(const recovered_recording& r) {
   const uint32_t s = r.info.start_time, e = r.info.end_time;

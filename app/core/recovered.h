@@ -72,10 +72,10 @@ class recovered_reader {
  private:
   const recovered_recording& r_;
   size_t run_ = 0;
-  uint32_t cluster_ = 0;    // cluster of the position (valid once started)
-  uint32_t index_ = 0;      // its place in the recording (0 = first cluster)
-  uint32_t sector_ = 0;     // sector within the cluster
-  uint64_t skipped_ = 0;    // header sectors passed over so far
+  uint32_t cluster_ = 0;  // cluster of the position (valid once started)
+  uint32_t index_ = 0;    // its place in the recording (0 = first cluster)
+  uint32_t sector_ = 0;   // sector within the cluster
+  uint64_t skipped_ = 0;  // header sectors passed over so far
   bool started_ = false;
   bool done_ = false;
   bool failed_ = false;

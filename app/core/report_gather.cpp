@@ -50,8 +50,9 @@ std::vector<std::string> findings_of(int disk, int part, const partition_facts& 
   if (qv_partition_suspect(disk, part, why, sizeof why) == SUSPECT_FOUND)
     found.push_back(std::string("suspect header: ") + why);
   if (facts.error_flag != 0)
-    found.push_back("error flag " + std::to_string(facts.error_flag) +
-                    ": read errors in the system areas at mount; the partition is left out of its type's ring");
+    found.push_back(
+        "error flag " + std::to_string(facts.error_flag) +
+        ": read errors in the system areas at mount; the partition is left out of its type's ring");
   if (facts.restored_at_mount) {
     found.push_back(facts.restore_result == 0
                         ? "left open by the recorder: crash restore closed its open recordings at this mount"
@@ -59,8 +60,9 @@ std::vector<std::string> findings_of(int disk, int part, const partition_facts& 
                               std::to_string(facts.restore_result) + "; the partition stays marked open");
   }
   if (facts.dropped_first != 0)
-    found.push_back("crash restore dropped the older section, clusters " + std::to_string(facts.dropped_first) +
-                    " to " + std::to_string(facts.dropped_last) + ": its recordings no longer list");
+    found.push_back("crash restore dropped the older section, clusters " +
+                    std::to_string(facts.dropped_first) + " to " + std::to_string(facts.dropped_last) +
+                    ": its recordings no longer list");
   const int bad = qv_count_bad_start_times(disk, part);
   if (bad > 0)
     found.push_back(std::to_string(bad) +
@@ -103,14 +105,19 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
       sha256_hash hash;
       uint64_t done = 0;
       std::string error;
-      const bool read = read_whole_disk(d.disk, [&](const uint8_t* data, size_t n) {
-        hash.update(data, n);
-        done += n;
-        if (progress) progress(d.disk, done, d.bytes);
-        return true;
-      }, &error);
-      if (read && done == d.bytes) d.sha256 = sha256_hash::hex(hash.finish());
-      else d.hash_problem = read ? "the drive ended early" : error;
+      const bool read = read_whole_disk(
+          d.disk,
+          [&](const uint8_t* data, size_t n) {
+            hash.update(data, n);
+            done += n;
+            if (progress) progress(d.disk, done, d.bytes);
+            return true;
+          },
+          &error);
+      if (read && done == d.bytes)
+        d.sha256 = sha256_hash::hex(hash.finish());
+      else
+        d.hash_problem = read ? "the drive ended early" : error;
     }
     drives.push_back(std::move(d));
   }
@@ -136,14 +143,16 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         p.error_flag = facts.error_flag;
         p.findings = findings_of(disk, part, facts);
         char path[64];
-        std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
+        std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk),
+                      part);
         uint8_t record[WORK_DIR_BYTES]{};
         int64_t first = 0, last = 0;
         civil_time a{}, b{};
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) && local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) &&
+              local_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {

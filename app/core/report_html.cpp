@@ -41,7 +41,9 @@ std::string joined(const std::vector<std::string>& lines, const char* separator)
   return out;
 }
 
-bool clean(const std::string& status) { return status == "ok" || status == "listed" || status == "recovered"; }
+bool clean(const std::string& status) {
+  return status == "ok" || status == "listed" || status == "recovered";
+}
 }  // namespace
 
 std::string report_html(const report& r) {
@@ -57,8 +59,8 @@ std::string report_html(const report& r) {
   h += item("Host", r.host);
   h += item("Work started", r.work_started);
   h += item("Work ended", r.work_ended);
-  h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) + " (real = recorder + offset), given as " +
-                                                 r.offset.text
+  h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) +
+                                                 " (real = recorder + offset), given as " + r.offset.text
                                            : "none given: times are the recorder's");
   h += "</dl>\n";
   if (!r.problems.empty()) {
@@ -68,21 +70,23 @@ std::string report_html(const report& r) {
   }
 
   h += "<h2>Evidence drives</h2>\n<table>\n";
-  h += head_row({"Disk", "Path", "Backing", "Model", "Serial", "Bytes", "Access", "Stored hashes", "SHA-256 of the drive"});
+  h += head_row({"Disk", "Path", "Backing", "Model", "Serial", "Bytes", "Access", "Stored hashes",
+                 "SHA-256 of the drive"});
   for (const report_drive& d : r.drives) {
     std::string backing = d.kind;
-    if (!d.pieces.empty()) backing += ", " + std::to_string(d.pieces.size()) + " pieces: " + joined(d.pieces, ", ");
+    if (!d.pieces.empty())
+      backing += ", " + std::to_string(d.pieces.size()) + " pieces: " + joined(d.pieces, ", ");
     std::string stored;
     if (!d.stored_md5.empty()) stored += "MD5 " + d.stored_md5;
     if (!d.stored_sha1.empty()) stored += (stored.empty() ? "" : "; ") + ("SHA-1 " + d.stored_sha1);
-    h += row({cell("Disk" + std::to_string(d.disk + 1)), cell(d.path), cell(backing), cell(d.model), cell(d.serial),
-              cell(std::to_string(d.bytes)), cell(d.access), cell(stored, "hash"),
+    h += row({cell("Disk" + std::to_string(d.disk + 1)), cell(d.path), cell(backing), cell(d.model),
+              cell(d.serial), cell(std::to_string(d.bytes)), cell(d.access), cell(stored, "hash"),
               d.hash_problem.empty() ? cell(d.sha256.empty() ? "not made" : d.sha256, "hash")
                                      : cell(d.hash_problem, "bad")});
   }
   h += "</table>\n<h2>Partitions</h2>\n<table>\n";
-  h += head_row({"Disk", "Partition", "First sector", "Sectors", "Period (recorder)", "Period (real)", "Wrapped",
-                 "Error flag", "Findings"});
+  h += head_row({"Disk", "Partition", "First sector", "Sectors", "Period (recorder)", "Period (real)",
+                 "Wrapped", "Error flag", "Findings"});
   for (const report_partition& p : r.partitions) {
     const std::string period = p.first_time.empty() ? "" : p.first_time + " to " + p.last_time;
     const std::string real = p.real_first_time.empty() ? "" : p.real_first_time + " to " + p.real_last_time;
@@ -90,12 +94,13 @@ std::string report_html(const report& r) {
     if (!p.mounted) findings = "not mounted" + (findings.empty() ? "" : "; " + findings);
     h += row({cell("Disk" + std::to_string(p.disk + 1)), cell(std::to_string(p.partition)),
               cell(std::to_string(p.first_sector)), cell(std::to_string(p.sectors)), cell(period), cell(real),
-              cell(p.wrapped ? "yes" : "no"), cell(std::to_string(p.error_flag), p.error_flag ? "bad" : nullptr),
+              cell(p.wrapped ? "yes" : "no"),
+              cell(std::to_string(p.error_flag), p.error_flag ? "bad" : nullptr),
               cell(findings, findings.empty() ? nullptr : "bad")});
   }
   h += "</table>\n<h2>Exported recordings</h2>\n<table>\n";
-  h += head_row({"#", "Name", "Disk", "Part", "Ch", "Type", "Start (recorder)", "End (recorder)", "Start (real)",
-                 "End (real)", "Bytes", "SHA-256", "Status", "Playable copy", "Preview"});
+  h += head_row({"#", "Name", "Disk", "Part", "Ch", "Type", "Start (recorder)", "End (recorder)",
+                 "Start (real)", "End (real)", "Bytes", "SHA-256", "Status", "Playable copy", "Preview"});
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
@@ -105,11 +110,11 @@ std::string report_html(const report& r) {
     if (!rec.preview_png.empty())
       preview = "<td><img class=\"preview\" alt=\"first frame\" src=\"data:image/png;base64," +
                 base64(rec.preview_png) + "\"></td>";
-    h += row({cell(std::to_string(++n)), cell(rec.name), cell(rec.disk),
-              cell(std::to_string(rec.partition)), cell(std::to_string(rec.channel)), cell(rec.type), cell(rec.start),
-              cell(rec.end), cell(rec.real_start), cell(rec.real_end), cell(std::to_string(rec.bytes)),
-              cell(rec.sha256, "hash"), cell(status, clean(rec.status) ? nullptr : "bad"), cell(playable, "hash"),
-              preview});
+    h += row({cell(std::to_string(++n)), cell(rec.name), cell(rec.disk), cell(std::to_string(rec.partition)),
+              cell(std::to_string(rec.channel)), cell(rec.type), cell(rec.start), cell(rec.end),
+              cell(rec.real_start), cell(rec.real_end), cell(std::to_string(rec.bytes)),
+              cell(rec.sha256, "hash"), cell(status, clean(rec.status) ? nullptr : "bad"),
+              cell(playable, "hash"), preview});
   }
   h += "</table>\n<h2>Manifest</h2>\n<dl>\n";
   h += item("File", r.manifest_path);

@@ -12,15 +12,15 @@ struct report_case {
 };
 
 struct report_drive {
-  int disk = 0;  // 0-based; shown plus 1
+  int disk = 0;      // 0-based; shown plus 1
   std::string kind;  // "block device", "image file", "EWF image", "split raw image"
   std::string path;
-  std::string model, serial;  // block devices, where the kernel reports them
-  std::vector<std::string> pieces;  // segment files of an EWF or split raw image
+  std::string model, serial;            // block devices, where the kernel reports them
+  std::vector<std::string> pieces;      // segment files of an EWF or split raw image
   std::string stored_md5, stored_sha1;  // hashes an EWF image carries
   uint64_t bytes = 0;
-  std::string access;  // read-only, or how it may have been written
-  std::string sha256;  // of the whole drive with --hash-evidence; "" otherwise
+  std::string access;        // read-only, or how it may have been written
+  std::string sha256;        // of the whole drive with --hash-evidence; "" otherwise
   std::string hash_problem;  // why the drive hash could not be made
 };
 
@@ -28,7 +28,7 @@ struct report_partition {
   int disk = 0, partition = 0;  // 0-based
   uint64_t first_sector = 0, sectors = 0;
   bool mounted = false;
-  std::string first_time, last_time;  // recorder time of the period, "" when unknown
+  std::string first_time, last_time;            // recorder time of the period, "" when unknown
   std::string real_first_time, real_last_time;  // corrected, when an offset is given
   bool wrapped = false;  // the ring has gone round: older recordings lie behind the head
   uint32_t error_flag = 0;
@@ -37,16 +37,16 @@ struct report_partition {
 
 struct report_recording {
   std::string name, destination, source;
-  std::string disk;  // as the manifest names it
+  std::string disk;                // as the manifest names it
   int partition = 0, channel = 0;  // channel from 1
-  std::string type;  // type letters of the name
+  std::string type;                // type letters of the name
   std::string start, end, real_start, real_end;
   uint64_t bytes = 0;
   std::string sha256;
-  std::string status;  // as the manifest records it
-  std::string reason;  // why it is not a clean copy; "" otherwise
+  std::string status;                                      // as the manifest records it
+  std::string reason;                                      // why it is not a clean copy; "" otherwise
   std::string playable, playable_sha256, playable_status;  // the MP4 copy, when one was asked for
-  std::string preview_png;  // PNG bytes, "" when none could be made
+  std::string preview_png;                                 // PNG bytes, "" when none could be made
 };
 
 struct report {

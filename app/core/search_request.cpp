@@ -48,8 +48,8 @@ int start_search(search_context& context, const search_request& r, int page_size
   return begin_search(page_size, r.query_start, r.query_end, disk, context, channel, letter);
 }
 
-void walk_search_pages(search_context& context, const search_request& r,
-                     const search_page_fn& on_page, int page_size) {
+void walk_search_pages(search_context& context, const search_request& r, const search_page_fn& on_page,
+                       int page_size) {
   int got = start_search(context, r, page_size);
   for (;;) {
     if (got > 0) on_page(context.page.data(), got);
@@ -59,8 +59,8 @@ void walk_search_pages(search_context& context, const search_request& r,
   release_search(context);
 }
 
-void collect_all_entries(search_context& context, const search_request& r,
-                       std::vector<held_entry>& out, int page_size) {
+void collect_all_entries(search_context& context, const search_request& r, std::vector<held_entry>& out,
+                         int page_size) {
   walk_search_pages(
       context, r,
       [&out](const recording_entry* entries, int count) {

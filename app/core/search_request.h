@@ -31,16 +31,15 @@ char type_letter_from_text(const std::string& text, translate_fn translate);
 
 // Sets the all-channels flag and starts the walk (begin_search); the number
 // of entries of the first page. Below 1: "No record.".
-int start_search(search_context& context, const search_request& request,
-                int page_size = DEFAULT_PAGE_SIZE);
+int start_search(search_context& context, const search_request& request, int page_size = DEFAULT_PAGE_SIZE);
 
 // Runs the walk page by page until it is exhausted and hands each page's
 // matches, in walk order, to on_page as soon as the page is fetched. The
 // context is released afterwards.
 using search_page_fn = std::function<void(const recording_entry* entries, int count)>;
-void walk_search_pages(search_context& context, const search_request& request,
-                     const search_page_fn& on_page, int page_size = DEFAULT_PAGE_SIZE);
+void walk_search_pages(search_context& context, const search_request& request, const search_page_fn& on_page,
+                       int page_size = DEFAULT_PAGE_SIZE);
 
 // walk_search_pages appending every match, unchecked, in walk order.
-void collect_all_entries(search_context& context, const search_request& request,
-                       std::vector<held_entry>& out, int page_size = DEFAULT_PAGE_SIZE);
+void collect_all_entries(search_context& context, const search_request& request, std::vector<held_entry>& out,
+                         int page_size = DEFAULT_PAGE_SIZE);

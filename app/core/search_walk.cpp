@@ -18,8 +18,7 @@ constexpr int WORD3_RECORD = wd::time_offset(wd::START);
 constexpr int WORD4_RECORD = wd::time_offset(wd::END);
 constexpr int WORD6_RECORD = wd::time_offset(wd::SECTION2_START);
 constexpr int WORD7_RECORD = wd::time_offset(wd::SECTION2_END);
-static_assert(WORD3_RECORD == 44 && WORD4_RECORD == 76 && WORD6_RECORD == 172 &&
-              WORD7_RECORD == 204);
+static_assert(WORD3_RECORD == 44 && WORD4_RECORD == 76 && WORD6_RECORD == 172 && WORD7_RECORD == 204);
 
 const adapter_io& io_of(const search_context& c) { return c.io ? *c.io : core_adapter_io(); }
 
@@ -31,8 +30,7 @@ civil_time time_record(const uint8_t* record, int offset) {
 
 // A packed time of 0 (no time) shows as 2000-01-01 00:00:00.
 bool time_record_set(const civil_time& t) {
-  return !(t.year == 2000 && t.month == 1 && t.day == 1 && t.hour == 0 && t.minute == 0 &&
-           t.second == 0);
+  return !(t.year == 2000 && t.month == 1 && t.day == 1 && t.hour == 0 && t.minute == 0 && t.second == 0);
 }
 
 char disk_letter(int disk) { return static_cast<char>('a' + disk); }
@@ -116,8 +114,7 @@ int open_next_partition(search_context& c) {
   for (; c.partition < PARTITIONS_PER_DISK; ++c.partition) {
     if (c.partitions[c.partition].size == 0) continue;
     char path[64];
-    std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", disk_letter(c.disk),
-                  c.partition);
+    std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", disk_letter(c.disk), c.partition);
     file_rec* f = io.fopen(path, "rb");
     if (!f) continue;
     const size_t got = io.fread(c.work_dir, WORK_DIR_BYTES, 1, f);
@@ -127,8 +124,7 @@ int open_next_partition(search_context& c) {
     if (first > c.query_end || last < c.query_start) continue;
     int64_t first_day = 0, last_day = 0, query_start_day = 0, query_end_day = 0;
     if (!local_midnight(first, &first_day) || !local_midnight(last, &last_day) ||
-        !local_midnight(c.query_start, &query_start_day) ||
-        !local_midnight(c.query_end, &query_end_day))
+        !local_midnight(c.query_start, &query_start_day) || !local_midnight(c.query_end, &query_end_day))
       continue;
     c.first_day = c.current_day = first_day > query_start_day ? first_day : query_start_day;
     c.last_day = last_day < query_end_day ? last_day : query_end_day;
@@ -151,8 +147,8 @@ int find_next_recording(search_context& c) {
     civil_time day{};
     if (!local_civil(c.current_day, &day)) return 2;
     char pattern[96];
-    std::snprintf(pattern, sizeof pattern, "/mnt/ide%c%d/%4d-%02d-%02d/%03d/*",
-                  disk_letter(c.disk), c.partition, day.year, day.month, day.day, c.channel + 1);
+    std::snprintf(pattern, sizeof pattern, "/mnt/ide%c%d/%4d-%02d-%02d/%03d/*", disk_letter(c.disk),
+                  c.partition, day.year, day.month, day.day, c.channel + 1);
     const intptr_t handle = io.findfirst(pattern, raw);
     if (!find_handle_open(handle)) {
       c.find_handle = 0;
@@ -208,8 +204,8 @@ int fetch_entries(search_context& c) {
   }
 }
 
-int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk,
-                search_context& c, int channel, char type_letter) {
+int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk, search_context& c,
+                 int channel, char type_letter) {
   c.disk = disk;
   c.query_start = query_start;
   c.query_end = query_end;

@@ -13,7 +13,7 @@ constexpr int DEFAULT_PAGE_SIZE = 100;
 
 struct search_context {
   std::vector<recording_entry> page;  // page buffer, page_size entries
-  int32_t count = 0;                 // entries filled by the current fetch
+  int32_t count = 0;                  // entries filled by the current fetch
   int32_t disk = 0;
   int64_t query_start = 0;
   int64_t query_end = 0;
@@ -26,15 +26,15 @@ struct search_context {
   int64_t current_day = 0;  // local midnights
   int64_t first_day = 0;
   int64_t last_day = 0;
-  intptr_t find_handle = 0;  // open listing when find_handle_open()
-  int32_t all_channels = 0;  // go on through the channels after the first
+  intptr_t find_handle = 0;        // open listing when find_handle_open()
+  int32_t all_channels = 0;        // go on through the channels after the first
   const adapter_io* io = nullptr;  // nullptr: the core's calls
 };
 
 // Starts a walk (all_channels as the caller set it) and fetches the first
 // page; the number of entries in the page buffer.
-int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk,
-                search_context& context, int channel, char type_letter);
+int begin_search(int page_size, int64_t query_start, int64_t query_end, int disk, search_context& context,
+                 int channel, char type_letter);
 // The next page; 0 to page size entries. Fewer than a page: the walk is over.
 int fetch_entries(search_context& context);
 // 1 when a name was examined, 2 when the day directory is finished or did

@@ -62,14 +62,14 @@ void blocks_portable(uint32_t state[8], const uint8_t* data, size_t count) {
 #if defined(__x86_64__)
 // The processor's SHA extensions: four rounds per pair of sha256rnds2.
 __attribute__((target("sha,sse4.1,ssse3"))) void blocks_hw(uint32_t state[8], const uint8_t* data,
-                                                          size_t count) {
+                                                           size_t count) {
   const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
   __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
-  tmp = _mm_shuffle_epi32(tmp, 0xB1);           // CDAB
-  state1 = _mm_shuffle_epi32(state1, 0x1B);     // EFGH
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);                // CDAB
+  state1 = _mm_shuffle_epi32(state1, 0x1B);          // EFGH
   __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);  // CDGH
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
 
   for (; count > 0; --count, data += 64) {
     const __m128i abef_save = state0;
@@ -78,8 +78,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void blocks_hw(uint32_t state[8], co
     for (int i = 0; i < 16; ++i) {
       __m128i words;
       if (i < 4) {
-        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
-                                 byte_swap);
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
       } else {
         // W[t..t+3] from W[t-16..t-1], kept in a ring of four vectors.
         const __m128i m16 = w[i % 4], m12 = w[(i + 1) % 4], m8 = w[(i + 2) % 4], m4 = w[(i + 3) % 4];

@@ -13,7 +13,7 @@ namespace {
 std::string nearest_existing_folder(std::string path) {
   if (path.empty()) return ".";
   for (;;) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0) return path;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');

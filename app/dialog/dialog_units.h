@@ -8,6 +8,5 @@ constexpr int DialogUnitsToPixelsY(int y) { return y * 13 / 8; }
 
 inline QRect DialogUnitRect(int x, int y, int width, int height) {
   const int left = DialogUnitsToPixelsX(x), top = DialogUnitsToPixelsY(y);
-  return QRect(left, top, DialogUnitsToPixelsX(x + width) - left,
-               DialogUnitsToPixelsY(y + height) - top);
+  return QRect(left, top, DialogUnitsToPixelsX(x + width) - left, DialogUnitsToPixelsY(y + height) - top);
 }

@@ -31,8 +31,8 @@ QString disk_tool_tip(const drive_report& report, int disk, uint64_t sectors) {
   const uint64_t bytes = sectors * DRIVE_SECTOR_BYTES;
   return Translate("Disk") + " " + QString::number(disk + 1) + ": " + backing + "\n" +
          QString::number(bytes) + " " + Translate("bytes") + " (" +
-         QLocale::c().formattedDataSize(static_cast<qint64>(bytes)) + "), " +
-         QString::number(sectors) + " " + Translate("sectors");
+         QLocale::c().formattedDataSize(static_cast<qint64>(bytes)) + "), " + QString::number(sectors) + " " +
+         Translate("sectors");
 }
 
 QString no_disk_cause(const drive_report& report, int disk_count, int chosen) {
@@ -45,7 +45,8 @@ QString no_disk_cause(const drive_report& report, int disk_count, int chosen) {
     lines << skipped_cause(s);
     refused = refused || s.no_permission;
   }
-  for (const std::string& path : report.foreign) lines << Translate("Not a ZIZO disk:") + " " + path_text(path);
+  for (const std::string& path : report.foreign)
+    lines << Translate("Not a ZIZO disk:") + " " + path_text(path);
   if (lines.isEmpty()) return Translate("No drive was found.");
   if (lines.size() > MOST_CAUSE_LINES) {
     const qsizetype left_out = lines.size() - MOST_CAUSE_LINES;
@@ -53,7 +54,8 @@ QString no_disk_cause(const drive_report& report, int disk_count, int chosen) {
     lines << Translate("More drives:") + " " + QString::number(left_out);
   }
   if (refused)
-    lines << Translate("Run the program with access to the device (as root, or in the group that owns it, "
-                       "usually \"disk\").");
+    lines << Translate(
+        "Run the program with access to the device (as root, or in the group that owns it, "
+        "usually \"disk\").");
   return lines.join('\n');
 }

@@ -14,13 +14,15 @@ void CRecliftDlg::FitColumns() {
   int total = 0;
   for (int c = 0; c < columns; ++c) {
     // The widest of the heading and the cells of the page (check box included).
-    const int need = heading.horizontalAdvance(m_list->headerItem()->text(c)) + CSkinHeaderCtrl::HEADING_PADDING;
+    const int need = heading.horizontalAdvance(m_list->headerItem()->text(c)) +
+                     CSkinHeaderCtrl::HEADING_PADDING;
     widths[static_cast<size_t>(c)] = std::max(need, m_list->ColumnContentWidth(c));
     total += widths[static_cast<size_t>(c)];
   }
   // The room beside a vertical bar, whether or not the page needs one, so
   // the widths do not jump when it comes.
-  const int bar = m_pScrollWnd ? m_pScrollWnd->m_nCellSize : m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int bar = m_pScrollWnd ? m_pScrollWnd->m_nCellSize
+                               : m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const int room = m_list->width() - 2 * m_list->frameWidth() - bar;
   // The room left over is shared out evenly, the odd pixels to the last column.
   if (total < room && columns > 0) {

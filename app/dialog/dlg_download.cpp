@@ -24,7 +24,8 @@ QString write_download_report(const report_request& request) {
   std::string error;
   if (!make_report(request, &r, &error) || !write_report(request.dest, r, &error))
     return QString::fromLocal8Bit(("report not written: " + error).c_str());
-  return QString::fromLocal8Bit((std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
+  return QString::fromLocal8Bit(
+      (std::string("report: ") + REPORT_HTML_NAME + ", " + REPORT_JSON_NAME).c_str());
 }
 
 // The worker is asked to stop and given this long before the dialog simply
@@ -111,7 +112,8 @@ void CRecliftDlg::OnTimer() {
       return;
     }
   }
-  if (m_reportJob.valid() && m_reportJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  if (m_reportJob.valid() && m_reportJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
   m_timer.stop();
   m_progress->setValue(0);
   QStringList summary;
@@ -124,8 +126,7 @@ void CRecliftDlg::OnTimer() {
   UpdateControlStates();
   if (const char* message = outcome_message(outcome))
     ShowMessage(this, message,
-                outcome == download_outcome::complete ? MessageIcon::Information
-                                                      : MessageIcon::Error,
+                outcome == download_outcome::complete ? MessageIcon::Information : MessageIcon::Error,
                 MessageButtons::Ok, m_strDownloadSummary);
 }
 
@@ -151,8 +152,8 @@ void CRecliftDlg::OnClose() {
     // The copy goes on while the question is open; the answer is taken for
     // the state at the moment it is given.
     m_bAsking = true;
-    const MessageAnswer answer = ShowMessage(this, MSG_EXIT_WHILE_DOWNLOADING,
-                                             MessageIcon::Question, MessageButtons::YesNo);
+    const MessageAnswer answer = ShowMessage(this, MSG_EXIT_WHILE_DOWNLOADING, MessageIcon::Question,
+                                             MessageButtons::YesNo);
     m_bAsking = false;
     if (answer == MessageAnswer::No) {
       if (!m_hThread.is_running()) {

@@ -18,7 +18,8 @@ void CRecliftDlg::PreparePreviewTip(QTreeWidgetItem* row) {
     QString tip;
     if (recording_preview_png(held->entry, m_pDownloadIo ? *m_pDownloadIo : core_adapter_io(), &png))
       tip = "<img src=\"data:image/png;base64," +
-            QString::fromLatin1(QByteArray(png.data(), static_cast<qsizetype>(png.size())).toBase64()) + "\">";
+            QString::fromLatin1(QByteArray(png.data(), static_cast<qsizetype>(png.size())).toBase64()) +
+            "\">";
     found = m_previewTips.emplace(held, tip).first;
   }
   if (found->second.isEmpty()) return;

@@ -161,11 +161,11 @@ bool CRecliftDlg::ShowPage() {
   for (size_t i = start; i < end; ++i) {
     held_entry& held = *m_entries[i];
     const recording_entry& e = held.entry;
-    auto* row = new QTreeWidgetItem(QStringList{
-        QString::number(i + 1), disk + QString::number(e.disk + 1),
-        date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
-        date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9),
-        QString::number(e.channel + 1), QString::number(e.result.size >> 10) + "Kb"});
+    auto* row = new QTreeWidgetItem(
+        QStringList{QString::number(i + 1), disk + QString::number(e.disk + 1),
+                    date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
+                    date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9),
+                    QString::number(e.channel + 1), QString::number(e.result.size >> 10) + "Kb"});
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&held)));
     row->setCheckState(0, held.checked ? Qt::Checked : Qt::Unchecked);
@@ -173,8 +173,9 @@ bool CRecliftDlg::ShowPage() {
       // Marked: in italics, with how much of it survived and why it is not listed.
       QFont italic = m_list->font();
       italic.setItalic(true);
-      const QString note = Translate("Recovered recording") + ": " + completeness_text(e.recovered->info.completeness) +
-                           ", " + recover_reason_text(e.recovered->info.reason);
+      const QString note = Translate("Recovered recording") + ": " +
+                           completeness_text(e.recovered->info.completeness) + ", " +
+                           recover_reason_text(e.recovered->info.reason);
       for (int c = 0; c < row->columnCount(); ++c) {
         row->setFont(c, italic);
         row->setToolTip(c, note);
@@ -226,8 +227,8 @@ void CRecliftDlg::OnSelectAll() {
   for (int row = 0; row < m_list->topLevelItemCount(); ++row)
     m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
   m_bFilling = 0;
-  const size_t shown = std::min(m_entries.size(), static_cast<size_t>(m_nPagesShown) *
-                                                      static_cast<size_t>(m_nPageSize));
+  const size_t shown = std::min(m_entries.size(),
+                                static_cast<size_t>(m_nPagesShown) * static_cast<size_t>(m_nPageSize));
   m_selectedBytes = 0;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     held_entry& held = *m_entries[i];

@@ -20,10 +20,9 @@ constexpr size_t SKIN_VALUE_CHARS = 519;
 
 // The bitmap that a key of skin.ini names inside the skin folder; a missing
 // key or file leaves image empty.
-void load_named_bitmap(QImage& image, const std::string& folder, const char* section,
-                       const char* key) {
-  const std::string name = utf8_prefix(
-      ini_read_string(SkinPath(folder, "skin.ini"), section, key, ""), SKIN_VALUE_CHARS);
+void load_named_bitmap(QImage& image, const std::string& folder, const char* section, const char* key) {
+  const std::string name = utf8_prefix(ini_read_string(SkinPath(folder, "skin.ini"), section, key, ""),
+                                       SKIN_VALUE_CHARS);
   if (!name.empty()) LoadBitmapFile(image, QString::fromStdString(SkinPath(folder, name)));
 }
 }  // namespace
@@ -39,12 +38,9 @@ void CRecliftDlg::SetupSkin() {
   const SkinSettings none;
   const SkinSettings* loaded = GetSkinSettings();
   const SkinSettings& s = loaded ? *loaded : none;
-  auto image = [&](const std::string& value) {
-    return QString::fromStdString(SkinPath(folder, value));
-  };
-  m_skin.InitSkin(0, this, image(s.backImageUp), image(s.backImageOver),
-                  image(s.backImageDown), image(s.backImageDisable), "", s.mainWindowSize,
-                  s.isUseMask, Translate("System Prompt"),
+  auto image = [&](const std::string& value) { return QString::fromStdString(SkinPath(folder, value)); };
+  m_skin.InitSkin(0, this, image(s.backImageUp), image(s.backImageOver), image(s.backImageDown),
+                  image(s.backImageDisable), "", s.mainWindowSize, s.isUseMask, Translate("System Prompt"),
                   Translate("Load background image [FilePath] failed!"));
   connect(m_skin.m_btnMinimize, &QPushButton::clicked, this, &CRecliftDlg::OnMinimizeButton);
   connect(m_skin.m_btnClose, &QPushButton::clicked, this, &CRecliftDlg::OnCloseButton);

@@ -37,8 +37,9 @@ QString CRecliftDlg::SelectionText() const {
   const QString count = QString::number(checked.size());
   const QString what =
       checked.size() == 1 ? Translate("1 recording selected")
-      : pages.size() == 1 ? Translate("%1 recordings selected on 1 page").arg(count)
-                          : Translate("%1 recordings selected on %2 pages").arg(count, QString::number(pages.size()));
+      : pages.size() == 1
+          ? Translate("%1 recordings selected on 1 page").arg(count)
+          : Translate("%1 recordings selected on %2 pages").arg(count, QString::number(pages.size()));
   const QString size = size_text(m_selectedBytes);
   if (!m_bSpaceKnown) return what + ": " + Translate("%1, free space unknown").arg(size);
   const QString free = size_text(m_destSpace.free_bytes);
@@ -51,7 +52,8 @@ QString CRecliftDlg::SelectionText() const {
 void CRecliftDlg::UpdateStatus() {
   QStringList parts;
   if (const QString results = ResultsText(); !results.isEmpty()) parts << results;
-  parts << (disk_writes_allowed() ? Translate("Writes to the disks allowed (--write)") : Translate("Read-only"));
+  parts << (disk_writes_allowed() ? Translate("Writes to the disks allowed (--write)")
+                                  : Translate("Read-only"));
   m_lblStatus->setText(parts.join(QStringLiteral(" \u00b7 ")));
   m_progress->setFormat(SelectionText());
 }

@@ -23,8 +23,7 @@ class kind_icon_provider : public QAbstractFileIconProvider {
     return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
   }
   QString type(const QFileInfo& info) const override {
-    return QGuiApplication::translate("QAbstractFileIconProvider",
-                                      info.isDir() ? "Folder" : "File");
+    return QGuiApplication::translate("QAbstractFileIconProvider", info.isDir() ? "Folder" : "File");
   }
 };
 
@@ -44,10 +43,9 @@ QStringList without_pseudo_file_systems(const QStringList& paths) {
 }  // namespace
 
 bool IsPseudoFileSystem(const QString& path) {
-  static const QByteArray kinds[] = {"proc",     "sysfs",      "devtmpfs", "devpts",
-                                     "debugfs",  "tracefs",    "securityfs", "cgroup",
-                                     "cgroup2",  "pstore",     "bpf",      "configfs",
-                                     "efivarfs", "binfmt_misc", "mqueue",  "fusectl"};
+  static const QByteArray kinds[] = {"proc",       "sysfs",       "devtmpfs", "devpts", "debugfs", "tracefs",
+                                     "securityfs", "cgroup",      "cgroup2",  "pstore", "bpf",     "configfs",
+                                     "efivarfs",   "binfmt_misc", "mqueue",   "fusectl"};
   const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
   const QStorageInfo storage(local);
   if (!storage.isValid()) return false;
@@ -59,8 +57,7 @@ bool IsPseudoFileSystem(const QString& path) {
 
 void SetFolderBrowserHook(FolderBrowserHook hook) { browser_hook() = std::move(hook); }
 
-std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner,
-                                              const QString& start) {
+std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner, const QString& start) {
   auto dialog = std::make_unique<QFileDialog>(owner, title, start_folder(start));
   dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
                      QFileDialog::DontUseCustomDirectoryIcons);
@@ -79,7 +76,6 @@ QString BrowseForFolder(const QString& title, QWidget* owner, const QString& sta
   // The toolkit remembers the last folder and the history for its next
   // dialog: never a pseudo file system, which that dialog would read again.
   dialog->setHistory(without_pseudo_file_systems(dialog->history()));
-  if (IsPseudoFileSystem(dialog->directory().absolutePath()))
-    dialog->setDirectory(start_folder(start));
+  if (IsPseudoFileSystem(dialog->directory().absolutePath())) dialog->setDirectory(start_folder(start));
   return folder;
 }

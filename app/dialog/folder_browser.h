@@ -15,8 +15,7 @@ QString BrowseForFolder(const QString& title, QWidget* owner, const QString& sta
 // The browser BrowseForFolder shows: folders only, icons and type names from
 // what an entry is rather than from its contents (reading a file of /proc
 // or a device can block for ever), and no remembered pseudo file systems.
-std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner,
-                                              const QString& start);
+std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner, const QString& start);
 
 // /proc, /sys, /dev and their kind: file systems that hold no folder to
 // copy into and whose files must not be read to be shown.

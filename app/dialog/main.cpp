@@ -25,11 +25,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: reclift [--write] [--verbose] [--log FILE] [--version]\n"
-                  "  --write    let mount-time repairs reach the disks (default: read-only)\n"
-                  "  --verbose  the file system's messages on standard error\n"
-                  "  --log FILE append the file system's messages to FILE\n"
-                  "  --version  show the version\n");
+      std::printf(
+          "usage: reclift [--write] [--verbose] [--log FILE] [--version]\n"
+          "  --write    let mount-time repairs reach the disks (default: read-only)\n"
+          "  --verbose  the file system's messages on standard error\n"
+          "  --log FILE append the file system's messages to FILE\n"
+          "  --version  show the version\n");
       return 0;
     }
   }

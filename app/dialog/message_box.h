@@ -15,20 +15,18 @@ struct MessageRequest {
   QString text;     // translated
   MessageIcon icon;
   MessageButtons buttons;
-  QString detail;   // the cause or the particulars, below the text; may be empty
+  QString detail;  // the cause or the particulars, below the text; may be empty
 };
 
 // Shows the translated text key in a box owned by owner, with detail (as it
 // stands) below it; returns the answer.
 MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
-                          MessageButtons buttons = MessageButtons::Ok,
-                          const QString& detail = QString());
+                          MessageButtons buttons = MessageButtons::Ok, const QString& detail = QString());
 
 // Shows a box with the given caption and text as they stand (the skin's
 // messages come translated already); the same hook sees it.
-MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QString& text,
-                              MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
-                              const QString& detail = QString());
+MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon,
+                              MessageButtons buttons = MessageButtons::Ok, const QString& detail = QString());
 
 // While a hook is set, ShowMessage hands it the request instead of showing a
 // box. An empty hook restores the real boxes.

@@ -9,8 +9,7 @@
 #include "ui/skin_settings.h"
 
 CRecliftApp::CRecliftApp() {
-  QObject::connect(&m_atom, &SingleInstanceMarker::raiseRequested,
-                   [this] { RaiseMainWindow(); });
+  QObject::connect(&m_atom, &SingleInstanceMarker::raiseRequested, [this] { RaiseMainWindow(); });
 }
 
 CRecliftApp::~CRecliftApp() = default;
@@ -18,8 +17,9 @@ CRecliftApp::~CRecliftApp() = default;
 bool CRecliftApp::InitInstance() {
   // Another instance runs: it has been asked to come to the front.
   if (m_atom.claim() == SingleInstanceMarker::Claim::OtherInstanceRaised) {
-    std::fprintf(stderr, "reclift: already running for this user and display; its window was "
-                         "brought to the front\n");
+    std::fprintf(stderr,
+                 "reclift: already running for this user and display; its window was "
+                 "brought to the front\n");
     return false;
   }
   LoadSkinSettings(GetSkinSettings());

@@ -39,11 +39,11 @@ struct pixel_rect {
   QRect rect;
 };
 const pixel_rect PIXEL_RECTS[] = {
-    {control_id::DISK, {99, 43, 95, 21}},       {control_id::CHANNEL, {222, 43, 95, 21}},
-    {control_id::TYPE, {345, 43, 95, 21}},      {control_id::START_DATE, {99, 70, 95, 21}},
+    {control_id::DISK, {99, 43, 95, 21}},        {control_id::CHANNEL, {222, 43, 95, 21}},
+    {control_id::TYPE, {345, 43, 95, 21}},       {control_id::START_DATE, {99, 70, 95, 21}},
     {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
-    {control_id::END_TIME, {222, 98, 95, 21}},  {control_id::LIST, {2, 129, 498, 224}},
-    {control_id::PATH, {97, 404, 355, 26}},     {control_id::PROGRESS, {17, 438, 465, 25}},
+    {control_id::END_TIME, {222, 98, 95, 21}},   {control_id::LIST, {2, 129, 498, 224}},
+    {control_id::PATH, {97, 404, 355, 26}},      {control_id::PROGRESS, {17, 438, 465, 25}},
     {control_id::RECOVERED, {318, 43, 175, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
 };
 
@@ -63,8 +63,7 @@ const char CLOCK_OFFSET_TIP[] =
     "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
     "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
 
-const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像",
-                                    "动检录像"};
+const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"};
 
 // The result list's headings; their widths follow the fonts (FitColumns).
 const char* const COLUMNS[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
@@ -89,8 +88,7 @@ Widget* with_id(Widget* widget, int id) {
 // goes in and out as the local date and time of day it shows, so the search
 // window is exactly the one on screen in every zone. 0 when invalid.
 int64_t local_time_from_fields(const QDate& date, const QTime& time) {
-  const civil_time c{date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                     time.second()};
+  const civil_time c{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
   int64_t t = 0;
   return local_time_of(c, &t) ? t : 0;
 }
@@ -169,8 +167,9 @@ void CRecliftDlg::CreateControls() {
   m_cmbChannel = combo(CHANNEL);
   m_cmbType = combo(TYPE);
   m_cmbType->hide();
-  connect(m_cmbDisk, &QComboBox::currentIndexChanged, this,
-          [this](int index) { m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString()); });
+  connect(m_cmbDisk, &QComboBox::currentIndexChanged, this, [this](int index) {
+    m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString());
+  });
 
   auto date_edit = [this](int id) {
     auto* edit = with_id(new QDateEdit(this), id);
@@ -268,8 +267,10 @@ void CRecliftDlg::OnInitDialog() {
   AddMnemonics();
   // The recovered check box beside the selectors: a smaller font where its
   // (translated) text would not fit.
-  const int box_part = m_chkRecovered->sizeHint().width() - m_chkRecovered->fontMetrics().horizontalAdvance(m_chkRecovered->text());
-  m_chkRecovered->setFont(FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
+  const int box_part = m_chkRecovered->sizeHint().width() -
+                       m_chkRecovered->fontMetrics().horizontalAdvance(m_chkRecovered->text());
+  m_chkRecovered->setFont(
+      FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
@@ -297,8 +298,7 @@ void CRecliftDlg::OnInitDialog() {
 
   m_cmbChannel->addItem(Translate("All"));
   const QString channel = Translate("Channel");
-  for (int n = 1; n <= MAX_CHANNEL_INDEX; ++n)
-    m_cmbChannel->addItem(channel + " " + QString::number(n));
+  for (int n = 1; n <= MAX_CHANNEL_INDEX; ++n) m_cmbChannel->addItem(channel + " " + QString::number(n));
   m_cmbChannel->setCurrentIndex(0);
 
   for (const char* type : TYPE_ENTRIES) m_cmbType->addItem(Translate(type));

@@ -39,11 +39,10 @@ class QLabel;
 
 // Control ids of the dialog template.
 namespace control_id {
-constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005,
-              START_TIME = 1006, END_TIME = 1007, START_DATE = 1009, END_DATE = 1010,
-              PATH = 1011, BROWSE = 1012, LIST = 1013, CHANNEL = 1014, PREV_PAGE = 1015,
-              NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018, RECOVERED = 1019,
-              CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
+constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005, START_TIME = 1006,
+              END_TIME = 1007, START_DATE = 1009, END_DATE = 1010, PATH = 1011, BROWSE = 1012, LIST = 1013,
+              CHANNEL = 1014, PREV_PAGE = 1015, NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018,
+              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -127,9 +126,9 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
-  drive_report m_drives;        // what backs each disk, and the drives not taken
-  QString m_strPath;            // destination folder, ends with "/"
-  download_worker m_hThread;     // the download worker and its thread
+  drive_report m_drives;      // what backs each disk, and the drives not taken
+  QString m_strPath;          // destination folder, ends with "/"
+  download_worker m_hThread;  // the download worker and its thread
   search_context m_search;
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
   int m_bHaveResults = 0;
@@ -160,7 +159,7 @@ class CRecliftDlg : public QDialog {
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
   CListCtrlEx* m_list = nullptr;
-  list_colors m_listColors;  // the design's, or the skin's ListColors
+  list_colors m_listColors;       // the design's, or the skin's ListColors
   QLabel* m_lblStatus = nullptr;  // under the buttons
   free_space m_destSpace;         // of the destination, asked when it may have changed
   bool m_bSpaceKnown = false;
@@ -169,7 +168,7 @@ class CRecliftDlg : public QDialog {
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
   QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
   QLineEdit* m_editPath = nullptr;
-  QTimer m_timer;  // timer 1: download progress, every PROGRESS_TIMER_MS
+  QTimer m_timer;          // timer 1: download progress, every PROGRESS_TIMER_MS
   bool m_bEnding = false;  // the dialog is ending; the close is let through
   bool m_bAsking = false;  // the exit question is open
 
@@ -181,5 +180,5 @@ class CRecliftDlg : public QDialog {
   std::string m_strDownloadStarted;
   bool m_bReportDue = false;         // the download's report is still to be made
   std::future<QString> m_reportJob;  // the report being written: its summary line
-  QString m_strDownloadSummary;   // closing lines of the last download
+  QString m_strDownloadSummary;      // closing lines of the last download
 };

@@ -19,8 +19,7 @@ QString SingleInstanceName() {
   for (QChar& c : display)
     if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
   const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!folder.isEmpty() && QFileInfo(folder).isDir())
-    return folder + QStringLiteral("/Reclift-") + display;
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder + QStringLiteral("/Reclift-") + display;
   return QStringLiteral("Reclift-") + QString::number(getuid()) + '-' + display;
 }
 
@@ -48,8 +47,7 @@ SingleInstanceMarker::Claim SingleInstanceMarker::claim() {
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (server->listen(name_)) {
-      connect(server.get(), &QLocalServer::newConnection, this,
-              &SingleInstanceMarker::on_new_connection);
+      connect(server.get(), &QLocalServer::newConnection, this, &SingleInstanceMarker::on_new_connection);
       server_ = std::move(server);
       return Claim::Owned;
     }

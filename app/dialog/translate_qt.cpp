@@ -9,9 +9,7 @@
 
 #include "base/ini.h"
 
-QString Translate(const QString& key) {
-  return QString::fromStdString(Translate(key.toStdString()));
-}
+QString Translate(const QString& key) { return QString::fromStdString(Translate(key.toStdString())); }
 
 QString Translate(const char* key) { return Translate(QString::fromUtf8(key)); }
 
@@ -38,8 +36,8 @@ std::unique_ptr<QTranslator> LoadToolkitTranslations(const std::string& language
   const auto name = ini_find_value(*text, "locale", "name");
   if (!name || name->empty()) return nullptr;
   auto translator = std::make_unique<QTranslator>();
-  if (!translator->load(QLocale(QString::fromStdString(*name)), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (!translator->load(QLocale(QString::fromStdString(*name)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     return nullptr;
   QCoreApplication::installTranslator(translator.get());
   return translator;

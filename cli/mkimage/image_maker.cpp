@@ -39,8 +39,8 @@ uint32_t maker_clock() { return g_clock; }
 // One recording of the list (in one pass of --wrap) while it is written.
 struct recording_run {
   const recording_plan* plan = nullptr;
-  int32_t start = 0;        // seconds since 2000, before any clock shift
-  uint64_t offset = 0;      // stream bytes written so far
+  int32_t start = 0;    // seconds since 2000, before any clock shift
+  uint64_t offset = 0;  // stream bytes written so far
   uint64_t piece_offset = 0;
   file_rec* file = nullptr;
 };
@@ -87,9 +87,12 @@ bool all_zero(const uint8_t* p, uint64_t bytes) {
 
 int sparse_write(unsigned int disk, unsigned int count, uint64_t sector, const void* buffer) {
   const uint64_t bytes = uint64_t{count} * SECTOR_BYTES;
-  if (!all_zero(static_cast<const uint8_t*>(buffer), bytes)) return g_sparse.pass_on(disk, count, sector, buffer);
-  return ::fallocate(g_sparse.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(sector * SECTOR_BYTES),
-                     static_cast<off_t>(bytes)) == 0 ? 0 : -1;
+  if (!all_zero(static_cast<const uint8_t*>(buffer), bytes))
+    return g_sparse.pass_on(disk, count, sector, buffer);
+  return ::fallocate(g_sparse.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                     static_cast<off_t>(sector * SECTOR_BYTES), static_cast<off_t>(bytes)) == 0
+             ? 0
+             : -1;
 }
 
 // Routes the core's disk writes through sparse_write while it lives.
@@ -148,7 +151,8 @@ int32_t maker::chunk_time(const recording_run& r) const {
 std::string maker::piece_path(const pdp_t* pdp, const recording_run& r) const {
   const uint32_t t = g_clock;
   char path[160];
-  std::snprintf(path, sizeof path, "/mnt/ide%c%u/%04u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u[%c][@0][0].%s",
+  std::snprintf(path, sizeof path,
+                "/mnt/ide%c%u/%04u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u[%c][@0][0].%s",
                 'a' + static_cast<int>(pdp->dev), pdp->part, time_year(t) + 2000, time_month(t), time_day(t),
                 r.plan->channel, time_hour(t), time_minute(t), time_second(t), time_hour(t), time_minute(t),
                 time_second(t), r.plan->type, r.plan->picture ? "jpg" : "dav");
@@ -179,7 +183,8 @@ std::string listed_path(pdp_t* pdp, uint32_t first_cluster, int channel) {
   const char letter = type < 5 ? letters[type] : 'R';
   const uint32_t s = item.start_time, e = item.end_time;
   char path[160];
-  std::snprintf(path, sizeof path, "/mnt/ide%c%u/%04u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u[%c][@%x][%d].%s",
+  std::snprintf(path, sizeof path,
+                "/mnt/ide%c%u/%04u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u[%c][@%x][%d].%s",
                 'a' + static_cast<int>(pdp->dev), pdp->part, time_year(s) + 2000, time_month(s), time_day(s),
                 channel, time_hour(s), time_minute(s), time_second(s), time_hour(e), time_minute(e),
                 time_second(e), letter, first_cluster, item.repeat, dir_item_media(&item) ? "dav" : "jpg");
@@ -318,7 +323,8 @@ bool maker::run(const std::vector<recording_plan>& list, std::string* error) {
       if (!write_chunk(*next, error)) return false;
       if (next->offset == next->plan->bytes) {
         --unfinished;
-        g_clock = time_add(seconds_to_time(next->start + static_cast<int32_t>(next->plan->duration)), clock_shift_);
+        g_clock = time_add(seconds_to_time(next->start + static_cast<int32_t>(next->plan->duration)),
+                           clock_shift_);
         // --crash: the recording that ends last is never closed.
         close_piece(*next, opt_.crash && unfinished == 0 && !(opt_.wrap && !wrapped_));
       } else {
@@ -342,7 +348,8 @@ bool create_sparse_image(const std::string& path, uint64_t bytes, std::string* e
   // The disk library discovers only disks that carry the signature.
   uint8_t first[SECTOR_BYTES] = {};
   std::memcpy(first + signature_sector::TEXT, signature_sector::TEXT_VALUE, signature_sector::TEXT_SIZE);
-  bool ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0 && ::pwrite(fd, first, sizeof first, 0) == sizeof first;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
+            ::pwrite(fd, first, sizeof first, 0) == sizeof first;
   ::close(fd);
   if (!ok) *error = "cannot size " + path;
   return ok;
@@ -382,7 +389,8 @@ uint32_t choose_cluster_sectors(const image_options& opt, std::string* error) {
   if (opt.cluster_sectors != 0) {
     if (layout_fits(opt.size_bytes, parts, opt.cluster_sectors)) return opt.cluster_sectors;
     *error = "--size " + std::to_string(opt.size_bytes) + " is too small for " + std::to_string(parts) +
-             " partition(s) of " + std::to_string(opt.cluster_sectors) + "-sector clusters; it needs --size " +
+             " partition(s) of " + std::to_string(opt.cluster_sectors) +
+             "-sector clusters; it needs --size " +
              std::to_string(smallest_fitting_size(parts, opt.cluster_sectors));
     for (uint32_t k = LARGEST_CLUSTER; k >= 1; k /= 2) {
       if (layout_fits(opt.size_bytes, parts, k)) {
@@ -460,18 +468,20 @@ bool make_image(const std::string& image_path, const image_options& options,
   }
   for (int i = 0; i < opt.partitions; ++i) {
     const pdp_t* p = get_pdp(0, i);
-    report->partitions.push_back({p->start_sector, each, p->total_clus, p->rev_clus, p->current_cluster, p->cycle,
-                                  p->collision_count});
+    report->partitions.push_back({p->start_sector, each, p->total_clus, p->rev_clus, p->current_cluster,
+                                  p->cycle, p->collision_count});
   }
   ide_close();
   return ok;
 }
 
-std::string format_report(const std::string& image_path, const image_options& opt, const image_report& report) {
+std::string format_report(const std::string& image_path, const image_options& opt,
+                          const image_report& report) {
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "image %s: %llu bytes, %zu partition(s), %u sectors per cluster\n",
-                image_path.c_str(), static_cast<unsigned long long>(opt.size_bytes / SECTOR_BYTES * SECTOR_BYTES),
+                image_path.c_str(),
+                static_cast<unsigned long long>(opt.size_bytes / SECTOR_BYTES * SECTOR_BYTES),
                 report.partitions.size(), report.cluster_sectors);
   out += line;
   for (size_t i = 0; i < report.partitions.size(); ++i) {

@@ -7,25 +7,25 @@
 
 // One line of the recordings file: what to write.
 struct recording_plan {
-  int line = 0;          // line in the recordings file
-  int channel = 1;       // 1-based
-  char type = 'R';       // R A M C H
-  bool picture = false;  // media "jpg"
-  uint32_t start = 0;    // packed time
-  uint32_t duration = 0; // seconds
-  uint64_t bytes = 0;    // stream length
-  std::string payload;   // file whose bytes are repeated; empty: pseudo-random
+  int line = 0;           // line in the recordings file
+  int channel = 1;        // 1-based
+  char type = 'R';        // R A M C H
+  bool picture = false;   // media "jpg"
+  uint32_t start = 0;     // packed time
+  uint32_t duration = 0;  // seconds
+  uint64_t bytes = 0;     // stream length
+  std::string payload;    // file whose bytes are repeated; empty: pseudo-random
 };
 
 struct image_options {
   uint64_t size_bytes = 1ull << 30;
   int partitions = 1;
-  uint32_t cluster_sectors = 0; // 0: the largest power of two up to 4096 that fits
-  bool wrap = false;           // repeat the list until the partition ring wrapped
-  bool crash = false;          // stop before closing the recordings and saving the headers
-  int32_t clock_back = 0;      // seconds
-  int clock_back_line = 0;     // before the recording at this line (0: none)
-  bool sparse = false;         // payload not written: data sectors read as zeros
+  uint32_t cluster_sectors = 0;  // 0: the largest power of two up to 4096 that fits
+  bool wrap = false;             // repeat the list until the partition ring wrapped
+  bool crash = false;            // stop before closing the recordings and saving the headers
+  int32_t clock_back = 0;        // seconds
+  int clock_back_line = 0;       // before the recording at this line (0: none)
+  bool sparse = false;           // payload not written: data sectors read as zeros
 };
 
 // One stretch of a recording as one file on the disk; a recording is cut
@@ -33,9 +33,9 @@ struct image_options {
 struct written_piece {
   int line = 0;
   int part = 0;
-  std::string path;        // virtual path of the file
-  uint64_t offset = 0;     // first stream byte of the recording in this piece
-  uint64_t bytes = 0;      // stream bytes in this piece
+  std::string path;     // virtual path of the file
+  uint64_t offset = 0;  // first stream byte of the recording in this piece
+  uint64_t bytes = 0;   // stream bytes in this piece
   uint32_t first_cluster = 0;
   bool left_open = false;  // --crash: never closed
 };

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zizo-mkimage: %s: %s\n", list_path.c_str(), error.c_str());
     return 1;
   }
-  if (opt.clock_back_line != 0 &&
-      std::none_of(list.begin(), list.end(), [&](const recording_plan& r) { return r.line == opt.clock_back_line; })) {
+  if (opt.clock_back_line != 0 && std::none_of(list.begin(), list.end(), [&](const recording_plan& r) {
+        return r.line == opt.clock_back_line;
+      })) {
     std::fprintf(stderr, "zizo-mkimage: --clock-back: line %d lists no recording\n", opt.clock_back_line);
     return 1;
   }

@@ -14,7 +14,8 @@ constexpr int MAX_CHANNEL = 64;  // directory items and index bytes keep 6 bits
 bool parse_start(const std::string& text, uint32_t* packed) {
   unsigned y, mo, d, h, mi, s;
   char tail;
-  if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) return false;
+  if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+    return false;
   if (text.size() != 19 || y < 2000 || y > 2063 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
       mi > 59 || s > 59) {
     return false;
@@ -24,7 +25,8 @@ bool parse_start(const std::string& text, uint32_t* packed) {
 }
 
 bool parse_number(const std::string& text, uint64_t max, uint64_t* out) {
-  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   *out = std::stoull(text);
   return *out <= max;
 }
@@ -59,7 +61,8 @@ bool parse_recordings(const std::string& text, std::vector<recording_plan>* out,
     recording_plan r;
     r.line = line;
     uint64_t n = 0;
-    if (!parse_number(w[0], 128, &n) || n < 1) return fail(line, "channel '" + w[0] + "' is not 1..128", error);
+    if (!parse_number(w[0], 128, &n) || n < 1)
+      return fail(line, "channel '" + w[0] + "' is not 1..128", error);
     if (n > MAX_CHANNEL) {
       return fail(line, "channel " + w[0] + ": the file system keeps 64 channels (1..64)", error);
     }
@@ -73,13 +76,16 @@ bool parse_recordings(const std::string& text, std::vector<recording_plan>* out,
     if (!parse_start(w[3], &r.start)) {
       return fail(line, "start '" + w[3] + "' is not YYYY-MM-DDTHH:MM:SS (2000..2063)", error);
     }
-    if (!parse_number(w[4], 86400 * 366, &n)) return fail(line, "duration '" + w[4] + "' is not a number of seconds", error);
+    if (!parse_number(w[4], 86400 * 366, &n))
+      return fail(line, "duration '" + w[4] + "' is not a number of seconds", error);
     r.duration = static_cast<uint32_t>(n);
-    if (!parse_number(w[5], 1ull << 40, &n) || n == 0) return fail(line, "bytes '" + w[5] + "' is not 1..2^40", error);
+    if (!parse_number(w[5], 1ull << 40, &n) || n == 0)
+      return fail(line, "bytes '" + w[5] + "' is not 1..2^40", error);
     r.bytes = n;
     if (w.size() == 7) {
       std::ifstream payload(w[6], std::ios::binary | std::ios::ate);
-      if (!payload || payload.tellg() <= 0) return fail(line, "payload '" + w[6] + "' is missing or empty", error);
+      if (!payload || payload.tellg() <= 0)
+        return fail(line, "payload '" + w[6] + "' is missing or empty", error);
       r.payload = w[6];
     }
     list.push_back(r);

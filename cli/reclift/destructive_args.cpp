@@ -3,7 +3,8 @@
 #include <algorithm>
 
 int64_t parse_count(const std::string& text, int64_t max) {
-  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
   int64_t n = std::stoll(text);
   return n <= max ? n : -1;
 }

@@ -13,7 +13,8 @@ int take_jobs_arg(verb_args* args, unsigned* jobs) {
     }
     if (i + 1 >= args->size()) return usage_error(wrong);
     const std::string& v = (*args)[++i];
-    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) return usage_error(wrong);
+    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
+      return usage_error(wrong);
     n = static_cast<unsigned>(std::stoul(v));
     if (n < 1 || n > MAX_JOBS) return usage_error(wrong);
   }

@@ -11,7 +11,9 @@ int take_report_args(verb_args* args, bool for_download, report_args* out) {
     if (a == "--case" || a == "--examiner" || a == "--notes") {
       if (i + 1 >= args->size()) return usage_error(a + " needs a value");
       const std::string& v = (*args)[++i];
-      (a == "--case" ? r.case_fields.case_name : a == "--examiner" ? r.case_fields.examiner : r.case_fields.notes) = v;
+      (a == "--case"       ? r.case_fields.case_name
+       : a == "--examiner" ? r.case_fields.examiner
+                           : r.case_fields.notes) = v;
     } else if (a == "--hash-evidence") {
       r.hash_evidence = true;
     } else if (for_download && a == "--report") {
@@ -46,8 +48,10 @@ int write_report_of(const std::string& dest, const report_args& options, const c
     const int percent = total ? static_cast<int>(done * 100 / total) : 100;
     if (percent == last_percent) return;
     last_percent = percent;
-    if (terminal) std::fprintf(stderr, "\rhashing Disk%d: %3d%%", disk + 1, percent);
-    else if (percent % 10 == 0) std::fprintf(stderr, "hashing Disk%d: %d%%\n", disk + 1, percent);
+    if (terminal)
+      std::fprintf(stderr, "\rhashing Disk%d: %3d%%", disk + 1, percent);
+    else if (percent % 10 == 0)
+      std::fprintf(stderr, "hashing Disk%d: %d%%\n", disk + 1, percent);
     if (terminal && done == total) std::fputc('\n', stderr);
   };
   report r;

@@ -34,8 +34,7 @@ std::string civil_text(const civil_time& t) {
 }
 }  // namespace
 
-int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
-                        search_filter* out) {
+int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest, search_filter* out) {
   search_filter f;
   bool have_disk = false, have_from = false, have_to = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -47,8 +46,8 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
       if (!parse_clock_offset(args[++i], &f.offset, &error)) return usage_error(error);
     } else if (a == "--json" && allow_json) {
       f.json = true;
-    } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" ||
-               a == "--to" || (a == "--dest" && allow_dest)) {
+    } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" || a == "--to" ||
+               (a == "--dest" && allow_dest)) {
       if (!has_value) return usage_error(a + " needs a value");
       const std::string& v = args[++i];
       if (a == "--disk") {
@@ -66,8 +65,7 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
           return usage_error("--channel takes all or 1..128");
         }
       } else if (a == "--type") {
-        if (v.size() != 1 || !is_type_letter(v[0]))
-          return usage_error("--type takes one of T, R, C, A, M");
+        if (v.size() != 1 || !is_type_letter(v[0])) return usage_error("--type takes one of T, R, C, A, M");
         f.request.type_letter = v[0];
       } else if (a == "--from" || a == "--to") {
         int64_t t = 0;
@@ -134,9 +132,9 @@ std::string entry_end_text(const recording_entry& e) { return civil_text(entry_e
 
 std::string listing_line(int index, const recording_entry& e, const clock_offset& offset) {
   std::string line = std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
-         entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
-         "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
-         e.result.name;
+                     entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
+                     "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
+                     e.result.name;
   if (offset.given) {
     line += '\t';
     line += corrected_text(entry_start(e), offset);
@@ -147,16 +145,14 @@ std::string listing_line(int index, const recording_entry& e, const clock_offset
 }
 
 std::string listing_json(int index, const recording_entry& e, const clock_offset& offset) {
-  const std::string real =
-      offset.given ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
-                         "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
-                   : std::string();
-  return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" +
-         std::to_string(e.disk + 1) + "\", \"start\": \"" + entry_start_text(e) +
-         "\", \"end\": \"" + entry_end_text(e) + "\"" + real + ", \"channel\": " +
-         std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
-         ", \"partition\": " + std::to_string(e.partition) +
-         ", \"name\": " + json_string(e.result.name) +
+  const std::string real = offset.given
+                               ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
+                                     "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
+                               : std::string();
+  return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" + std::to_string(e.disk + 1) +
+         "\", \"start\": \"" + entry_start_text(e) + "\", \"end\": \"" + entry_end_text(e) + "\"" + real +
+         ", \"channel\": " + std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
+         ", \"partition\": " + std::to_string(e.partition) + ", \"name\": " + json_string(e.result.name) +
          (e.suspect[0] ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
                        : std::string(", \"state\": \"ok\"")) +
          "}";

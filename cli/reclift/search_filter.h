@@ -13,14 +13,14 @@
 struct search_filter {
   search_request request;
   bool json = false;
-  std::string dest;  // download only
+  std::string dest;     // download only
   clock_offset offset;  // --clock-offset: real times beside the recorder's
 };
 
 // Parses --disk, --channel, --type, --from, --to, --clock-offset (and --json
-// or --dest when allowed). Windows stay in recorder time. Returns EXIT_OK, or EXIT_USAGE after printing what is wrong.
-int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
-                        search_filter* out);
+// or --dest when allowed). Windows stay in recorder time. Returns EXIT_OK, or EXIT_USAGE after printing what
+// is wrong.
+int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest, search_filter* out);
 
 // Refreshes the disks, checks the request as the dialog does and walks it to
 // the end. EXIT_OK when something was found; EXIT_FAILED after "No record.";

@@ -34,7 +34,8 @@ int run_cat(const verb_args& args) {
   const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == SUSPECT_FOUND;
   uint64_t copied = 0;
   while (copied < expected) {
-    const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied) : BLOCK_BYTES;
+    const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied)
+                                                        : BLOCK_BYTES;
     size_t n = qv_fread(block.get(), 1, want, f);
     if (n == 0) break;
     if (std::fwrite(block.get(), 1, n, stdout) != n) {

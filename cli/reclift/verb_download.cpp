@@ -19,13 +19,15 @@ namespace {
 // The step after the copies: an MP4 beside every complete one, and the
 // manifest written again with their hashes. False when the manifest cannot
 // be replaced.
-bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports, const clock_offset& offset) {
+bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports,
+                         const clock_offset& offset) {
   make_playable_copies(reports, offset);
   for (const copy_report& r : reports)
     if (r.status == copy_status::ok && r.playable.empty())
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
   std::string error;
-  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error)) return true;
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error))
+    return true;
   std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
   return false;
 }
@@ -36,7 +38,8 @@ int run_download(const verb_args& given) {
   if (const int status = take_report_args(&args, true, &report)) return status;
   unsigned jobs = 0;
   if (const int status = take_jobs_arg(&args, &jobs)) return status;
-  if (report.playable && !media_support_built()) return usage_error(std::string("--playable: ") + MEDIA_NOT_BUILT);
+  if (report.playable && !media_support_built())
+    return usage_error(std::string("--playable: ") + MEDIA_NOT_BUILT);
   const std::string work_started = local_time_now();
   search_filter filter;
   if (const int status = parse_search_filter(args, false, true, &filter)) return status;
@@ -55,7 +58,8 @@ int run_download(const verb_args& given) {
     bool steps_done = true;
     if (report.playable) steps_done = add_playable_copies(dest, reports, filter.offset);
     if (report.report && steps_done)
-      steps_done = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) == EXIT_OK;
+      steps_done = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) ==
+                   EXIT_OK;
     return steps_done;
   });
 }
@@ -63,7 +67,8 @@ int run_download(const verb_args& given) {
 const verb_registration registration(
     "download",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
-    "[--jobs N] [--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes TEXT] "
+    "[--jobs N] [--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes "
+    "TEXT] "
     "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);
 }  // namespace

@@ -20,7 +20,8 @@ int run_format(const verb_args& given) {
     if (args[i] != "--cluster-sectors") continue;
     if (i + 1 >= args.size()) return usage_error("--cluster-sectors needs a number");
     k = parse_count(args[i + 1], 1 << 16);
-    if (k <= 0 || (k & (k - 1)) != 0) return usage_error("--cluster-sectors must be a power of two up to 65536");
+    if (k <= 0 || (k & (k - 1)) != 0)
+      return usage_error("--cluster-sectors must be a power of two up to 65536");
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     break;
   }
@@ -33,7 +34,8 @@ int run_format(const verb_args& given) {
   refresh_disks();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
-    std::fprintf(stderr, "reclift-cli: no disk %lld (%d ZIZO disks found)\n", static_cast<long long>(disk), count);
+    std::fprintf(stderr, "reclift-cli: no disk %lld (%d ZIZO disks found)\n", static_cast<long long>(disk),
+                 count);
     return EXIT_FAILED;
   }
   partition_pair table[PARTITIONS_PER_DISK];

@@ -21,7 +21,8 @@ int run_init(const verb_args& given) {
   disk_refresh_result disks = refresh_disks();
   const int count = ide_getinfo64(nullptr);
   if (disk >= count) {
-    std::fprintf(stderr, "reclift-cli: no disk %lld (%d ZIZO disks found)\n", static_cast<long long>(disk), count);
+    std::fprintf(stderr, "reclift-cli: no disk %lld (%d ZIZO disks found)\n", static_cast<long long>(disk),
+                 count);
     return EXIT_FAILED;
   }
   const uint64_t sectors = get_u64(disks.disk_table, disk_table::CAPACITY + 8 * static_cast<int>(disk));
@@ -34,7 +35,8 @@ int run_init(const verb_args& given) {
   }
   const int rc = init_disk(static_cast<int>(disk));
   if (rc != 0) {
-    std::fprintf(stderr, "reclift-cli: init of disk %lld failed (error %d)\n", static_cast<long long>(disk), rc);
+    std::fprintf(stderr, "reclift-cli: init of disk %lld failed (error %d)\n", static_cast<long long>(disk),
+                 rc);
     return EXIT_FAILED;
   }
   std::printf("initialised disk %lld: one partition of %llu sectors\n", static_cast<long long>(disk),

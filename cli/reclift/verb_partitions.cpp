@@ -46,7 +46,8 @@ int run_partitions(const verb_args& args) {
   if (json) {
     std::vector<std::string> objects;
     for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
-      objects.push_back("{\"partition\": " + std::to_string(j) + ", \"start\": " + std::to_string(table[j].start) +
+      objects.push_back("{\"partition\": " + std::to_string(j) +
+                        ", \"start\": " + std::to_string(table[j].start) +
                         ", \"sectors\": " + std::to_string(table[j].size) + "}");
     }
     print_json_array(objects);
@@ -59,6 +60,7 @@ int run_partitions(const verb_args& args) {
   return EXIT_OK;
 }
 
-const verb_registration registration("partitions", "N [--json]: the partition table of disk N (start, size in sectors)",
+const verb_registration registration("partitions",
+                                     "N [--json]: the partition table of disk N (start, size in sectors)",
                                      run_partitions);
 }  // namespace

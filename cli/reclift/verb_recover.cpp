@@ -22,7 +22,7 @@ namespace {
 struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
-  std::string dest;  // absolute; empty without --dest
+  std::string dest;   // absolute; empty without --dest
   unsigned jobs = 0;  // --jobs, 0 when not given
 };
 
@@ -71,10 +71,10 @@ std::string json_line(int disk, const recovered_recording& r, const std::string&
 
 std::string text_line(int index, int disk, const recovered_recording& r) {
   const qv_recovered& i = r.info;
-  return std::to_string(index) + "\tDisk" + std::to_string(disk) + "\t" + packed_time_text(i.start_time) + "\t" +
-         packed_time_text(i.end_time) + "\t" + std::to_string(i.channel + 1) + "\t" + std::to_string(i.bytes) +
-         "\t" + std::to_string(r.partition) + "\t" + completeness_text(i.completeness) + "\t" +
-         recover_reason_text(i.reason) + "\t" + recovered_name(r);
+  return std::to_string(index) + "\tDisk" + std::to_string(disk) + "\t" + packed_time_text(i.start_time) +
+         "\t" + packed_time_text(i.end_time) + "\t" + std::to_string(i.channel + 1) + "\t" +
+         std::to_string(i.bytes) + "\t" + std::to_string(r.partition) + "\t" +
+         completeness_text(i.completeness) + "\t" + recover_reason_text(i.reason) + "\t" + recovered_name(r);
 }
 
 int run_recover(const verb_args& args) {
@@ -112,7 +112,8 @@ int run_recover(const verb_args& args) {
 }
 
 const verb_registration registration(
-    "recover", "--disk N [--json] [--dest DIR [--jobs N]]: recordings the disk holds that no listing shows; "
-               "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
+    "recover",
+    "--disk N [--json] [--dest DIR [--jobs N]]: recordings the disk holds that no listing shows; "
+    "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
     run_recover);
 }  // namespace

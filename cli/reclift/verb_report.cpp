@@ -19,8 +19,10 @@ int run_report(const verb_args& given) {
     if ((args[i] == "--dest" || args[i] == "--clock-offset") && i + 1 < args.size()) {
       const std::string& v = args[++i];
       std::string error;
-      if (args[i - 1] == "--dest") dest = v;
-      else if (!parse_clock_offset(v, &offset, &error)) return usage_error(error);
+      if (args[i - 1] == "--dest")
+        dest = v;
+      else if (!parse_clock_offset(v, &offset, &error))
+        return usage_error(error);
     } else {
       return usage_error("unknown option '" + args[i] + "'");
     }

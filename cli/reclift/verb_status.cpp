@@ -19,8 +19,9 @@ int run_status(const verb_args& args) {
     for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
       const int bad = qv_count_bad_start_times(disk, part);
       if (bad > 0)
-        std::printf("partition %d.%d: %d recording(s) whose start time is no date, left out of every listing\n",
-                    disk, part, bad);
+        std::printf(
+            "partition %d.%d: %d recording(s) whose start time is no date, left out of every listing\n", disk,
+            part, bad);
     }
   }
   return result.init_result == 0 ? EXIT_OK : EXIT_FAILED;

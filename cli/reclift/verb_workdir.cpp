@@ -11,9 +11,8 @@ namespace wd = work_dir_layout;
 
 namespace {
 
-const char* const TIME_NAMES[wd::TIME_RECORDS] = {"start",          "end",          "section1 start",
-                                                  "section1 end",   "section2 start", "section2 end",
-                                                  "spare1",         "spare2"};
+const char* const TIME_NAMES[wd::TIME_RECORDS] = {
+    "start", "end", "section1 start", "section1 end", "section2 start", "section2 end", "spare1", "spare2"};
 
 int run_workdir(const verb_args& args) {
   if (args.size() != 1) return usage_error("workdir takes one partition path (/mnt/ideXN)");

@@ -16,7 +16,8 @@ using verb_fn = int (*)(const verb_args& args);
 enum class disk_access { read_only, writes };
 
 struct verb_registration {
-  verb_registration(const char* name, const char* usage, verb_fn run, disk_access access = disk_access::read_only);
+  verb_registration(const char* name, const char* usage, verb_fn run,
+                    disk_access access = disk_access::read_only);
 };
 
 struct verb {

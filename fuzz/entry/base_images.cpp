@@ -10,7 +10,7 @@
 namespace ph = partition_header;
 
 namespace {
-constexpr uint64_t BASE_PARTITION_SECTORS = 7168;  // 64 clusters after the system areas
+constexpr uint64_t BASE_PARTITION_SECTORS = 7168;     // 64 clusters after the system areas
 constexpr uint64_t AREA_PARTITION_SECTORS = 2000000;  // reserves room for player and log
 constexpr uint32_t BASE_SEC_PRE_CLUS = 8;
 constexpr uint64_t TABLE_SECTOR = 30;
@@ -20,15 +20,31 @@ uint32_t at(unsigned day, unsigned hour, unsigned minute) { return pack_time(12,
 
 // Recordings of the newest pass over the data area, from data cluster first on.
 void add_day_recordings(adapt_disk& image, uint32_t first, unsigned day) {
-  image.add({.first_cluster = image.cluster(first), .clusters = 3, .channel = 0,
-             .start_time = at(day, 8, 0), .end_length = 5, .head_length = 1});
-  image.add({.first_cluster = image.cluster(first + 3), .clusters = 2, .channel = 1,
-             .start_time = at(day, 9, 0), .record_type = 1});
+  image.add({.first_cluster = image.cluster(first),
+             .clusters = 3,
+             .channel = 0,
+             .start_time = at(day, 8, 0),
+             .end_length = 5,
+             .head_length = 1});
+  image.add({.first_cluster = image.cluster(first + 3),
+             .clusters = 2,
+             .channel = 1,
+             .start_time = at(day, 9, 0),
+             .record_type = 1});
   // Two channels recorded side by side, clusters interleaved.
-  image.add({.first_cluster = image.cluster(first + 5), .clusters = 3, .channel = 2,
-             .start_time = at(day, 23, 58), .repeat = 1, .stride = 2});
-  image.add({.first_cluster = image.cluster(first + 6), .clusters = 3, .channel = 3,
-             .start_time = at(day, 23, 58), .record_type = 2, .media = 0, .stride = 2});
+  image.add({.first_cluster = image.cluster(first + 5),
+             .clusters = 3,
+             .channel = 2,
+             .start_time = at(day, 23, 58),
+             .repeat = 1,
+             .stride = 2});
+  image.add({.first_cluster = image.cluster(first + 6),
+             .clusters = 3,
+             .channel = 3,
+             .start_time = at(day, 23, 58),
+             .record_type = 2,
+             .media = 0,
+             .stride = 2});
 }
 }  // namespace
 
@@ -43,10 +59,10 @@ std::unique_ptr<adapt_disk> make_base_image(base_variant variant, bool areas) {
     // The head wrapped: the older pass (day 13) lies behind it as section 2,
     // and a time jump back inside section 1 is on the collision list.
     const uint32_t head = image->cluster(21);
-    image->add({.first_cluster = image->cluster(30), .clusters = 4, .channel = 0,
-                .start_time = at(13, 10, 0)});
-    image->add({.first_cluster = image->cluster(34), .clusters = 2, .channel = 4,
-                .start_time = at(13, 11, 0)});
+    image->add(
+        {.first_cluster = image->cluster(30), .clusters = 4, .channel = 0, .start_time = at(13, 10, 0)});
+    image->add(
+        {.first_cluster = image->cluster(34), .clusters = 2, .channel = 4, .start_time = at(13, 11, 0)});
     image->set_head(head, at(14, 8, 0), at(16, 0, 2));
     h.start_cluster2 = image->cluster(30);
     h.end_cluster2 = image->cluster(40);

@@ -25,8 +25,7 @@ std::vector<uint8_t> overlay_bytes(sparse_disk& disk, const std::vector<uint64_t
 
 // Lays input over the sectors, 512 bytes each; a short input leaves the
 // rest as it was.
-void apply_overlay(sparse_disk& disk, const std::vector<uint64_t>& sectors, const uint8_t* data,
-                   size_t size);
+void apply_overlay(sparse_disk& disk, const std::vector<uint64_t>& sectors, const uint8_t* data, size_t size);
 
 // Writes the header and returns the disk as it would be saved.
 sparse_disk finished_disk(adapt_disk& image);

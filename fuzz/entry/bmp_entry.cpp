@@ -44,8 +44,7 @@ int fuzz_bmp(const uint8_t* data, size_t size) {
   CMainSkin::ComposeBackground(image, w + 3, h / 2, w, h, -2, h * 2);
   QImage canvas(64, 48, QImage::Format_RGB32);
   QPainter dc(&canvas);
-  DrawNineGrid(&dc, &image, w / 3, 2 * w / 3, h / 3, 2 * h / 3, SkinRect{0, 0, 64, 48},
-               SkinRect{0, 0, w, h});
+  DrawNineGrid(&dc, &image, w / 3, 2 * w / 3, h / 3, 2 * h / 3, SkinRect{0, 0, 64, 48}, SkinRect{0, 0, w, h});
   DrawNineGrid(&dc, &image, w, -w, h + 1, 0, SkinRect{5, 5, 40, 30}, SkinRect{-1, 2, w * 2, h});
   TileBlt(dc, image, SkinRect{0, 0, 64, 48}, SkinRect{1, 1, w, h});
   return 0;

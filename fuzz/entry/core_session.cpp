@@ -63,7 +63,8 @@ uint64_t read_stream(const std::string& path, const char* mode, uint64_t budget)
 
 uint64_t read_summary(const std::string& path) {
   const size_t at = path.find("[@");
-  const unsigned long cluster = at == std::string::npos ? 0 : std::strtoul(path.c_str() + at + 2, nullptr, 16);
+  const unsigned long cluster = at == std::string::npos ? 0
+                                                        : std::strtoul(path.c_str() + at + 2, nullptr, 16);
   file_rec* f = qv_fopen(path.c_str(), "rb");
   if (f == nullptr) return 0;
   uint64_t total = 0;

@@ -59,8 +59,8 @@ int fuzz_ini(const uint8_t* data, size_t size) {
 
   auto settings = MakeSkinSettings(files.program);
   LoadSkinSettings(settings.get());
-  for (const std::string* v : {&settings->mainWindowSize, &settings->minimizePosition,
-                               &settings->closePosition}) {
+  for (const std::string* v :
+       {&settings->mainWindowSize, &settings->minimizePosition, &settings->closePosition}) {
     parse_values(*v);
   }
   return 0;

@@ -9,10 +9,9 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 
 std::vector<fuzz_seed> volume_seeds() {
   std::vector<fuzz_seed> seeds;
-  const std::pair<const char*, base_variant> variants[] = {
-      {"closed", base_variant::closed},
-      {"left_open", base_variant::left_open},
-      {"wrapped", base_variant::wrapped}};
+  const std::pair<const char*, base_variant> variants[] = {{"closed", base_variant::closed},
+                                                           {"left_open", base_variant::left_open},
+                                                           {"wrapped", base_variant::wrapped}};
   for (const auto& [name, variant] : variants) {
     auto image = make_base_image(variant);
     sparse_disk disk = finished_disk(*image);

@@ -17,7 +17,7 @@
 
 namespace {
 constexpr size_t MAX_DAYS = 6;
-constexpr int CHANNEL_FOLDERS = 65;         // 000 (any channel) and 001..064
+constexpr int CHANNEL_FOLDERS = 65;  // 000 (any channel) and 001..064
 constexpr size_t MAX_READ_PER_LISTING = 8;
 constexpr uint64_t STREAM_BUDGET = 1 << 20;  // bytes read of one recording
 // More entries than the disk can hold file starts: the listing loops.
@@ -84,7 +84,8 @@ void compare_recover_scans() {
     recover_scan(p, &got);
     const std::string why = recover_difference(got, recover_reference(p));
     if (!why.empty()) {
-      std::fprintf(stderr, "recover scan of partition %d differs from the reference: %s\n", part, why.c_str());
+      std::fprintf(stderr, "recover scan of partition %d differs from the reference: %s\n", part,
+                   why.c_str());
       std::abort();
     }
   }

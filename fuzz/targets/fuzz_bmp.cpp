@@ -1,6 +1,4 @@
 // libFuzzer target: see fuzz_bmp in fuzz_entry.h.
 #include "fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_bmp(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_bmp(data, size); }

@@ -86,8 +86,7 @@ int next_day(file_rec* f, uint8_t* result, bool first) {
   if (!day_map_next(f->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
   f->target_time = day;
   char name[16];
-  std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day),
-                time_day(day));
+  std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day), time_day(day));
   write_name(result, name);
   return 0;
 }
@@ -176,8 +175,7 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   }
   f->mode = FILE_MODE_READ;  // held while the partition is looked up and walked
   partition_name name;
-  pdp_t* pdp = parse_partition_part({from_ide + 1, length}, &name) ? get_pdp(name.disk, name.part)
-                                                                   : nullptr;
+  pdp_t* pdp = parse_partition_part({from_ide + 1, length}, &name) ? get_pdp(name.disk, name.part) : nullptr;
   if (!pdp) {
     fs_print("No such driver!\n");
     qv_file_close(f);

@@ -23,10 +23,14 @@ bool read_hex(const char*& p, const char* end, uint32_t* out) {
   for (; p < end; ++p) {
     char c = *p;
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else break;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      break;
     if (++digits > 8) return false;
     value = (value << 4) | d;
   }
@@ -118,8 +122,8 @@ bool parse_recording_part(path_part part, recording_name* out) {
   const char* p = part.text;
   const char* end = p + part.length;
   recording_name r{};
-  if (!read_time_of_day(p, end, &r.start_hour, &r.start_minute, &r.start_second) ||
-      !expect(p, end, '-') || !read_time_of_day(p, end, &r.end_hour, &r.end_minute, &r.end_second)) {
+  if (!read_time_of_day(p, end, &r.start_hour, &r.start_minute, &r.start_second) || !expect(p, end, '-') ||
+      !read_time_of_day(p, end, &r.end_hour, &r.end_minute, &r.end_second)) {
     return false;
   }
   if (p < end && *p == '[') {
@@ -129,8 +133,8 @@ bool parse_recording_part(path_part part, recording_name* out) {
     if (p < end && *p == '[') {
       unsigned repeat;
       if (!expect(p, end, '[') || !expect(p, end, '@') || !read_hex(p, end, &r.cluster) ||
-          !expect(p, end, ']') || !expect(p, end, '[') || !read_number(p, end, 3, &repeat) ||
-          repeat > 255 || !expect(p, end, ']')) {
+          !expect(p, end, ']') || !expect(p, end, '[') || !read_number(p, end, 3, &repeat) || repeat > 255 ||
+          !expect(p, end, ']')) {
         return false;
       }
       r.has_cluster = true;

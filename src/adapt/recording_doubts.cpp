@@ -43,8 +43,8 @@ int qv_partition_suspect(int disk, int part, char* reason, size_t size) {
 }
 
 int qv_fsuspect(file_rec* stream, char* reason, size_t size) {
-  if (!file_rec_in_table(stream) || stream->generation != fs_generation() ||
-      stream->mode != FILE_MODE_READ || stream->kind != KIND_RECORDING || stream->first_cluster == 0)
+  if (!file_rec_in_table(stream) || stream->generation != fs_generation() || stream->mode != FILE_MODE_READ ||
+      stream->kind != KIND_RECORDING || stream->first_cluster == 0)
     return SUSPECT_NO_SUCH;
   fs_lock();
   const int result = suspect_of(stream->pdp, stream->first_cluster, reason, size);

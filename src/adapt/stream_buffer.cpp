@@ -10,9 +10,7 @@
 namespace {
 constexpr uintptr_t SECTOR_MASK = SECTOR_BYTES - 1;
 
-bool uses_large_block(const file_rec* f) {
-  return f->kind == KIND_RECORDING && f->media_kind != 0;
-}
+bool uses_large_block(const file_rec* f) { return f->kind == KIND_RECORDING && f->media_kind != 0; }
 }  // namespace
 
 int stream_kind_of_path(const char* path) {
@@ -58,6 +56,5 @@ bool window_holds(const file_rec* f, uint64_t pos) {
 bool stream_seek_file_layer(file_rec* f, uint64_t pos) {
   uint32_t tell = 0;
   if (qv_file_tell(f, &tell) == 0 && uint64_t{tell} * SECTOR_BYTES == pos) return true;
-  return pos / SECTOR_BYTES <= 0xFFFFFFFF &&
-         qv_file_seek(f, static_cast<uint32_t>(pos / SECTOR_BYTES)) == 0;
+  return pos / SECTOR_BYTES <= 0xFFFFFFFF && qv_file_seek(f, static_cast<uint32_t>(pos / SECTOR_BYTES)) == 0;
 }

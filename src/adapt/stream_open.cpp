@@ -44,16 +44,16 @@ bool find_recording(file_rec* f, const recording_path& path, uint32_t start) {
   if (n.has_cluster && n.cluster >= f->pdp->rev_clus) {
     return qv_file_goto_clus(f, path.partition.disk, path.partition.part, n.cluster) == 0;
   }
-  return search_file_by_time(f, path.channel, start, NEXT_FILE_CLUS, static_cast<uint32_t>(n.repeat),
-                             0xFF, 0xFF, 0) == 0;
+  return search_file_by_time(f, path.channel, start, NEXT_FILE_CLUS, static_cast<uint32_t>(n.repeat), 0xFF,
+                             0xFF, 0) == 0;
 }
 
 file_rec* open_recording(const char* path_text, int kind, bool reading) {
   recording_path path;
   if (!parse_recording_path(path_text, &path)) return nullptr;
   const recording_name& n = path.name;
-  uint32_t start = pack_time(path.day.year - 2000, path.day.month, path.day.day, n.start_hour,
-                             n.start_minute, n.start_second);
+  uint32_t start = pack_time(path.day.year - 2000, path.day.month, path.day.day, n.start_hour, n.start_minute,
+                             n.start_second);
   pdp_t* pdp = find_partition(path.partition);
   if (!pdp) return nullptr;
   // An index file is positioned on its recording in either mode; the file
@@ -125,8 +125,8 @@ int find_player_slot(const uint8_t* dir, const char* name, uint32_t slots) {
 file_rec* open_player(const char* path, bool reading) {
   path_part last;
   partition_name name;
-  if (!component_from_end(path, 1, &last) || last.length == 0 ||
-      last.length > MAX_PLAYER_NAME_CHARS || !parse_partition_at(path, 3, &name)) {
+  if (!component_from_end(path, 1, &last) || last.length == 0 || last.length > MAX_PLAYER_NAME_CHARS ||
+      !parse_partition_at(path, 3, &name)) {
     return nullptr;
   }
   char file_name[MAX_PLAYER_NAME_CHARS + 1];

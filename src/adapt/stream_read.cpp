@@ -34,8 +34,8 @@ size_t read_player(file_rec* f, uint8_t* out, size_t n) {
     uint64_t sector = f->pos / SECTOR_BYTES;
     uint32_t skip = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
     uint64_t bytes = skip + (want - done);
-    uint32_t sectors = static_cast<uint32_t>(
-        bytes > f->buf_size ? f->buf_size / SECTOR_BYTES : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    uint32_t sectors = static_cast<uint32_t>(bytes > f->buf_size ? f->buf_size / SECTOR_BYTES
+                                                                 : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
     if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), f->area_sector + sector, f->buffer) != 0) {
       break;
     }
@@ -103,7 +103,7 @@ size_t read_buffered(file_rec* f, uint8_t* out, uint64_t n, bool forced) {
     std::memcpy(out + done, f->buffer + offset, static_cast<size_t>(avail));
     done += static_cast<size_t>(avail);
     n -= avail;
-    f->pos += avail;  // counted before the next read, which may fail
+    f->pos += avail;                       // counted before the next read, which may fail
     if (end >= f->file_size) return done;  // the stream ends in this window
     // Sequential: the file layer stands at the end of the window.
     if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) {

@@ -59,7 +59,8 @@ int seek_stream(file_rec* f, long offset, int whence) {
     if (t < low || t > f->file_size) return ADAPT_FAILED;
     if (f->buffer && !window_holds(f, t)) {
       if (stream_flush(f) != 0) return ADAPT_FAILED;
-      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0) return ADAPT_FAILED;
+      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0)
+        return ADAPT_FAILED;
       f->window = NO_WINDOW;
     }
   }

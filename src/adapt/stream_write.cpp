@@ -42,7 +42,8 @@ bool load_window(file_rec* f, uint64_t pos) {
   std::memset(f->buffer, 0xFF, f->buf_size);
   if (window < extent) {
     uint64_t back = (extent - window) / SECTOR_BYTES;
-    uint32_t count = static_cast<uint32_t>(back < f->buf_size / SECTOR_BYTES ? back : f->buf_size / SECTOR_BYTES);
+    uint32_t count = static_cast<uint32_t>(back < f->buf_size / SECTOR_BYTES ? back
+                                                                             : f->buf_size / SECTOR_BYTES);
     if (!stream_seek_file_layer(f, window) || qv_file_read(f, f->buffer, count) != 0) return false;
   }
   if (!stream_seek_file_layer(f, window)) return false;
@@ -99,8 +100,8 @@ size_t write_sectors_at(file_rec* f, uint64_t first, uint64_t limit, const uint8
     uint64_t sector = f->pos / SECTOR_BYTES;
     uint32_t skip = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
     uint64_t bytes = skip + (n - done);
-    uint32_t count = static_cast<uint32_t>(
-        bytes > f->buf_size ? f->buf_size / SECTOR_BYTES : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    uint32_t count = static_cast<uint32_t>(bytes > f->buf_size ? f->buf_size / SECTOR_BYTES
+                                                               : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
     size_t chunk = count * SECTOR_BYTES - skip;
     if (chunk > n - done) chunk = n - done;
     // Sectors only partly covered keep their other bytes.
@@ -165,8 +166,7 @@ size_t stream_write(file_rec* f, const uint8_t* src, size_t n) {
 }
 
 size_t qv_fwrite(const void* buffer, size_t size, size_t count, file_rec* f) {
-  if (!file_rec_in_table(f) || f->generation != fs_generation() || f->mode == FILE_MODE_FREE ||
-      !f->pdp) {
+  if (!file_rec_in_table(f) || f->generation != fs_generation() || f->mode == FILE_MODE_FREE || !f->pdp) {
     return 0;
   }
   if (!buffer || size == 0 || count == 0 || count > SIZE_MAX / size) return 0;

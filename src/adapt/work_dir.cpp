@@ -20,7 +20,7 @@ constexpr int TIME_WORDS[6] = {3, 4, 3, 4, 6, 7};
 
 work_dir_time time_record(uint32_t packed) {
   if (packed == 0) return {2000, 1, 1, 0, 0, 0};
-  return {time_year(packed) + 2000, time_month(packed), time_day(packed),
+  return {time_year(packed) + 2000, time_month(packed),  time_day(packed),
           time_hour(packed),        time_minute(packed), time_second(packed)};
 }
 

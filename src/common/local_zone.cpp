@@ -31,9 +31,8 @@ struct zone_identity {
   timespec mtime{};
 
   bool operator==(const zone_identity& o) const {
-    return tz_set == o.tz_set && tz == o.tz && file_found == o.file_found && dev == o.dev &&
-           ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
+    return tz_set == o.tz_set && tz == o.tz && file_found == o.file_found && dev == o.dev && ino == o.ino &&
+           size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
 
@@ -43,7 +42,7 @@ zone_identity current_identity() {
     id.tz_set = true;
     id.tz = tz;
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(ZONE_FILE, &st) == 0) {
     id.file_found = true;
     id.dev = st.st_dev;

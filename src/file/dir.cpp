@@ -136,7 +136,8 @@ int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, boo
 }
 
 int set_dir_item_ud_no(pdp_t* pdp, uint32_t clus, uint32_t ud_no, bool flush) {
-  return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) { put_u32(raw, L::UP_CLUSTER_NO, ud_no); });
+  return change_item(pdp, clus, __LINE__, flush,
+                     [&](uint8_t* raw) { put_u32(raw, L::UP_CLUSTER_NO, ud_no); });
 }
 
 int set_dir_last_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint32_t time, bool flush) {
@@ -147,8 +148,8 @@ int set_dir_last_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint32_t t
   });
 }
 
-int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num,
-                       uint32_t time, bool flush) {
+int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num, uint32_t time,
+                       bool flush) {
   return change_item(pdp, clus, __LINE__, flush, [&](uint8_t* raw) {
     put_u32(raw, L::END_TIME, time);
     put_u16(raw, L::END_LENGTH, end_length);
@@ -156,9 +157,9 @@ int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t 
   });
 }
 
-void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type,
-                   uint8_t img, uint8_t item_type, uint32_t up_cluster_no,
-                   uint32_t first_cluster_no, uint16_t item_num, uint16_t head_length) {
+void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type, uint8_t img,
+                   uint8_t item_type, uint32_t up_cluster_no, uint32_t first_cluster_no, uint16_t item_num,
+                   uint16_t head_length) {
   uint32_t now = time_now();
   item->item_type = item_type;
   item->item_attr = static_cast<uint8_t>((channel & 0x0F) | ((media & 3) << 4) | ((record_type & 3) << 6));
@@ -178,8 +179,9 @@ void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t 
 
 // Zeroes one copy, then marks the reserved clusters' items.
 static int init_dir_copy(uint32_t disk, uint64_t first, uint32_t rev_clus, uint32_t dir_size) {
-  return init_reserved_area(disk, first, dir_size, rev_clus, L::ITEMS_PER_SECTOR,
-                            [](uint8_t* data, uint32_t i) { data[i * L::SIZE + L::ITEM_TYPE] = L::TYPE_RESERVED; });
+  return init_reserved_area(
+      disk, first, dir_size, rev_clus, L::ITEMS_PER_SECTOR,
+      [](uint8_t* data, uint32_t i) { data[i * L::SIZE + L::ITEM_TYPE] = L::TYPE_RESERVED; });
 }
 
 int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, uint32_t rev_clus,

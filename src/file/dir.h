@@ -74,14 +74,14 @@ int set_dir_item_end_time(pdp_t* pdp, uint32_t clus, uint32_t time, bool flush);
 int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, bool flush);
 int set_dir_item_ud_no(pdp_t* pdp, uint32_t clus, uint32_t ud_no, bool flush);
 int set_dir_last_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint32_t time, bool flush);
-int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num,
-                       uint32_t time, bool flush);
+int set_dir_first_item(pdp_t* pdp, uint32_t clus, uint16_t end_length, uint16_t item_num, uint32_t time,
+                       bool flush);
 
 // Fills an item in memory for the current time; stamps the repeat counter
 // and advances it after an item with item_num 0. item->reserved is kept.
-void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type,
-                   uint8_t img, uint8_t item_type, uint32_t up_cluster_no,
-                   uint32_t first_cluster_no, uint16_t item_num, uint16_t head_length);
+void make_dir_item(dir_item_t* item, uint32_t channel, uint32_t media, uint32_t record_type, uint8_t img,
+                   uint8_t item_type, uint32_t up_cluster_no, uint32_t first_cluster_no, uint16_t item_num,
+                   uint16_t head_length);
 
 // The repeat counter (global, 0 at program start).
 uint8_t get_repeat_counter();

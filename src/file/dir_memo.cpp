@@ -143,7 +143,8 @@ void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count
     if (try_read_sectors(pdp->dev, static_cast<uint16_t>(span), first, g_read_ahead_area) == 0) {
       for (size_t k = i; k < j; ++k) {
         if (k > i && sectors[k] == sectors[k - 1]) continue;
-        if (wanted(sectors[k])) dir_memo_keep(pdp, sectors[k], g_read_ahead_area + (sectors[k] - first) * SECTOR_BYTES);
+        if (wanted(sectors[k]))
+          dir_memo_keep(pdp, sectors[k], g_read_ahead_area + (sectors[k] - first) * SECTOR_BYTES);
       }
     }
     i = j;

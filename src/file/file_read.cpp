@@ -108,8 +108,8 @@ int walk_from_position(file_rec* h, uint32_t sec_num, Data&& data, Fill&& fill) 
       return 0;
     }
     if (h->remain_sec < h->cur_offset) {
-      fs_print("qv_file_read error, channel %d, cur_cluster%u, cur_offset%u, remain_sec%u\n",
-               h->channel, h->cur_cluster, h->cur_offset, h->remain_sec);
+      fs_print("qv_file_read error, channel %d, cur_cluster%u, cur_offset%u, remain_sec%u\n", h->channel,
+               h->cur_cluster, h->cur_offset, h->remain_sec);
       return FILE_READ_FAILED;
     }
     uint32_t k = h->remain_sec - h->cur_offset;
@@ -152,8 +152,9 @@ bool add_run(qv_run* runs, int max_runs, int* used, uint32_t dev, uint64_t secto
   if (*used > 0) {
     qv_run& last = runs[*used - 1];
     const bool fill = sector == QV_RUN_FILL;
-    if (last.dev == dev && (fill ? last.sector == QV_RUN_FILL
-                                 : last.sector != QV_RUN_FILL && last.sector + last.sectors == sector) &&
+    if (last.dev == dev &&
+        (fill ? last.sector == QV_RUN_FILL
+              : last.sector != QV_RUN_FILL && last.sector + last.sectors == sector) &&
         last.sectors <= UINT32_MAX - count) {
       last.sectors += count;
       return true;
@@ -185,8 +186,12 @@ int qv_file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* 
   const uint32_t dev = h->pdp->dev;
   int rc = walk_from_position(
       h, sec_num,
-      [&](uint32_t count) { return add_run(runs, max_runs, used, dev, position_sector(h), count) ? 0 : FILE_READ_FAILED; },
-      [&](uint32_t count) { return add_run(runs, max_runs, used, dev, QV_RUN_FILL, count) ? 0 : FILE_READ_FAILED; });
+      [&](uint32_t count) {
+        return add_run(runs, max_runs, used, dev, position_sector(h), count) ? 0 : FILE_READ_FAILED;
+      },
+      [&](uint32_t count) {
+        return add_run(runs, max_runs, used, dev, QV_RUN_FILL, count) ? 0 : FILE_READ_FAILED;
+      });
   if (rc != 0) *h = before;
   return rc;
 }
@@ -207,8 +212,7 @@ int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   int rc = get_file_cur_clus(h, clus);
   if (rc != 0) return rc;
   if (clus == h->dir_item.first_cluster_no) return 0;
-  fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n",
-           h->dir_item.first_cluster_no, clus);
+  fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n", h->dir_item.first_cluster_no, clus);
   return FILE_NOTHING_THERE;
 }
 

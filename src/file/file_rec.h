@@ -27,24 +27,24 @@ constexpr uint8_t KIND_DAY_LISTING = 6;
 constexpr uint32_t USER_DATA_BYTES = 12;
 
 struct file_rec {
-  uint64_t file_size;      // stream size in bytes (recordings may pass 4 GiB)
+  uint64_t file_size;  // stream size in bytes (recordings may pass 4 GiB)
   uint32_t first_cluster;
-  uint32_t end_cluster;    // writing: cluster of the furthest data
-  uint32_t end_offset;     // writing: sectors used in end_cluster
-  uint32_t cur_cluster;    // 0 = not positioned
-  uint32_t cur_offset;     // sector offset within cur_cluster
+  uint32_t end_cluster;  // writing: cluster of the furthest data
+  uint32_t end_offset;   // writing: sectors used in end_cluster
+  uint32_t cur_cluster;  // 0 = not positioned
+  uint32_t cur_offset;   // sector offset within cur_cluster
   uint32_t up_cluster;
-  uint32_t end_item_num;   // writing: item_num of end_cluster
-  uint32_t cur_item_num;   // 0 when cur_cluster is the first
-  uint32_t remain_sec;     // sectors holding data in cur_cluster
+  uint32_t end_item_num;  // writing: item_num of end_cluster
+  uint32_t cur_item_num;  // 0 when cur_cluster is the first
+  uint32_t remain_sec;    // sectors holding data in cur_cluster
   uint8_t mode;
-  uint8_t channel;         // 0xFF = any channel during a search
+  uint8_t channel;  // 0xFF = any channel during a search
   uint8_t media_kind;
   uint8_t record_type;
   uint8_t img;
   pdp_t* pdp;
-  uint8_t index_info;      // index byte for the next new cluster
-  dir_item_t dir_item;     // item of cur_cluster
+  uint8_t index_info;   // index byte for the next new cluster
+  dir_item_t dir_item;  // item of cur_cluster
   uint8_t ud_done;
   uint8_t ud_pending;
   uint8_t user_data[USER_DATA_BYTES];
@@ -52,20 +52,20 @@ struct file_rec {
   uint32_t found_time;
   uint32_t last_write_time;
   // Adapter stream fields.
-  void* pool_block;        // block taken from an adapter pool
-  uint8_t* buffer;         // pool_block rounded up to 512
+  void* pool_block;  // block taken from an adapter pool
+  uint8_t* buffer;   // pool_block rounded up to 512
   uint32_t buf_size;
-  uint64_t pos;            // byte position
-  uint64_t window;         // stream position of buffer[0]; the adapter marks it empty
-  uint64_t area_sector;    // player file or summary block start
-  uint64_t data_start;     // byte position of a recording's stream data
+  uint64_t pos;          // byte position
+  uint64_t window;       // stream position of buffer[0]; the adapter marks it empty
+  uint64_t area_sector;  // player file or summary block start
+  uint64_t data_start;   // byte position of a recording's stream data
   uint32_t generation;
   time_section* sections;  // head of a search's section list
   uint8_t buf_dirty;
   uint8_t kind;
-  uint8_t* day_map;        // day listing bitmap
-  uint8_t list_channel;    // adapter: channel a recording listing was opened for
-  uint32_t listed_cluster; // adapter: first cluster of the recording listed last
+  uint8_t* day_map;         // day listing bitmap
+  uint8_t list_channel;     // adapter: channel a recording listing was opened for
+  uint32_t listed_cluster;  // adapter: first cluster of the recording listed last
 };
 
 extern file_rec g_file_recs[FILE_RECORDS];

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t MAX_ITEM_NUM = 0xFFFF;     // item_num is 16 bits on disk
-constexpr uint32_t SECTORS_PER_CALL = 0x8000; // raw transfers take a 16-bit count
+constexpr uint32_t MAX_ITEM_NUM = 0xFFFF;      // item_num is 16 bits on disk
+constexpr uint32_t SECTORS_PER_CALL = 0x8000;  // raw transfers take a 16-bit count
 
 bool is_recording(const file_rec* f) { return f->kind == KIND_RECORDING; }
 
@@ -63,8 +63,10 @@ int move_to_next_cluster(file_rec* f) {
   uint32_t next = 0;
   int r = next_clus(f->pdp, DOWN_CLUS, f->cur_cluster, 0, &next, f->channel);
   if (r != 0) {
-    fs_print("Error %d : get_next_clus_no(pfile->pdp,DOWN_CLUS,pfile->cur_cluster ,0, "
-             "&ret_clus,pfile->channel)\n", r);
+    fs_print(
+        "Error %d : get_next_clus_no(pfile->pdp,DOWN_CLUS,pfile->cur_cluster ,0, "
+        "&ret_clus,pfile->channel)\n",
+        r);
     return r;
   }
   r = get_file_cur_clus(f, next);
@@ -215,8 +217,8 @@ int set_new_clus(file_rec* f) {
     state = index_byte::STATE_NEXT;
     ++f->cur_item_num;
   }
-  make_dir_item(&f->dir_item, f->channel, f->media_kind, f->record_type, f->img, item_type,
-                f->up_cluster, f->first_cluster, static_cast<uint16_t>(f->cur_item_num),
+  make_dir_item(&f->dir_item, f->channel, f->media_kind, f->record_type, f->img, item_type, f->up_cluster,
+                f->first_cluster, static_cast<uint16_t>(f->cur_item_num),
                 static_cast<uint16_t>(f->data_start / SECTOR_BYTES));
   make_index_item(&f->index_info, f->channel, state);
   r = set_dir_item_info(pdp, fresh, &f->dir_item, true);
@@ -231,8 +233,7 @@ int set_new_clus(file_rec* f) {
 
 int finish_file(file_rec* f, bool flush) {
   if (f->first_cluster == 0 || !f->pdp) return 0;
-  set_dir_last_item(f->pdp, f->end_cluster, static_cast<uint16_t>(f->end_offset),
-                    f->last_write_time, flush);
+  set_dir_last_item(f->pdp, f->end_cluster, static_cast<uint16_t>(f->end_offset), f->last_write_time, flush);
   return set_dir_first_item(f->pdp, f->first_cluster, static_cast<uint16_t>(f->end_offset),
                             static_cast<uint16_t>(f->end_item_num), f->last_write_time, flush);
 }

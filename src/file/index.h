@@ -51,8 +51,8 @@ uint8_t index_item_from_dir_item(const dir_item_t* item);
 
 // end_clus 0 bounds the scan by the partition's write head. clus_out is
 // written only on success.
-int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus,
-                     uint32_t* clus_out, uint32_t channel);
+int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,
+                     uint32_t channel);
 // What callers use: 13 without an index area, 11 turned into 3.
 int next_clus(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,
               uint32_t channel);

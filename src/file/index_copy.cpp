@@ -15,8 +15,8 @@ int copy_index(uint32_t disk, uint32_t part, int direction) {
   if (pdp == nullptr) return FILE_BAD_ARGUMENT;
   uint32_t size = pdp->data_off - pdp->index_off;
   uint64_t index_start = pdp->start_sector + pdp->index_off;
-  uint64_t last_cluster =
-      pdp->start_sector + pdp->data_off + static_cast<uint64_t>(pdp->total_clus - 1) * pdp->sec_pre_clus;
+  uint64_t last_cluster = pdp->start_sector + pdp->data_off +
+                          static_cast<uint64_t>(pdp->total_clus - 1) * pdp->sec_pre_clus;
   fs_print("copy_index : size=%u,offset1=%u,offset2=%u\n", size, static_cast<unsigned>(index_start),
            static_cast<unsigned>(last_cluster));
   // A header whose areas do not fit would make the copy run over other data.

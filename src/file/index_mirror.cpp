@@ -57,7 +57,7 @@ uint64_t word_candidates(int mode, uint32_t channel, uint64_t w) {
     return (x - ONES) & ~x & HIGH;  // bytes of the channel (and perhaps some above them)
   }
   if (mode == NEXT_USED_CLUS) return ~(w & (w << 1)) & HIGH;  // bytes not bad
-  return (w ^ (w << 1)) & HIGH;  // bytes whose state is 1 or 2: file starts
+  return (w ^ (w << 1)) & HIGH;                               // bytes whose state is 1 or 2: file starts
 }
 
 bool supported(int mode) {
@@ -85,7 +85,8 @@ void recompute_group(mirror& m, uint64_t group) {
 void recompute_block(mirror& m, uint64_t block) {
   uint64_t by_state[4] = {};
   const uint8_t* bytes = &m.bytes[block * BLOCK];
-  for (uint64_t i = 0; i < BLOCK; ++i) by_state[bytes[i] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i] & B::CHANNEL_MASK);
+  for (uint64_t i = 0; i < BLOCK; ++i)
+    by_state[bytes[i] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i] & B::CHANNEL_MASK);
   m.files[block] = by_state[B::STATE_FIRST] | by_state[B::STATE_FIRST_SECOND];
   m.used[block] = m.files[block] | by_state[B::STATE_NEXT];
 }
@@ -183,7 +184,8 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
       uint64_t hi = sector + count < m.first_sector + m.taken ? sector + count : m.first_sector + m.taken;
       if (lo < hi && !ok) drop(m);
       for (uint64_t s = lo; ok && s < hi; ++s) {
-        std::copy(data + (s - sector) * BLOCK, data + (s - sector + 1) * BLOCK, &m.bytes[(s - m.first_sector) * BLOCK]);
+        std::copy(data + (s - sector) * BLOCK, data + (s - sector + 1) * BLOCK,
+                  &m.bytes[(s - m.first_sector) * BLOCK]);
         recompute_block(m, s - m.first_sector);
       }
       continue;
@@ -205,7 +207,8 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
       std::copy(from, from + BLOCK, &m.bytes[block * BLOCK]);
       recompute_block(m, block);
     }
-    for (uint64_t g = (lo - m.first_sector) / BLOCKS_PER_GROUP; g <= (hi - 1 - m.first_sector) / BLOCKS_PER_GROUP; ++g)
+    for (uint64_t g = (lo - m.first_sector) / BLOCKS_PER_GROUP;
+         g <= (hi - 1 - m.first_sector) / BLOCKS_PER_GROUP; ++g)
       recompute_group(m, g);
   }
 }
@@ -247,8 +250,7 @@ size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from,
 }
 }  // namespace
 
-bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to,
-                       int64_t* found) {
+bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to, int64_t* found) {
   if (!supported(mode)) return false;
   mirror* m = mirror_of(pdp);
   if (m == nullptr || (from <= to && to >= m->bytes.size())) return false;

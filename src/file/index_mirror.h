@@ -14,8 +14,7 @@ struct pdp_t;
 // A forward scan of [from, to] in mode NEXT_USED_CLUS, NEXT_FILE_CLUS or
 // NEXT_ANY_FILE_CLUS. True when the copy answered: *found is the first
 // cluster that stops the scan, or -1 when none does. False: scan the disk.
-bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to,
-                       int64_t* found);
+bool index_mirror_scan(pdp_t* pdp, int mode, uint32_t channel, uint64_t from, uint64_t to, int64_t* found);
 
 // Up to max clusters after `from`, up to `to`, in ascending order, at which
 // forward scans of this mode and channel stop one after another; 0 when

@@ -59,23 +59,18 @@ verdict judge(int mode, uint8_t byte, uint32_t channel, uint8_t own_channel) {
     case NEXT_USED_CLUS:
     case PREV_USED_CLUS:
     case UP_CLUS:
-    case PREV_OR_FILE_CLUS:
-      return state != B::STATE_BAD && matches ? verdict::stop : verdict::skip;
+    case PREV_OR_FILE_CLUS: return state != B::STATE_BAD && matches ? verdict::stop : verdict::skip;
     case NEXT_FILE_CLUS:
-    case PREV_FILE_CLUS:
-      return is_file_start(state) && matches ? verdict::stop : verdict::skip;
+    case PREV_FILE_CLUS: return is_file_start(state) && matches ? verdict::stop : verdict::skip;
     case NEXT_CHAN_CLUS:
       if (!matches) return verdict::skip;
       return state == B::STATE_FIRST ? verdict::special : verdict::stop;
-    case NEXT_BAD_CLUS:
-      return state == B::STATE_BAD ? verdict::stop : verdict::skip;
+    case NEXT_BAD_CLUS: return state == B::STATE_BAD ? verdict::stop : verdict::skip;
     case DOWN_CLUS:
       if (index_channel(byte) != own_channel || state == B::STATE_BAD) return verdict::skip;
       return state == B::STATE_NEXT ? verdict::stop : verdict::new_file;
-    case NEXT_ANY_FILE_CLUS:
-      return is_file_start(state) ? verdict::stop : verdict::skip;
-    default:
-      return verdict::skip;
+    case NEXT_ANY_FILE_CLUS: return is_file_start(state) ? verdict::stop : verdict::skip;
+    default: return verdict::skip;
   }
 }
 
@@ -118,8 +113,8 @@ void scan_bounds(const pdp_t* pdp, bool backward, uint32_t start_clus, uint32_t 
 
 }  // namespace
 
-int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus,
-                     uint32_t* clus_out, uint32_t channel) {
+int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t* clus_out,
+                     uint32_t channel) {
   if (mode < NEW_CLUS || mode > PREV_OR_FILE_CLUS) return SCAN_NOT_FOUND;
   if (!index_cluster_in_range(pdp, start_clus, __LINE__)) return FILE_CLUSTER_OUT_OF_RANGE;
   index_cursor cur{pdp};

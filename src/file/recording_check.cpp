@@ -15,8 +15,7 @@ bool recording_is_plausible(const pdp_t* p, const dir_item_t& first, char* why, 
   } else if (first.end_length == 0 || first.end_length > k) {
     std::snprintf(why, why_size, "its last cluster claims %u data sectors of %u", first.end_length, k);
   } else if (first.item_num == 0 && links_on) {
-    std::snprintf(why, why_size, "its first item counts no further cluster, yet links to cluster %u",
-                  down);
+    std::snprintf(why, why_size, "its first item counts no further cluster, yet links to cluster %u", down);
   } else if (first.item_num != 0 && down == 0) {
     std::snprintf(why, why_size, "its first item counts %u further clusters, yet the file ends there",
                   first.item_num);

@@ -31,7 +31,7 @@ int qv_recover_read(int disk, int part, uint32_t cluster, uint32_t first, uint32
   const pdp_t* p = get_pdp(disk, part);
   int rc = p ? FILE_OK : FILE_NOTHING_THERE;
   if (rc == FILE_OK && (cluster < p->rev_clus || cluster >= p->total_clus || first > p->sec_pre_clus ||
-                  count > p->sec_pre_clus - first)) {
+                        count > p->sec_pre_clus - first)) {
     rc = FILE_CLUSTER_OUT_OF_RANGE;
   }
   if (rc == FILE_OK) {

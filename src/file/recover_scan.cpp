@@ -48,7 +48,7 @@ struct chain {
   uint32_t count = 0;
   cluster_steps steps_now;  // the clusters kept last, still growing
   uint8_t last[L::SIZE];
-  uint8_t copies = 0;  // qv_dir_copy bits
+  uint8_t copies = 0;   // qv_dir_copy bits
   bool listed = false;  // a listed file: no result, no clusters kept
   chain_end end = chain_end::link;
   std::vector<cluster_steps> steps;  // those before steps_now
@@ -76,8 +76,9 @@ inline bool continues(const uint8_t* a, uint32_t a_clus, const uint8_t* b) {
   const uint32_t want_num = (is_first_item(a) ? 0u : get_u16(a, L::ITEM_NUM)) + 1u;
   return get_u8(b, L::ITEM_TYPE) == L::TYPE_NEXT && get_u32(b, L::UP_CLUSTER_NO) == a_clus &&
          get_u32(b, L::FIRST_CLUSTER_NO) == get_u32(a, L::FIRST_CLUSTER_NO) &&
-         get_u8(b, L::ITEM_ATTR) == get_u8(a, L::ITEM_ATTR) && get_u8(b, L::ITEM_ATTR2) == get_u8(a, L::ITEM_ATTR2) &&
-         get_u16(b, L::ITEM_NUM) == want_num && get_u32(b, L::START_TIME) >= get_u32(a, L::START_TIME);
+         get_u8(b, L::ITEM_ATTR) == get_u8(a, L::ITEM_ATTR) &&
+         get_u8(b, L::ITEM_ATTR2) == get_u8(a, L::ITEM_ATTR2) && get_u16(b, L::ITEM_NUM) == want_num &&
+         get_u32(b, L::START_TIME) >= get_u32(a, L::START_TIME);
 }
 
 // Adds a cluster beyond the last one kept.
@@ -150,7 +151,9 @@ class link_table {
 class dir_area_reader {
  public:
   dir_area_reader(const pdp_t* pdp, int copies)
-      : dev_(pdp->dev), copies_(copies), first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
+      : dev_(pdp->dev),
+        copies_(copies),
+        first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
     for (int c = 0; c < copies_; ++c) {
       for (std::vector<uint8_t>& b : data_[c]) b.resize(CHUNK_SECTORS * SECTOR_BYTES);
       ok_[c].resize(CHUNK_SECTORS);
@@ -209,7 +212,8 @@ class dir_area_reader {
       int fd = -1;
       uint64_t offset = 0;
       in_ahead_[c] = qv_direct_source(dev_, count, first_[c] + sector, &fd, &offset) == 0;
-      if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
+      if (in_ahead_[c])
+        ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
     }
     if (ranges.empty()) return;
     wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
@@ -284,8 +288,8 @@ bool scan::belongs_to_listed(const dir_item_t& piece) {
   return (first.item_type == L::TYPE_FIRST || first.item_type == L::TYPE_FIRST_SECOND) &&
          first.first_cluster_no == f && dir_item_channel(&first) == dir_item_channel(&piece) &&
          dir_item_record_type(&first) == dir_item_record_type(&piece) &&
-         dir_item_media(&first) == dir_item_media(&piece) && time_cmp(first.start_time, piece.start_time) <= 0 &&
-         listed_start(f, first);
+         dir_item_media(&first) == dir_item_media(&piece) &&
+         time_cmp(first.start_time, piece.start_time) <= 0 && listed_start(f, first);
 }
 
 void scan::start_chain(uint32_t clus, const uint8_t* raw, int copy) {
@@ -349,7 +353,8 @@ const uint8_t* scan::pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int
   if (!use_b) {
     if (const uint32_t w = expected_.peek(clus); w != NONE) {
       const chain& waiting = chains_[w];
-      use_b = !continues(waiting.last, waiting.last_cluster, a) && continues(waiting.last, waiting.last_cluster, b);
+      use_b = !continues(waiting.last, waiting.last_cluster, a) &&
+              continues(waiting.last, waiting.last_cluster, b);
     }
   }
   if (!use_b) return a;
@@ -381,7 +386,8 @@ void scan::take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const ui
   }
   for (uint32_t i = from; i < to; ++i) {
     int copy = 0;
-    const uint8_t* item = pick(first_clus + i, a ? a + i * L::SIZE : nullptr, b ? b + i * L::SIZE : nullptr, &copy);
+    const uint8_t* item = pick(first_clus + i, a ? a + i * L::SIZE : nullptr, b ? b + i * L::SIZE : nullptr,
+                               &copy);
     take(first_clus + i, item, copy);
   }
 }
@@ -490,7 +496,8 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   i.head_skip = static_cast<uint32_t>(std::min(sectors, header > file_sector ? header - file_sector : 0));
   i.stream_offset = (file_sector > header ? file_sector - header : 0) * SECTOR_BYTES;
   i.bytes = (sectors - i.head_skip) * SECTOR_BYTES;
-  i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST) : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
+  i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST)
+                             : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
   if (!head_kept) {
     i.reason = QV_HEAD_OVERWRITTEN;
   } else if (in_sections(head.head_cluster)) {
@@ -509,12 +516,15 @@ void scan::run(std::vector<recovered_chain>* out) {
   const pdp_t& p = *p_;
   const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
   // The second copy counts only where it lies whole inside the system area.
-  const bool second = p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
+  const bool second = p.second_dir != 0 && p.second_dir != p.dir_off &&
+                      p.second_dir + dir_sectors <= p.data_off;
   dir_area_reader area(p_, second ? 2 : 1);
   // Sectors [sector, sector + count) of a chunk, its items up to end.
   auto sectors_of = [&](uint64_t chunk, uint64_t* end) {
     *end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
-    return chunk >= p.total_clus ? 0u : static_cast<uint32_t>((*end - 1) / L::ITEMS_PER_SECTOR - chunk / L::ITEMS_PER_SECTOR + 1);
+    return chunk >= p.total_clus
+               ? 0u
+               : static_cast<uint32_t>((*end - 1) / L::ITEMS_PER_SECTOR - chunk / L::ITEMS_PER_SECTOR + 1);
   };
   for (uint64_t chunk = p.rev_clus / CHUNK_ITEMS * CHUNK_ITEMS; chunk < p.total_clus; chunk += CHUNK_ITEMS) {
     uint64_t end = 0, next_end = 0;
@@ -526,7 +536,8 @@ void scan::run(std::vector<recovered_chain>* out) {
       const auto from = static_cast<uint32_t>(std::max<uint64_t>(base, p.rev_clus) - base);
       const auto to = static_cast<uint32_t>(std::min<uint64_t>(base + L::ITEMS_PER_SECTOR, end) - base);
       if (from < to) {
-        take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s), second ? area.sector(1, s) : nullptr);
+        take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s),
+                    second ? area.sector(1, s) : nullptr);
       }
     }
   }

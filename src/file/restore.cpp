@@ -99,22 +99,25 @@ bool may_close(pdp_t* p, uint32_t clus, const dir_item_t& item) {
 
 // Closes the file whose last cluster is clus: totals into its first item,
 // clus becomes its closed last item. Messages quote the calls.
-int close_file_at(pdp_t* p, uint32_t clus, const dir_item_t& item, uint16_t end_length,
-                  uint32_t end_time, bool broken_chain) {
+int close_file_at(pdp_t* p, uint32_t clus, const dir_item_t& item, uint16_t end_length, uint32_t end_time,
+                  bool broken_chain) {
   int rc = set_dir_first_item(p, item.first_cluster_no, end_length, item.item_num, end_time, false);
   if (rc != 0) {
     if (broken_chain)
-      fs_print("Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,pdp->sec_pre_clus, "
-               "pdir_item->item_num ,start_time,FALSE)\n", rc);
+      fs_print(
+          "Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,pdp->sec_pre_clus, "
+          "pdir_item->item_num ,start_time,FALSE)\n",
+          rc);
     else
-      fs_print("Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,end_length,"
-               "pdir_item->item_num ,start_time,FALSE)\n", rc);
+      fs_print(
+          "Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,end_length,"
+          "pdir_item->item_num ,start_time,FALSE)\n",
+          rc);
     return rc;
   }
   rc = set_dir_item_end_time(p, item.first_cluster_no, end_time, false);
   if (rc != 0) {
-    fs_print("Error %d : set_dir_item_end_time(pdp,pdir_item->first_cluster_no,shutdown_time,FALSE)\n",
-             rc);
+    fs_print("Error %d : set_dir_item_end_time(pdp,pdir_item->first_cluster_no,shutdown_time,FALSE)\n", rc);
     return rc;
   }
   rc = set_dir_last_item(p, clus, end_length, end_time, false);

@@ -120,8 +120,7 @@ time_section* best_section(file_rec* h, uint32_t channel, uint32_t t, uint32_t r
 // section has none left.
 bool advance_to_next_file(time_section* s, uint32_t channel) {
   uint32_t next = 0;
-  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != 0)
-    return false;
+  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != 0) return false;
   if (next < s->start_cluster || next > s->end_cluster) return false;
   read_ahead_stops(s->owner, NEXT_FILE_CLUS, channel, next, s->end_cluster, CHANNEL_READ_AHEAD);
   uint32_t t = 0;
@@ -133,8 +132,7 @@ bool advance_to_next_file(time_section* s, uint32_t channel) {
 
 }  // namespace
 
-int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, int mode,
-                      uint32_t r) {
+int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, int mode, uint32_t r) {
   pdp_t* p = h->pdp;
   if (p == nullptr || lower > upper) return FILE_NOTHING_THERE;
   uint32_t c = h->channel;
@@ -252,8 +250,7 @@ uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t
       }
       uint32_t start = item.first_cluster_no;
       if (start < s->start_cluster || start > s->cursor || repeat != 0) {
-        if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != 0)
-          start = 0;
+        if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != 0) start = 0;
       }
       uint32_t t = 0;
       if (start == 0 || start > s->end_cluster || get_dir_item_time(s->owner, start, &t) != 0) {

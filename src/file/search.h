@@ -8,9 +8,8 @@ struct file_rec;
 // 0 with the handle positioned on the found cluster, 6 nothing found,
 // 11 bad handle, or an accessor's error. mode: NEXT_USED_CLUS or
 // NEXT_FILE_CLUS (file/index.h).
-int search_file_by_time(file_rec* handle, uint32_t channel, uint32_t time, int mode,
-                        uint32_t repeat, uint32_t record_type_mask, uint32_t part_type_mask,
-                        int all_partitions);
+int search_file_by_time(file_rec* handle, uint32_t channel, uint32_t time, int mode, uint32_t repeat,
+                        uint32_t record_type_mask, uint32_t part_type_mask, int all_partitions);
 
 // Searches clusters [lower, upper] of the handle's partition; 0 with the
 // handle positioned, 6 when the section has no answer, other errors passed on.

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 namespace ud_item_layout {
-constexpr int USER_DATA = 0;      // 11 bytes: card number (0-9), number printed before it (10)
+constexpr int USER_DATA = 0;  // 11 bytes: card number (0-9), number printed before it (10)
 constexpr int USER_DATA_LEN = 11;
-constexpr int CYCLE = 11;         // u8: the partition cycle the file belongs to
-constexpr int FIRST_CLUSTER = 12; // u32: the file's first cluster; 0 = empty or deleted
+constexpr int CYCLE = 11;          // u8: the partition cycle the file belongs to
+constexpr int FIRST_CLUSTER = 12;  // u32: the file's first cluster; 0 = empty or deleted
 constexpr int SIZE = 16;
 
 constexpr uint32_t ITEMS_PER_SECTOR = 32;

@@ -26,9 +26,8 @@ int slot_offset(uint32_t k) { return static_cast<int>(k % ud::ITEMS_PER_SECTOR) 
 
 // A damaged header must not send the ring's walks outside the area.
 bool ring_in_range(const pdp_t* pdp) {
-  return pdp->ud_item_size == ud::SIZE && pdp->sector_size == SECTOR_BYTES &&
-         pdp->ud_item_total >= 2 && pdp->ud_first_item < pdp->ud_item_total &&
-         pdp->ud_last_item < pdp->ud_item_total;
+  return pdp->ud_item_size == ud::SIZE && pdp->sector_size == SECTOR_BYTES && pdp->ud_item_total >= 2 &&
+         pdp->ud_first_item < pdp->ud_item_total && pdp->ud_last_item < pdp->ud_item_total;
 }
 
 uint64_t area_sectors(const pdp_t* pdp) {
@@ -37,8 +36,7 @@ uint64_t area_sectors(const pdp_t* pdp) {
 
 // End of the reserved clusters, in sectors from the partition start.
 uint64_t reserved_end(const pdp_t* pdp) {
-  return static_cast<uint64_t>(pdp->data_off) +
-         static_cast<uint64_t>(pdp->rev_clus) * pdp->sec_pre_clus;
+  return static_cast<uint64_t>(pdp->data_off) + static_cast<uint64_t>(pdp->rev_clus) * pdp->sec_pre_clus;
 }
 
 bool area_within_reserved(const pdp_t* pdp) {
@@ -46,8 +44,8 @@ bool area_within_reserved(const pdp_t* pdp) {
 }
 
 void report_out_of_range(const char* who, const pdp_t* pdp) {
-  fs_print("%s: user-data ring out of range (size %u, total %u, first %u, last %u), left alone\n",
-           who, pdp->ud_item_size, pdp->ud_item_total, pdp->ud_first_item, pdp->ud_last_item);
+  fs_print("%s: user-data ring out of range (size %u, total %u, first %u, last %u), left alone\n", who,
+           pdp->ud_item_size, pdp->ud_item_total, pdp->ud_first_item, pdp->ud_last_item);
 }
 
 // First cluster stored in slot k; 4 when its sector cannot be read.
@@ -67,10 +65,11 @@ int ud_add_item(pdp_t* pdp, uint32_t first_cluster, const uint8_t* user_data, ui
     return UD_AREA_UNUSABLE;
   }
   if (!area_within_reserved(pdp)) {
-    fs_print("ud_add_item() user-data area (%llu sectors at %u) reaches past the reserved "
-             "clusters (end %llu), user data not stored\n",
-             static_cast<unsigned long long>(area_sectors(pdp)), pdp->ud_off,
-             static_cast<unsigned long long>(reserved_end(pdp)));
+    fs_print(
+        "ud_add_item() user-data area (%llu sectors at %u) reaches past the reserved "
+        "clusters (end %llu), user data not stored\n",
+        static_cast<unsigned long long>(area_sectors(pdp)), pdp->ud_off,
+        static_cast<unsigned long long>(reserved_end(pdp)));
     return UD_AREA_UNUSABLE;
   }
   uint32_t k = pdp->ud_last_item;
@@ -178,6 +177,6 @@ int init_ud_area(pdp_t* pdp) {
 }
 
 void print_card_no(const uint8_t* d) {
-  fs_print("CardNO: %02d %02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n", d[10], d[9], d[8], d[7], d[6],
-           d[5], d[4], d[3], d[2], d[1], d[0]);
+  fs_print("CardNO: %02d %02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n", d[10], d[9], d[8], d[7], d[6], d[5],
+           d[4], d[3], d[2], d[1], d[0]);
 }

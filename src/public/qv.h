@@ -176,7 +176,7 @@ struct qv_recovered {
   uint32_t record_type;  // 0 R, 1 A, 2 M, 3 C, 4 H
   uint32_t media;        // 2 video, 0 picture
   uint32_t repeat;
-  uint32_t start_time;   // packed times from the surviving items
+  uint32_t start_time;  // packed times from the surviving items
   uint32_t end_time;
   uint32_t first_cluster;       // first surviving cluster
   uint32_t file_first_cluster;  // the file's own first cluster, as its items name it
@@ -204,5 +204,4 @@ int qv_recover_scan(int disk, int part, qv_recover_visit visit, void* context);
 // FILE_CLUSTER_OUT_OF_RANGE when the range lies outside the cluster or the
 // partition's data clusters; FILE_NOTHING_THERE not mounted;
 // FILE_READ_FAILED.
-int qv_recover_read(int disk, int part, uint32_t cluster, uint32_t first, uint32_t count,
-                    void* buffer);
+int qv_recover_read(int disk, int part, uint32_t cluster, uint32_t first, uint32_t count, void* buffer);

@@ -43,8 +43,8 @@ constexpr unsigned MAX_CHANNEL_FOLDER = 64;
 bool qv_partition_mounted(int disk, int part);
 // What an examiner's report states of a mounted partition.
 struct partition_facts {
-  bool wrapped;         // the ring has gone round: older recordings lie behind the head
-  uint32_t error_flag;  // 0 healthy
+  bool wrapped;            // the ring has gone round: older recordings lie behind the head
+  uint32_t error_flag;     // 0 healthy
   bool restored_at_mount;  // left open by the recorder: crash restore ran at this mount
   int restore_result;      // 0, or the error that ended the restore early
   // The older section the restore gave up (clusters first..last), 0 when none.

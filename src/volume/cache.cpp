@@ -43,7 +43,8 @@ alignas(512) uint8_t g_transfer_area[TRANSFER_SECTORS * SECTOR_BYTES];
 uint32_t current_tick() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 int disk_of(uint32_t dev) { return static_cast<int>(dev & 0xFFFF); }
@@ -60,7 +61,6 @@ int table_write(uint32_t dev, unsigned count, uint64_t sector, const void* buffe
   if (entry >= DISK_IO_ENTRIES || !g_disk_io[entry].write) return -1;
   return g_disk_io[entry].write(dev & 0xFFFF, count, sector, buffer);
 }
-
 
 int hash_of(uint64_t blocknr) { return static_cast<int>(blocknr & 0xFF); }
 
@@ -321,11 +321,12 @@ int sync_disk(uint32_t dev) {
 void dump_buffers() {
   for (int i = 0; i < CACHE_BUFFERS; ++i) {
     const buffer_head& bh = g_buffers[i];
-    fs_print("NO=%d:dev=%d,blocknr=%lld,count=%d,dirt=%d,this=%p,prev=%p,next=%p,prev_free=%p,next_free=%p%s\n", i,
-             static_cast<int>(bh.dev), static_cast<long long>(bh.blocknr), bh.count, bh.dirt,
-             static_cast<const void*>(&bh), static_cast<const void*>(bh.prev), static_cast<const void*>(bh.next),
-             static_cast<const void*>(bh.prev_free), static_cast<const void*>(bh.next_free),
-             &bh == free_list_head ? "(free_list_head)" : "");
+    fs_print(
+        "NO=%d:dev=%d,blocknr=%lld,count=%d,dirt=%d,this=%p,prev=%p,next=%p,prev_free=%p,next_free=%p%s\n", i,
+        static_cast<int>(bh.dev), static_cast<long long>(bh.blocknr), bh.count, bh.dirt,
+        static_cast<const void*>(&bh), static_cast<const void*>(bh.prev), static_cast<const void*>(bh.next),
+        static_cast<const void*>(bh.prev_free), static_cast<const void*>(bh.next_free),
+        &bh == free_list_head ? "(free_list_head)" : "");
   }
   int available = 0;
   if (const buffer_head* bh = free_list_head) {
@@ -375,7 +376,8 @@ int zero_sectors(uint32_t dev, uint64_t first, uint64_t count) {
 void invalidate_blocks(uint32_t dev, uint64_t first, uint64_t count) {
   ++g_cache_epoch;
   for (buffer_head& bh : g_buffers) {
-    if (!bh.valid || bh.count != 0 || bh.dev != dev || bh.blocknr < first || bh.blocknr - first >= count) continue;
+    if (!bh.valid || bh.count != 0 || bh.dev != dev || bh.blocknr < first || bh.blocknr - first >= count)
+      continue;
     remove_from_hash(&bh);
     bh.valid = 0;
     bh.dirt = 0;

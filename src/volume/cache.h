@@ -77,8 +77,8 @@ const uint8_t* peek_block(uint32_t dev, uint64_t blocknr);
 // Called after every transfer to a disk (raw writes and write-backs) with
 // the sectors and whether the write succeeded; copies of disk areas kept
 // outside the cache follow the disk through it.
-using sector_write_observer = void (*)(uint32_t dev, uint64_t sector, uint64_t count,
-                                       const uint8_t* data, bool ok);
+using sector_write_observer = void (*)(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t* data,
+                                       bool ok);
 void add_sector_write_observer(sector_write_observer observer);
 // Advanced whenever cached copies are discarded (init_buffers,
 // invalidate_blocks); copies kept elsewhere compare it.

@@ -26,7 +26,7 @@ constexpr uint32_t CLUSTER_ROUNDING = 49152;
 constexpr uint32_t AREA_ALIGN = 256;
 constexpr uint32_t COLLISION_SECTOR = 38;
 constexpr uint32_t UD_SECTORS = ud_item_layout::FORMAT_ITEM_TOTAL * ud_item_layout::SIZE / SECTOR_BYTES;
-constexpr uint32_t PLAYER_AFTER = UD_SECTORS;        // player area follows the user-data area
+constexpr uint32_t PLAYER_AFTER = UD_SECTORS;  // player area follows the user-data area
 constexpr uint32_t PLAYER_SIZE = 4096;
 constexpr uint32_t LOG_AFTER = UD_SECTORS + PLAYER_SIZE;
 constexpr uint32_t LOG_SIZE = 16384;
@@ -120,8 +120,7 @@ bool compute_format_layout(uint64_t size, uint32_t k, format_layout* out) {
 int qv_format_driver(int disk, int part, uint32_t k) {
   fs_print("qv_format_driver(disk_no = %d, part = %d, sector_per_clus = %d)\n", disk, part,
            static_cast<int>(k));
-  if (disk < 0 || disk >= SEKTAL_MAX_DISKS || part < 0 || part >= PARTITIONS_PER_DISK ||
-      !power_of_two(k)) {
+  if (disk < 0 || disk >= SEKTAL_MAX_DISKS || part < 0 || part >= PARTITIONS_PER_DISK || !power_of_two(k)) {
     fs_print("qv_format_driver bad parameter\n");
     return VOL_BAD_ARGUMENT;
   }
@@ -134,7 +133,8 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   const uint64_t start = table[part].start;
   format_layout l;
   if (!compute_format_layout(table[part].size, k, &l)) {
-    fs_print("qv_format_driver bad size of partition, %d\n", static_cast<int>(static_cast<uint32_t>(table[part].size)));
+    fs_print("qv_format_driver bad size of partition, %d\n",
+             static_cast<int>(static_cast<uint32_t>(table[part].size)));
     return VOL_BAD_ARGUMENT;
   }
   // Keep the old index in the partition's last cluster.
@@ -163,11 +163,13 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   collision->dirt = 1;
   release_block(collision);
 
-  int e = init_dir_area(dev, start + dir_item_layout::FIRST_DIR_START_SEC, start + l.second_dir,
-                        l.rev_clus, l.dir_size);
+  int e = init_dir_area(dev, start + dir_item_layout::FIRST_DIR_START_SEC, start + l.second_dir, l.rev_clus,
+                        l.dir_size);
   if (e != 0) {
-    fs_print("Error %d : init_dir_area(disk_no, start_sector + FIRST_DIR_START_SEC, start_sector + "
-             "second_dir, rev_clus, dir_size)\n", e);
+    fs_print(
+        "Error %d : init_dir_area(disk_no, start_sector + FIRST_DIR_START_SEC, start_sector + "
+        "second_dir, rev_clus, dir_size)\n",
+        e);
     return e;
   }
   e = init_index_area(dev, start + l.index_off, l.rev_clus, l.index_size);

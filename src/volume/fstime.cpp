@@ -18,9 +18,10 @@ uint32_t platform_clock() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return pack_time(static_cast<unsigned>(local.tm_year + 1900 - 2000), static_cast<unsigned>(local.tm_mon + 1),
-                   static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-                   static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
+  return pack_time(static_cast<unsigned>(local.tm_year + 1900 - 2000),
+                   static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
+                   static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+                   static_cast<unsigned>(local.tm_sec));
 }
 
 fs_clock_fn g_clock = platform_clock;
@@ -67,7 +68,8 @@ bool time_is_valid(uint32_t t) {
 }
 
 int32_t time_to_seconds(uint32_t t) {
-  return day_number(t) * SECONDS_PER_DAY + static_cast<int32_t>(time_hour(t) * 3600 + time_minute(t) * 60 + time_second(t));
+  return day_number(t) * SECONDS_PER_DAY +
+         static_cast<int32_t>(time_hour(t) * 3600 + time_minute(t) * 60 + time_second(t));
 }
 
 uint32_t seconds_to_time(int32_t seconds) {
@@ -121,6 +123,6 @@ uint32_t time_now() { return g_clock(); }
 void set_fs_clock(fs_clock_fn clock) { g_clock = clock ? clock : platform_clock; }
 
 void print_time(uint32_t t) {
-  fs_print("%4d-%2d-%2d %2d:%2d:%2d\n", time_year(t), time_month(t), time_day(t), time_hour(t), time_minute(t),
-           time_second(t));
+  fs_print("%4d-%2d-%2d %2d:%2d:%2d\n", time_year(t), time_month(t), time_day(t), time_hour(t),
+           time_minute(t), time_second(t));
 }

@@ -21,5 +21,5 @@ using fs_clock_fn = uint32_t (*)();
 void set_fs_clock(fs_clock_fn clock);  // nullptr restores the platform clock
 
 // Field helpers.
-uint32_t pack_time(unsigned year_offset, unsigned month, unsigned day, unsigned hour,
-                   unsigned minute, unsigned second);
+uint32_t pack_time(unsigned year_offset, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                   unsigned second);

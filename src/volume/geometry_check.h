@@ -11,5 +11,5 @@ struct partition_pair;
 
 // true when the geometry can be right; otherwise false with the reason in
 // why. disk_sectors 0 (capacity unknown) skips the checks against the disk.
-bool geometry_is_plausible(const pdp_t* p, const partition_pair& entry, uint64_t disk_sectors,
-                           char* why, size_t why_size);
+bool geometry_is_plausible(const pdp_t* p, const partition_pair& entry, uint64_t disk_sectors, char* why,
+                           size_t why_size);

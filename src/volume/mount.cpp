@@ -1,6 +1,5 @@
 #include "volume/mount.h"
 
-
 #include "common/le.h"
 #include "common/print.h"
 #include "file/file_rec.h"
@@ -48,8 +47,8 @@ bool header_is_consistent(const pdp_t* p, const partition_pair& entry) {
   if (entry.size / p->sec_pre_clus < p->total_clus) return false;
   if (p->collision_count > static_cast<uint32_t>(MAX_COLLISIONS)) return false;
   if (p->rev_clus > p->total_clus) return false;
-  const uint64_t data_end =
-      static_cast<uint64_t>(p->data_off) + static_cast<uint64_t>(p->total_clus) * p->sec_pre_clus;
+  const uint64_t data_end = static_cast<uint64_t>(p->data_off) +
+                            static_cast<uint64_t>(p->total_clus) * p->sec_pre_clus;
   if (data_end > entry.size) return false;
   const uint32_t offsets[] = {p->temp_off, p->collision_off, p->index_off, p->dir_off};
   for (uint32_t off : offsets) {
@@ -298,8 +297,8 @@ int qv_get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
   const uint32_t sections = p->collision_count + 2;
   for (uint32_t i = 0; i < sections && i < static_cast<uint32_t>(MAX_SECTIONS); ++i) {
     const time_section& s = p->sections[i];
-    if (i != 0 && (s.start_cluster == 0 || s.start_cluster > s.end_cluster ||
-                   time_cmp(s.start_time, s.end_time) > 0)) {
+    if (i != 0 &&
+        (s.start_cluster == 0 || s.start_cluster > s.end_cluster || time_cmp(s.start_time, s.end_time) > 0)) {
       continue;
     }
     uint32_t* start = &info[3];

@@ -4,20 +4,20 @@
 #include <cstdint>
 
 namespace signature_sector {
-constexpr int TEXT = 0;           // "ZIZO4.1" and a terminating zero
+constexpr int TEXT = 0;  // "ZIZO4.1" and a terminating zero
 constexpr int TEXT_SIZE = 8;
 constexpr char TEXT_VALUE[TEXT_SIZE] = {'Z', 'I', 'Z', 'O', '4', '.', '1', '\0'};
 }  // namespace signature_sector
 
 namespace partition_table {
-constexpr int WORD_36 = 36;       // u32, 0 in a created table
-constexpr int KIND = 40;          // u32, must be 3
-constexpr int VERSION = 44;       // u32, must be 1
-constexpr int STATE = 48;         // u32, see STATE_*
-constexpr int ENTRIES = 52;       // 4 entries of ENTRY_SIZE bytes
+constexpr int WORD_36 = 36;  // u32, 0 in a created table
+constexpr int KIND = 40;     // u32, must be 3
+constexpr int VERSION = 44;  // u32, must be 1
+constexpr int STATE = 48;    // u32, see STATE_*
+constexpr int ENTRIES = 52;  // 4 entries of ENTRY_SIZE bytes
 constexpr int ENTRY_SIZE = 64;
-constexpr int MAGIC = 308;        // u32
-constexpr int CLEARED_SIZE = 312; // bytes a new table clears
+constexpr int MAGIC = 308;         // u32
+constexpr int CLEARED_SIZE = 312;  // bytes a new table clears
 
 constexpr uint32_t KIND_VALUE = 3;
 constexpr uint32_t VERSION_VALUE = 1;

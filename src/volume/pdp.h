@@ -9,7 +9,7 @@
 constexpr int MAX_DRIVERS = 32;
 constexpr int MAX_COLLISIONS = 128;
 constexpr int MAX_SECTIONS = 130;
-constexpr int PARTITION_TYPES = 37;     // types 0..36
+constexpr int PARTITION_TYPES = 37;  // types 0..36
 constexpr uint32_t FREE_SLOT_TYPE = 255;
 constexpr uint32_t ERROR_FLAG_IO = 15;
 constexpr size_t SUSPECT_TEXT_BYTES = 160;  // reason texts, NUL included
@@ -50,22 +50,22 @@ struct pdp_t {
   uint32_t data_off;
   uint32_t total_clus;
   int32_t e_clus;
-  int32_t type;            // FREE_SLOT_TYPE marks a free driver slot
+  int32_t type;  // FREE_SLOT_TYPE marks a free driver slot
   uint32_t ud_off;
   uint32_t ud_item_size;
   uint32_t ud_item_total;
   uint32_t ud_first_item;
   uint32_t ud_last_item;
-  uint32_t dev;            // disk number (memory)
+  uint32_t dev;  // disk number (memory)
   uint32_t saved_cluster;
   uint32_t index_sync_clus;
-  pdp_t* prev_driver;      // ring of the partition's type (memory)
+  pdp_t* prev_driver;  // ring of the partition's type (memory)
   pdp_t* next_driver;
   uint32_t second_dir;
-  uint32_t part;           // partition number (memory)
+  uint32_t part;  // partition number (memory)
   uint32_t player_off;
   uint32_t player_size;
-  uint32_t error_flag;     // 0 healthy, ERROR_FLAG_IO after I/O errors
+  uint32_t error_flag;  // 0 healthy, ERROR_FLAG_IO after I/O errors
   uint32_t collision_off;
   uint32_t collision_count;
   int32_t current_section;

@@ -28,7 +28,8 @@ bool signature_present(int disk) {
 
 // Classifies a partition table sector; state 3 also looks at sector 0.
 int classify_table(int disk, const uint8_t* s) {
-  if (get_u32(s, pt::KIND) != pt::KIND_VALUE || get_u32(s, pt::VERSION) != pt::VERSION_VALUE) return RESULT_BAD;
+  if (get_u32(s, pt::KIND) != pt::KIND_VALUE || get_u32(s, pt::VERSION) != pt::VERSION_VALUE)
+    return RESULT_BAD;
   uint32_t state = get_u32(s, pt::STATE);
   if (state == pt::STATE_EMPTY) return RESULT_EMPTY;
   if (get_u32(s, pt::MAGIC) != pt::MAGIC_VALUE) return RESULT_BAD;
@@ -68,7 +69,9 @@ partition_pair old_form_entry(const uint8_t* s, int i) {
   uint32_t header = get_u32(s, e + pe::OLD_HEADER_SECTOR);
   partition_pair pair;
   pair.start = static_cast<uint64_t>(header) - pe::OLD_HEADER_OFFSET;
-  uint32_t next_header = i < PARTITIONS_PER_DISK - 1 ? get_u32(s, pt::entry_offset(i + 1) + pe::OLD_HEADER_SECTOR) : 0;
+  uint32_t next_header = i < PARTITIONS_PER_DISK - 1
+                             ? get_u32(s, pt::entry_offset(i + 1) + pe::OLD_HEADER_SECTOR)
+                             : 0;
   if (next_header != 0) {
     pair.size = static_cast<uint32_t>(next_header - header);
   } else {
@@ -90,7 +93,8 @@ int check_partition_table(int disk, int* result) {
 int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
   int result = RESULT_BAD;
   int rc = check_partition_table(disk, &result);
-  if (rc == VOL_NO_SECTOR) return VOL_NO_SECTOR;  // an unreadable table sector is an I/O failure, not a bad table
+  if (rc == VOL_NO_SECTOR)
+    return VOL_NO_SECTOR;  // an unreadable table sector is an I/O failure, not a bad table
   if (rc != 0 || result != RESULT_GOOD) return VOL_BAD_ARGUMENT;
   buffer_head* bh = read_block(static_cast<uint32_t>(disk), PARTITION_TABLE_SECTOR);
   if (!bh) return VOL_NO_SECTOR;
@@ -140,7 +144,8 @@ int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) 
   int failed = write_block(bh);
   if (new_table) {
     std::memset(signature->data, 0, SECTOR_BYTES);
-    std::memcpy(signature->data + signature_sector::TEXT, signature_sector::TEXT_VALUE, signature_sector::TEXT_SIZE);
+    std::memcpy(signature->data + signature_sector::TEXT, signature_sector::TEXT_VALUE,
+                signature_sector::TEXT_SIZE);
     signature->dirt = 1;
     release_block(signature);
     if (write_block(signature) != 0) failed = 1;

@@ -184,8 +184,7 @@ int advance_write_head(pdp_t* p, uint32_t c) {
     uint32_t* list = p->collision_list;
     if (c >= list[cs]) {
       // the head reached the oldest collision of the previous cycle
-      fs_print("Delete old collision at cluster %d in work driver\n",
-               static_cast<int>(p->current_cluster));
+      fs_print("Delete old collision at cluster %d in work driver\n", static_cast<int>(p->current_cluster));
       const uint32_t count = p->collision_count;
       time_section* s = p->sections;
       std::memmove(&list[cs], &list[cs + 1], (count - 1 - cs) * sizeof list[0]);
@@ -194,8 +193,8 @@ int advance_write_head(pdp_t* p, uint32_t c) {
       p->collision_changed = 1;
     }
   }
-  if (c % SAVE_EVERY_CLUSTERS == SAVE_EVERY_CLUSTERS - 1 ||
-      c - p->saved_cluster >= SAVE_EVERY_CLUSTERS || p->collision_changed) {
+  if (c % SAVE_EVERY_CLUSTERS == SAVE_EVERY_CLUSTERS - 1 || c - p->saved_cluster >= SAVE_EVERY_CLUSTERS ||
+      p->collision_changed) {
     return save_pdp(p);
   }
   return 0;
@@ -227,8 +226,7 @@ void switch_partition(pdp_t* p) {
     pdp_t* q = p->next_driver;
     if (q->type >= 0 && q->type < PARTITION_TYPES) g_work_driver[q->type] = q;
     q->status = 0;
-    if (q->start_cluster2 == 0 &&
-        static_cast<uint64_t>(q->current_cluster) + SECTION2_GAP >= q->total_clus) {
+    if (q->start_cluster2 == 0 && static_cast<uint64_t>(q->current_cluster) + SECTION2_GAP >= q->total_clus) {
       // q was filled to its end: it wraps
       q->end_time2 = q->end_time1;
       q->end_cluster2 = q->current_cluster;

@@ -16,8 +16,8 @@ bool slot_used(const pdp_t& p) { return p.type != static_cast<int32_t>(FREE_SLOT
 
 // Entries 0 .. count + 1, never beyond the slot's array.
 uint32_t section_rows(const pdp_t& p) {
-  const uint32_t count =
-      p.collision_count > static_cast<uint32_t>(MAX_COLLISIONS) ? MAX_COLLISIONS : p.collision_count;
+  const uint32_t count = p.collision_count > static_cast<uint32_t>(MAX_COLLISIONS) ? MAX_COLLISIONS
+                                                                                   : p.collision_count;
   return count + 2;
 }
 
@@ -45,21 +45,24 @@ void print_short_time(uint32_t t) {
 }
 
 void print_long_time(uint32_t t) {
-  fs_print("| %02d-%02d-%02d %02d:%02d:%02d ", time_year(t), time_month(t), time_day(t),
-           time_hour(t), time_minute(t), time_second(t));
+  fs_print("| %02d-%02d-%02d %02d:%02d:%02d ", time_year(t), time_month(t), time_day(t), time_hour(t),
+           time_minute(t), time_second(t));
 }
 
 void print_basic_table() {
   fs_print("driver basic parameter:\n");
   print_dashes(100);
-  fs_print("| dev.part |type|total_clus | temp_off | index_off | dir_off | data_off | rev_clus | sec/clus |status|\n");
-  fs_print("|----------|----|-----------|----------|-----------|---------|----------|----------|----------|------|\n");
+  fs_print(
+      "| dev.part |type|total_clus | temp_off | index_off | dir_off | data_off | rev_clus | sec/clus "
+      "|status|\n");
+  fs_print(
+      "|----------|----|-----------|----------|-----------|---------|----------|----------|----------|------|"
+      "\n");
   for (const pdp_t& p : g_drivers) {
     if (!slot_used(p)) continue;
     print_partition_cell(p, '|');
-    fs_print("|%4u|%11u|%10u|%11u|%9u|%10u|%10u|%10u|0x%04x|\n", static_cast<uint32_t>(p.type),
-             p.total_clus, p.temp_off, p.index_off, p.dir_off, p.data_off, p.rev_clus,
-             p.sec_pre_clus, p.status);
+    fs_print("|%4u|%11u|%10u|%11u|%9u|%10u|%10u|%10u|0x%04x|\n", static_cast<uint32_t>(p.type), p.total_clus,
+             p.temp_off, p.index_off, p.dir_off, p.data_off, p.rev_clus, p.sec_pre_clus, p.status);
   }
   print_dashes(96);
 }
@@ -67,9 +70,15 @@ void print_basic_table() {
 void print_operation_table() {
   fs_print("driver operation parameter:\n");
   print_dashes(130);
-  fs_print("| dev.part | F| S|e_clus  |  curr  |        start1         |         end1          |        start2         |        end2           |\n");
-  fs_print("|          |  |  |        |        |MM-DD HH:MM:SS|  clus  |MM-DD HH:MM:SS|  clus  |MM-DD HH:MM:SS|  clus  |MM-DD HH:MM:SS|  clus  |\n");
-  fs_print("|----------|--|--|--------|--------|--------------|--------|--------------|--------|--------------|--------|--------------|--------|\n");
+  fs_print(
+      "| dev.part | F| S|e_clus  |  curr  |        start1         |         end1          |        start2    "
+      "     |        end2           |\n");
+  fs_print(
+      "|          |  |  |        |        |MM-DD HH:MM:SS|  clus  |MM-DD HH:MM:SS|  clus  |MM-DD HH:MM:SS|  "
+      "clus  |MM-DD HH:MM:SS|  clus  |\n");
+  fs_print(
+      "|----------|--|--|--------|--------|--------------|--------|--------------|--------|--------------|---"
+      "-----|--------------|--------|\n");
   for (pdp_t& p : g_drivers) {
     if (!slot_used(p)) continue;
     const bool work = is_work_driver(&p);
@@ -158,8 +167,8 @@ void print_section_table() {
                static_cast<int>(s.start_cluster), static_cast<int>(s.end_cluster));
       print_long_time(s.start_time);
       print_long_time(s.end_time);
-      const bool wrong = s.start_cluster != 0 && (s.start_cluster > s.end_cluster ||
-                                                   time_cmp(s.start_time, s.end_time) > 0);
+      const bool wrong = s.start_cluster != 0 &&
+                         (s.start_cluster > s.end_cluster || time_cmp(s.start_time, s.end_time) > 0);
       fs_print("|%s\n", wrong ? "  (error)" : "");
     }
   }

@@ -27,10 +27,10 @@ TEST(DiskToolTipTest, EachDiskNamesItsImageAndSize) {
   int n = 0;
   for (const std::string& path : {first.save(), second.save()}) {
     const qint64 bytes = QFileInfo(QString::fromStdString(path)).size();
-    const QString expected = "Disk " + QString::number(n + 1) + ": image file " + QString::fromStdString(path) +
-                             ", read-write\n" + QString::number(bytes) + " bytes (" +
-                             QLocale::c().formattedDataSize(bytes) + "), " + QString::number(bytes / 512) +
-                             " sectors";
+    const QString expected = "Disk " + QString::number(n + 1) + ": image file " +
+                             QString::fromStdString(path) + ", read-write\n" + QString::number(bytes) +
+                             " bytes (" + QLocale::c().formattedDataSize(bytes) + "), " +
+                             QString::number(bytes / 512) + " sectors";
     EXPECT_EQ(disks(dialog)->itemData(n, Qt::ToolTipRole).toString(), expected);
     ++n;
   }
@@ -53,7 +53,10 @@ TEST(NoDiskCauseTest, NamesWhyNoDriveWasTaken) {
   } cases[] = {
       {{}, 0, 0, "No drive was found."},
       {{{}, {gone}, {}}, 0, 0, "Missing drive: /nonexistent/a.img (No such file or directory)"},
-      {{{}, {}, {"/dev/sda", "/tmp/zero.img"}}, 0, 0, "Not a ZIZO disk: /dev/sda\nNot a ZIZO disk: /tmp/zero.img"},
+      {{{}, {}, {"/dev/sda", "/tmp/zero.img"}},
+       0,
+       0,
+       "Not a ZIZO disk: /dev/sda\nNot a ZIZO disk: /tmp/zero.img"},
       {{{}, {refused, broken}, {"/dev/sda"}},
        0,
        0,
@@ -82,7 +85,8 @@ TEST(NoDiskCauseTest, TheSearchShowsItBesideTheFixedText) {
   click(dialog, SEARCH);
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].text, MSG_NO_RECORD_DISK);
-  EXPECT_EQ(messages.shown()[0].detail, QString::fromStdString("Missing drive: " + missing +
-                                                               " (No such file or directory)\nNot a ZIZO disk: " + zeros));
+  EXPECT_EQ(messages.shown()[0].detail,
+            QString::fromStdString("Missing drive: " + missing +
+                                   " (No such file or directory)\nNot a ZIZO disk: " + zeros));
 }
 }  // namespace

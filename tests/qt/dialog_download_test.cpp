@@ -99,8 +99,7 @@ class DownloadTest : public testing::Test {
     set_search_window(*dialog_, QDateTime(recordings_start().date(), QTime(0, 0)),
                       QDateTime(recordings_start().date(), QTime(23, 59, 59)));
     click(*dialog_, SEARCH);
-    ASSERT_EQ(static_cast<size_t>(dialog_->m_list->topLevelItemCount()),
-              image_.recordings().size());
+    ASSERT_EQ(static_cast<size_t>(dialog_->m_list->topLevelItemCount()), image_.recordings().size());
     SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
     click(*dialog_, BROWSE);
   }
@@ -131,11 +130,11 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   io_faults::close_delay_ms = 60;  // lets the timer show the last percentage
   click(*dialog_, DOWNLOAD);
   EXPECT_TRUE(dialog_->m_bDownloading);
-  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE})
-    EXPECT_FALSE(enabled(id)) << id;
+  for (int id : {DOWNLOAD, SEARCH, SELECT_ALL, PREV_PAGE, NEXT_PAGE}) EXPECT_FALSE(enabled(id)) << id;
   EXPECT_FALSE(dialog_->m_list->isEnabled());
   EXPECT_TRUE(enabled(CANCEL));
-  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text), ColorFromRef(dialog_->m_listColors.text_downloading));
+  EXPECT_EQ(dialog_->m_list->palette().color(QPalette::Text),
+            ColorFromRef(dialog_->m_listColors.text_downloading));
 
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
@@ -165,8 +164,8 @@ TEST_F(DownloadTest, CopiesTheCheckedRecordingsByteExact) {
   // The end message says what was copied where.
   const QString summary = messages_.shown()[0].detail;
   EXPECT_TRUE(summary.startsWith(QString::fromStdString(
-      "2 of 2 recordings copied, " +
-      std::to_string(image_.stream_bytes(0) + image_.stream_bytes(2)) + " bytes, to " + dest)))
+      "2 of 2 recordings copied, " + std::to_string(image_.stream_bytes(0) + image_.stream_bytes(2)) +
+      " bytes, to " + dest)))
       << summary.toStdString();
   EXPECT_TRUE(summary.contains("manifest: reclift-manifest.csv"));
 
@@ -241,8 +240,8 @@ TEST_F(DownloadTest, CancelStopsInsideARecordingWithoutAMessage) {
   EXPECT_FALSE(enabled(CANCEL));
   EXPECT_TRUE(dialog_->m_strDownloadSummary.startsWith("1 of 2 recordings copied"));
   EXPECT_TRUE(dialog_->m_strDownloadSummary.contains(
-      QString::fromStdString(std::string("cancelled: ") + name(1) + "; " +
-                             std::to_string(partial) + " bytes kept as " + name(1) + ".part")))
+      QString::fromStdString(std::string("cancelled: ") + name(1) + "; " + std::to_string(partial) +
+                             " bytes kept as " + name(1) + ".part")))
       << dialog_->m_strDownloadSummary.toStdString();
 }
 
@@ -313,8 +312,7 @@ TEST_F(ExitQuestionTest, NoAfterTheEndReportsTheEndOnce) {
 }
 
 TEST_F(ExitQuestionTest, YesAfterTheEndCloses) {
-  EXPECT_EQ(close_and_answer_late(MessageAnswer::Yes),
-            std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
+  EXPECT_EQ(close_and_answer_late(MessageAnswer::Yes), std::vector<QString>{MSG_EXIT_WHILE_DOWNLOADING});
   EXPECT_FALSE(dialog_->isVisible());
 }
 

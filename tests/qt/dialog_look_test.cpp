@@ -28,7 +28,8 @@ void expect_columns_fit(CRecliftDlg& dialog, const char* what) {
   int total = 0;
   for (int c = 0; c < list->columnCount(); ++c) {
     const QString text = list->headerItem()->text(c);
-    EXPECT_LE(heading.horizontalAdvance(text) + 4, list->columnWidth(c)) << what << ": " << text.toStdString();
+    EXPECT_LE(heading.horizontalAdvance(text) + 4, list->columnWidth(c))
+        << what << ": " << text.toStdString();
     EXPECT_LE(list->ColumnContentWidth(c), list->columnWidth(c)) << what << ": " << text.toStdString();
     total += list->columnWidth(c);
   }

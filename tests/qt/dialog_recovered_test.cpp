@@ -27,9 +27,10 @@ class RecoveredTest : public testing::Test {
   void SetUp() override {
     std::vector<recording_plan> list;
     std::string error;
-    ASSERT_TRUE(parse_recordings("1 R dav 2024-02-01T10:00:00 3600 9000000\n"
-                                 "2 H dav 2024-02-01T10:30:00 1800 4000000\n",
-                                 &list, &error));
+    ASSERT_TRUE(
+        parse_recordings("1 R dav 2024-02-01T10:00:00 3600 9000000\n"
+                         "2 H dav 2024-02-01T10:30:00 1800 4000000\n",
+                         &list, &error));
     image_options o;
     o.size_bytes = 48ull << 20;
     o.cluster_sectors = 64;
@@ -63,7 +64,8 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   click(*dialog_, SEARCH);
   const int listed = rows();
   ASSERT_GT(listed, 0);
-  for (int r = 0; r < listed; ++r) EXPECT_EQ(dialog_->m_entries[static_cast<size_t>(r)]->entry.recovered, nullptr);
+  for (int r = 0; r < listed; ++r)
+    EXPECT_EQ(dialog_->m_entries[static_cast<size_t>(r)]->entry.recovered, nullptr);
 
   box()->setChecked(true);
   click(*dialog_, SEARCH);

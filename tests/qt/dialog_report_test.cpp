@@ -54,8 +54,8 @@ class DialogReportTest : public testing::Test {
     image_options o;
     o.size_bytes = 64ull << 20;
     o.cluster_sectors = 64;
-    ASSERT_TRUE(image_.make("1 R dav 2024-03-14T08:00:00 600 300032\n2 A dav 2024-03-14T23:55:00 600 70000\n", o,
-                            &error))
+    ASSERT_TRUE(image_.make("1 R dav 2024-03-14T08:00:00 600 300032\n2 A dav 2024-03-14T23:55:00 600 70000\n",
+                            o, &error))
         << error;
   }
   void TearDown() override { SetFolderBrowserHook({}); }
@@ -78,9 +78,26 @@ class DialogReportTest : public testing::Test {
   QLineEdit* offset_field() { return qobject_cast<QLineEdit*>(dialog_->Control(CLOCK_OFFSET)); }
 
   command_result cli_download(const std::string& dest, const std::string& offset) {
-    return run_command({"env", "-u", "SEKTAL_DRIVES", "-u", "SEKTAL_READONLY", RECLIFT_CLI, "--read-only",
-                        "--drive", image_.path, "download", "--disk", "1", "--from", "2024-03-14 00:00:00",
-                        "--to", "2024-03-14 23:59:59", "--dest", dest, "--clock-offset", offset});
+    return run_command({"env",
+                        "-u",
+                        "SEKTAL_DRIVES",
+                        "-u",
+                        "SEKTAL_READONLY",
+                        RECLIFT_CLI,
+                        "--read-only",
+                        "--drive",
+                        image_.path,
+                        "download",
+                        "--disk",
+                        "1",
+                        "--from",
+                        "2024-03-14 00:00:00",
+                        "--to",
+                        "2024-03-14 23:59:59",
+                        "--dest",
+                        dest,
+                        "--clock-offset",
+                        offset});
   }
 
   made_image image_;
@@ -102,7 +119,8 @@ TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
 
   const std::string manifest = slurp(by_dialog + "/reclift-manifest.csv");
   EXPECT_EQ(manifest, replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
-  EXPECT_EQ(manifest.rfind("# clock offset -00:09:30 (real = recorder + offset), given as ", 0), 0u) << manifest;
+  EXPECT_EQ(manifest.rfind("# clock offset -00:09:30 (real = recorder + offset), given as ", 0), 0u)
+      << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:55:00,2024-03-15 00:05:00,"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:45:30,2024-03-14 23:55:30\n"), std::string::npos) << manifest;
 }
@@ -110,7 +128,8 @@ TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
 TEST_F(DialogReportTest, AMalformedOffsetIsRefusedBeforeAnythingIsCopied) {
   const std::string dest = image_.dir.file("out");
   open_and_select(dest);
-  for (const char* bad : {"+1:2", "00:10:00", "2024-03-14 12:00:00", "2024-02-30 12:00:00=2024-03-01 12:00:00"}) {
+  for (const char* bad :
+       {"+1:2", "00:10:00", "2024-03-14 12:00:00", "2024-02-30 12:00:00=2024-03-01 12:00:00"}) {
     SCOPED_TRACE(bad);
     messages_.clear();
     offset_field()->setText(bad);
@@ -185,10 +204,11 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
   made_image image;
   const std::string pattern = image.dir.file("pattern.ts");
-  ASSERT_EQ(run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
-                         "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
+                   "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+          .status,
+      0);
   std::string noise(200000, '\0');
   uint32_t x = 21;
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
@@ -198,8 +218,8 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   o.cluster_sectors = 64;
   std::string error;
   ASSERT_TRUE(image.make("1 R dav 2024-03-14T08:00:00 10 " + std::to_string(fs::file_size(pattern)) + " " +
-                             pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " + image.dir.file("random.bin") +
-                             "\n",
+                             pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " +
+                             image.dir.file("random.bin") + "\n",
                          o, &error))
       << error;
   message_log messages;
@@ -207,7 +227,8 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   CRecliftDlg dialog;
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)), QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
+  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
+                    QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
   click(dialog, SEARCH);
   ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
 
@@ -224,7 +245,8 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   const QString prefix = "<img src=\"data:image/png;base64,";
   ASSERT_TRUE(tip.startsWith(prefix)) << tip.left(80).toStdString();
   QImage frame;
-  ASSERT_TRUE(frame.loadFromData(QByteArray::fromBase64(tip.mid(prefix.size()).chopped(2).toLatin1()), "PNG"));
+  ASSERT_TRUE(
+      frame.loadFromData(QByteArray::fromBase64(tip.mid(prefix.size()).chopped(2).toLatin1()), "PNG"));
   EXPECT_EQ(frame.width(), 160);
   EXPECT_EQ(frame.height(), 120);
   int darkest = 255, brightest = 0;

@@ -33,18 +33,20 @@ class ScrollBarsTest : public testing::Test {
   // of it queued), then the repaints run.
   void settle() {
     dialog_->m_list->doItemsLayout();
-    const bool followed = QTest::qWaitFor([this] {
-      for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
-      for (bool vertical : {false, true}) {
-        const CSkinScrollBar* bar = vertical ? frame().m_sbVert : frame().m_sbHorz;
-        const QScrollBar* own = vertical ? dialog_->m_list->verticalScrollBar()
-                                         : dialog_->m_list->horizontalScrollBar();
-        if (bar->isVisible() != own->isVisibleTo(dialog_->m_list)) return false;
-        if (bar->isVisible() && ScrollStateDiffers(bar->GetScrollInfo(), ScrollInfoOf(*own)))
-          return false;
-      }
-      return true;
-    }, 5000);
+    const bool followed = QTest::qWaitFor(
+        [this] {
+          for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+          for (bool vertical : {false, true}) {
+            const CSkinScrollBar* bar = vertical ? frame().m_sbVert : frame().m_sbHorz;
+            const QScrollBar* own = vertical ? dialog_->m_list->verticalScrollBar()
+                                             : dialog_->m_list->horizontalScrollBar();
+            if (bar->isVisible() != own->isVisibleTo(dialog_->m_list)) return false;
+            if (bar->isVisible() && ScrollStateDiffers(bar->GetScrollInfo(), ScrollInfoOf(*own)))
+              return false;
+          }
+          return true;
+        },
+        5000);
     EXPECT_TRUE(followed) << "the skinned bars never followed the list";
     QTest::qWait(30);
   }

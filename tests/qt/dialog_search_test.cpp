@@ -52,13 +52,13 @@ TEST_F(SearchTest, RowsShowTheRecordingsOfTheWindow) {
   ASSERT_EQ(list()->topLevelItemCount(), 3);
   const QString kib0 = QString::number(image_.stream_bytes(0) >> 10) + "Kb";
   const QString kib2 = QString::number(image_.stream_bytes(2) >> 10) + "Kb";
-  EXPECT_EQ(row_texts(list(), 0), (QStringList{"1", "Disk1", "2011-06-23 10:00:00",
-                                               "2011-06-23 10:01:00", "1", kib0}));
-  EXPECT_EQ(row_texts(list(), 1), (QStringList{"2", "Disk1", "2011-06-23 10:01:00",
-                                               "2011-06-23 10:02:00", "1", kib0}));
+  EXPECT_EQ(row_texts(list(), 0),
+            (QStringList{"1", "Disk1", "2011-06-23 10:00:00", "2011-06-23 10:01:00", "1", kib0}));
+  EXPECT_EQ(row_texts(list(), 1),
+            (QStringList{"2", "Disk1", "2011-06-23 10:01:00", "2011-06-23 10:02:00", "1", kib0}));
   // All channels: channel 5 comes after channel 1.
-  EXPECT_EQ(row_texts(list(), 2), (QStringList{"3", "Disk1", "2011-06-23 10:30:00",
-                                               "2011-06-23 10:32:00", "5", kib2}));
+  EXPECT_EQ(row_texts(list(), 2),
+            (QStringList{"3", "Disk1", "2011-06-23 10:30:00", "2011-06-23 10:32:00", "5", kib2}));
   for (int r = 0; r < 3; ++r) EXPECT_EQ(list()->topLevelItem(r)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(enabled(NEXT_PAGE));
   EXPECT_FALSE(enabled(PREV_PAGE));

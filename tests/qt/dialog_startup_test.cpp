@@ -106,9 +106,12 @@ TEST_F(StartupTest, ButtonTextsAndStates) {
     const char* text;
     bool enabled;
   } expected[] = {
-      {SEARCH, "&Search", true},           {DOWNLOAD, "&Download", false},
-      {CANCEL, "&Cancel", false},          {PREV_PAGE, "&Previous Page", false},
-      {NEXT_PAGE, "&Next Page", false},    {SELECT_ALL, "Select &All", true},
+      {SEARCH, "&Search", true},
+      {DOWNLOAD, "&Download", false},
+      {CANCEL, "&Cancel", false},
+      {PREV_PAGE, "&Previous Page", false},
+      {NEXT_PAGE, "&Next Page", false},
+      {SELECT_ALL, "Select &All", true},
       {BROWSE, "...", true},
   };
   for (const auto& e : expected) {
@@ -130,8 +133,7 @@ TEST_F(StartupTest, SelectorsHoldTheirEntries) {
   EXPECT_EQ(channel->currentIndex(), 0);
 
   auto* type = qobject_cast<QComboBox*>(dialog.Control(TYPE));
-  EXPECT_EQ(combo_texts(type),
-            (QStringList{"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"}));
+  EXPECT_EQ(combo_texts(type), (QStringList{"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"}));
   EXPECT_EQ(type->currentIndex(), 0);
   EXPECT_TRUE(type->isHidden());
 
@@ -159,8 +161,7 @@ TEST_F(StartupTest, PickersShowYesterdayToNowWithinTheAllowedRange) {
   EXPECT_EQ(end_date->date(), end.date());
   EXPECT_EQ(start_date->date(), start.date());
   EXPECT_EQ(end_time->time(), QTime(end.time().hour(), end.time().minute(), end.time().second()));
-  EXPECT_EQ(start_time->time(),
-            QTime(start.time().hour(), start.time().minute(), start.time().second()));
+  EXPECT_EQ(start_time->time(), QTime(start.time().hour(), start.time().minute(), start.time().second()));
 
   for (QDateEdit* picker : {start_date, end_date}) {
     EXPECT_EQ(picker->minimumDate(), QDate(2000, 1, 1));
@@ -177,8 +178,7 @@ TEST_F(StartupTest, ListProgressAndDestination) {
   CRecliftDlg dialog;
   QTreeWidget* list = dialog.m_list;
   ASSERT_EQ(list->columnCount(), 6);
-  const char* headings[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel",
-                            "File Size"};
+  const char* headings[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(list->headerItem()->text(i), headings[i]);
   EXPECT_EQ(list->topLevelItemCount(), 0);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);

@@ -78,7 +78,8 @@ TEST_F(StatusTest, SaysWhenWritesReachTheDisks) {
   open_dialog(1);
   choose_disk_access(true);
   click(*dialog_, SEARCH);
-  EXPECT_EQ(status(), QString::fromUtf8("Recordings: 1, page 1 of 1 \u00b7 Writes to the disks allowed (--write)"));
+  EXPECT_EQ(status(),
+            QString::fromUtf8("Recordings: 1, page 1 of 1 \u00b7 Writes to the disks allowed (--write)"));
   choose_disk_access(false);
   unsetenv("SEKTAL_READONLY");
 }
@@ -93,7 +94,8 @@ TEST_F(StatusTest, SelectionCountsPagesAndComparesWithTheFreeSpace) {
   EXPECT_EQ(selection(), "1 recording selected: " + one + " of 1.00 GiB free");
   check_rows(*dialog_, {1});
   EXPECT_EQ(selection(), "2 recordings selected on 1 page: " +
-                             QLocale::c().formattedDataSize(static_cast<qint64>(2 * each)) + " of 1.00 GiB free");
+                             QLocale::c().formattedDataSize(static_cast<qint64>(2 * each)) +
+                             " of 1.00 GiB free");
   for (int row : {0, 1}) dialog_->m_list->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
   EXPECT_EQ(selection(), "");
 

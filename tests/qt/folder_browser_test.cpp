@@ -43,8 +43,7 @@ TEST_F(FolderBrowserTest, OpensAtTheDestinationOrElseAtHome) {
                {"", QDir::homePath()}};
   for (const auto& c : cases) {
     const auto dialog = MakeFolderDialog("Select a folder", nullptr, c.start);
-    EXPECT_EQ(dialog->directory().absolutePath(), QDir(c.opens_at).absolutePath())
-        << c.start.toStdString();
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(c.opens_at).absolutePath()) << c.start.toStdString();
   }
 }
 

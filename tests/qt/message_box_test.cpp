@@ -10,7 +10,8 @@
 
 namespace {
 TEST(MessageBoxTest, TheBoxIsWiderThanItsCaptionAndShowsTheDetail) {
-  for (const QString& caption : {QString("Message"), QString("A caption much longer than the text of the box")}) {
+  for (const QString& caption :
+       {QString("Message"), QString("A caption much longer than the text of the box")}) {
     int width = 0, caption_width = 0;
     QString informative;
     QTimer::singleShot(0, [&] {

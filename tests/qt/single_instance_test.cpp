@@ -112,11 +112,13 @@ class ProgramTest : public SingleInstanceTest {
   }
   // True once the marker answers.
   bool marker_answers(const QString& name) {
-    return QTest::qWaitFor([&] {
-      QLocalSocket probe;
-      probe.connectToServer(name);
-      return probe.waitForConnected(100);
-    }, 20000);
+    return QTest::qWaitFor(
+        [&] {
+          QLocalSocket probe;
+          probe.connectToServer(name);
+          return probe.waitForConnected(100);
+        },
+        20000);
   }
   void stop(QProcess& process) {
     process.kill();
@@ -153,10 +155,12 @@ TEST_F(ProgramTest, TheStartUpReportGoesToTheLogNotToStandardOutput) {
   const QString log = QString::fromStdString(dir_.file("reclift.log"));
   QProcess program;
   start(program, ":9", {"--log", log});
-  const bool logged = QTest::qWaitFor([&] {
-    QFile file(log);
-    return file.open(QIODevice::ReadOnly) && file.readAll().contains("qv_file_sys_init");
-  }, 20000);
+  const bool logged = QTest::qWaitFor(
+      [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("qv_file_sys_init");
+      },
+      20000);
   QTest::qWait(200);
   stop(program);
   EXPECT_TRUE(logged);

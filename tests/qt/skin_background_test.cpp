@@ -42,8 +42,7 @@ TEST(ComposeBackground, CornersStayAndTheBandsRepeatTheHalfLines) {
   };
   for (const compose_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage out =
-        CMainSkin::ComposeBackground(up, c.cw, c.ch, c.w, c.h, c.w / 2, c.h / 2);
+    const QImage out = CMainSkin::ComposeBackground(up, c.cw, c.ch, c.w, c.h, c.w / 2, c.h / 2);
     ASSERT_EQ(out.size(), QSize(c.cw, c.ch));
     for (int y = 0; y < c.ch; ++y)
       for (int x = 0; x < c.cw; ++x)
@@ -72,9 +71,8 @@ class main_skin : public testing::Test {
     int i = 0;
     for (QRgb colour : {UP, OVER, DOWN, DISABLE})
       ASSERT_TRUE(write_bmp(solid_image(120, 90, colour), folder_.path(names_[i++])));
-    SetSkinMessageHandler([this](const QString& caption, const QString& text) {
-      messages_.push_back(caption + ": " + text);
-    });
+    SetSkinMessageHandler(
+        [this](const QString& caption, const QString& text) { messages_.push_back(caption + ": " + text); });
     SkinSettings* s = GetSkinSettings();
     s->minimizePosition = "60,2,70,12";
     s->minimizeIsVisible = 1;
@@ -88,8 +86,8 @@ class main_skin : public testing::Test {
     QString paths[4];
     for (int i = 0; i < 4; ++i)
       paths[i] = folder_.path(missing && QString(names_[i]) == missing ? "gone.bmp" : names_[i]);
-    skin_.InitSkin(0, &parent_, paths[0], paths[1], paths[2], paths[3], "", size, isUseMask,
-                   "System Prompt", "Load background image [FilePath] failed!");
+    skin_.InitSkin(0, &parent_, paths[0], paths[1], paths[2], paths[3], "", size, isUseMask, "System Prompt",
+                   "Load background image [FilePath] failed!");
   }
 
   const char* names_[4] = {"up.bmp", "over.bmp", "down.bmp", "off.bmp"};
@@ -129,8 +127,7 @@ TEST_F(main_skin, AnInvisibleCaptionButtonHasAnEmptyRectangleAndKeepsItsId) {
 TEST_F(main_skin, AFailedBackgroundIsReportedOnceAndSetUpGoesOn) {
   init("120,90", 0, "down.bmp");
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0],
-            "System Prompt: Load background image " + folder_.path("gone.bmp") + " failed!");
+  EXPECT_EQ(messages_[0], "System Prompt: Load background image " + folder_.path("gone.bmp") + " failed!");
   EXPECT_TRUE(skin_.m_bmpDown.isNull());
   EXPECT_TRUE(skin_.m_bmpDisable.isNull());
   ASSERT_TRUE(skin_.m_btnMinimize && skin_.m_lblTitle);

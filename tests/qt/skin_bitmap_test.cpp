@@ -72,8 +72,7 @@ TEST(TileBlt, RepeatsTheSourceAndCutsTheLastRowAndColumn) {
   struct tile_case {
     SkinRect target, source;
   };
-  for (const tile_case c : {tile_case{{5, 5, 12, 10}, {1, 1, 4, 3}},
-                            tile_case{{0, 0, 3, 2}, {1, 1, 4, 3}},
+  for (const tile_case c : {tile_case{{5, 5, 12, 10}, {1, 1, 4, 3}}, tile_case{{0, 0, 3, 2}, {1, 1, 4, 3}},
                             tile_case{{2, 3, 4, 4}, {6, 6, 9, 9}}}) {
     QImage target = solid_image(16, 16, UNTOUCHED);
     QPainter dc(&target);
@@ -81,12 +80,11 @@ TEST(TileBlt, RepeatsTheSourceAndCutsTheLastRowAndColumn) {
     dc.end();
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
-        const bool inside =
-            x >= c.target.left && x < c.target.right && y >= c.target.top && y < c.target.bottom;
-        const QRgb expected =
-            inside ? code_of(c.source.left + (x - c.target.left) % c.source.Width(),
-                             c.source.top + (y - c.target.top) % c.source.Height())
-                   : UNTOUCHED;
+        const bool inside = x >= c.target.left && x < c.target.right && y >= c.target.top &&
+                            y < c.target.bottom;
+        const QRgb expected = inside ? code_of(c.source.left + (x - c.target.left) % c.source.Width(),
+                                               c.source.top + (y - c.target.top) % c.source.Height())
+                                     : UNTOUCHED;
         ASSERT_EQ(target.pixel(x, y), expected) << "at " << x << "," << y;
       }
   }
@@ -112,8 +110,7 @@ TEST(CutBitmap, CopiesTheRectangleUnscaled) {
     ASSERT_TRUE(CutBitmap(source, &piece, c.l, c.t, c.r, c.b));
     ASSERT_EQ(piece.size(), QSize(c.r - c.l, c.b - c.t));
     for (int y = 0; y < piece.height(); ++y)
-      for (int x = 0; x < piece.width(); ++x)
-        ASSERT_EQ(piece.pixel(x, y), code_of(c.l + x, c.t + y));
+      for (int x = 0; x < piece.width(); ++x) ASSERT_EQ(piece.pixel(x, y), code_of(c.l + x, c.t + y));
   }
 }
 
@@ -152,9 +149,7 @@ TEST(BitmapToRegion, KeyColouredPixelsAreCutOut) {
   }
 }
 
-TEST(BitmapToRegion, NoPixelsGiveNoRegion) {
-  EXPECT_TRUE(BitmapToRegion(QImage(), KEY).isEmpty());
-}
+TEST(BitmapToRegion, NoPixelsGiveNoRegion) { EXPECT_TRUE(BitmapToRegion(QImage(), KEY).isEmpty()); }
 
 TEST(BitmapToRegion, ShippedBackgroundHasRoundedCorners) {
   QImage up;
@@ -180,9 +175,9 @@ TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
   };
   // Only the background loader refuses a leading number; header and scroll
   // images named "1.bmp" load.
-  for (const load_case c : {load_case{"bg.bmp", true}, load_case{"1.bmp", true},
-                            load_case{"png.bmp", false}, load_case{"text.bmp", false},
-                            load_case{"missing.bmp", false}, load_case{"", false}}) {
+  for (const load_case c :
+       {load_case{"bg.bmp", true}, load_case{"1.bmp", true}, load_case{"png.bmp", false},
+        load_case{"text.bmp", false}, load_case{"missing.bmp", false}, load_case{"", false}}) {
     SCOPED_TRACE(c.name);
     QImage image = solid_image(2, 2, UNTOUCHED);
     EXPECT_EQ(LoadBitmapFile(image, folder.path() + "/" + c.name), c.loads);
@@ -202,7 +197,10 @@ TEST(LoadBitmapFile, LoadsBmpFilesOnly) {
 TEST(LoadBitmapFile, PixelsSkippedByRunLengthCodesTakeColourZero) {
   QByteArray bmp;
   auto u16 = [&bmp](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  auto u32 = [&](int v) {
+    u16(v & 0xFFFF);
+    u16((v >> 16) & 0xFFFF);
+  };
   const QByteArray pixels("\x00\x00\x04\x01\x00\x01", 6);  // end of line; 4 x index 1; end
   const int header = 14 + 40 + 2 * 4;
   bmp.append("BM");
@@ -210,15 +208,15 @@ TEST(LoadBitmapFile, PixelsSkippedByRunLengthCodesTakeColourZero) {
   u32(0);
   u32(header);
   u32(40);
-  u32(4);   // width
-  u32(2);   // height, bottom-up
+  u32(4);  // width
+  u32(2);  // height, bottom-up
   u16(1);
   u16(8);
-  u32(1);   // BI_RLE8
+  u32(1);  // BI_RLE8
   u32(pixels.size());
   u32(2835);
   u32(2835);
-  u32(2);   // colours used
+  u32(2);  // colours used
   u32(0);
   u32(0x0000FF);  // index 0: blue
   u32(0xFFFFFF);  // index 1: white
@@ -244,7 +242,10 @@ long peak_rss_kib() {
 QByteArray bmp_claiming(int w, int h, int bpp, int pixels) {
   QByteArray bmp;
   auto u16 = [&bmp](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  auto u32 = [&](int v) {
+    u16(v & 0xFFFF);
+    u16((v >> 16) & 0xFFFF);
+  };
   bmp.append("BM");
   u32(54 + pixels);
   u32(0);
@@ -272,8 +273,10 @@ TEST(LoadBitmapFile, SizesBeyondSkinArtworkAreRefused) {
     int w, h, bpp, pixels;
     bool loads;
   };
-  const size_case cases[] = {{16000, 16000, 32, 16, false}, {8193, 1, 24, 8193 * 3 + 1, false},
-                             {1, 8193, 24, 8193 * 4, false},   {8192, 1, 24, 8192 * 3, true},
+  const size_case cases[] = {{16000, 16000, 32, 16, false},
+                             {8193, 1, 24, 8193 * 3 + 1, false},
+                             {1, 8193, 24, 8193 * 4, false},
+                             {8192, 1, 24, 8192 * 3, true},
                              {1, 8192, 24, 8192 * 4, true}};
   temp_folder folder;
   for (const size_case& c : cases) {

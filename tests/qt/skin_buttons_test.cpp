@@ -132,7 +132,7 @@ TEST(CXButton, TheMnemonicIsUnderlinedNotShownAsAnAmpersand) {
   };
   const QRect plain = caption_box("MWM"), marked = caption_box("&MWM");
   EXPECT_NEAR(marked.width(), plain.width(), 1);  // an "&" would add a letter
-  EXPECT_GT(marked.bottom(), plain.bottom());  // the underline
+  EXPECT_GT(marked.bottom(), plain.bottom());     // the underline
 }
 
 TEST(CXButton, KeyboardFocusShowsADottedFrame) {

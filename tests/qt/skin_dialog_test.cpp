@@ -9,8 +9,8 @@ TEST(DialogSkin, TheShippedSkinDressesTheDialogWithoutAMessage) {
   message_log messages;
   CRecliftDlg dialog;
   EXPECT_TRUE(messages.shown().empty());
-  for (const QImage* image : {&dialog.m_skin.m_bmpUp, &dialog.m_skin.m_bmpOver,
-                              &dialog.m_skin.m_bmpDown, &dialog.m_skin.m_bmpDisable})
+  for (const QImage* image : {&dialog.m_skin.m_bmpUp, &dialog.m_skin.m_bmpOver, &dialog.m_skin.m_bmpDown,
+                              &dialog.m_skin.m_bmpDisable})
     EXPECT_EQ(image->size(), QSize(501, 472));
   // The window is cut along the magenta outside its rounded outline.
   EXPECT_FALSE(dialog.m_rgn.isEmpty());

@@ -56,7 +56,8 @@ TEST(ListColors, TheDialogPutsTheSkinsColoursOnTheList) {
   EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), ColorFromRef(c.text));
   dialog.m_bDownloading = 1;
   dialog.UpdateControlStates();
-  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Disabled, QPalette::Text), ColorFromRef(c.text_downloading));
+  EXPECT_EQ(dialog.m_list->palette().color(QPalette::Disabled, QPalette::Text),
+            ColorFromRef(c.text_downloading));
   dialog.m_bDownloading = 0;
 }
 

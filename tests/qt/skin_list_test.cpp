@@ -16,10 +16,9 @@ TEST(GridLines, ColumnLinesLieLeftOfEveryEdgeInsideTheClient) {
     int hscroll, clientRight;
     std::vector<int> expected;
   };
-  for (const column_case& c : {column_case{0, 470, {49, 109, 239, 369, 419}},
-                               column_case{20, 470, {29, 89, 219, 349, 399}},
-                               column_case{0, 600, {49, 109, 239, 369, 419, 509}},
-                               column_case{0, 50, {}}}) {
+  for (const column_case& c :
+       {column_case{0, 470, {49, 109, 239, 369, 419}}, column_case{20, 470, {29, 89, 219, 349, 399}},
+        column_case{0, 600, {49, 109, 239, 369, 419, 509}}, column_case{0, 50, {}}}) {
     EXPECT_EQ(GridColumnLines(DIALOG_COLUMNS, c.hscroll, c.clientRight), c.expected)
         << "scroll " << c.hscroll << " client " << c.clientRight;
   }
@@ -38,8 +37,7 @@ TEST(ThumbScroll, PixelsFollowThePagesShareOfTheClient) {
   };
   for (const delta_case& c : {
            // range 0..99, page 20, 360-pixel client: 15 steps of 18 pixels
-           delta_case{{0, 99, 20, 10, -1}, 360, 25, 270},
-           delta_case{{0, 99, 20, 25, -1}, 360, 10, -270},
+           delta_case{{0, 99, 20, 10, -1}, 360, 25, 270}, delta_case{{0, 99, 20, 25, -1}, 360, 10, -270},
            delta_case{{0, 509, 470, 0, -1}, 470, 20, 20},  // pixels horizontally
            delta_case{{0, 99, 0, 0, -1}, 360, 50, 180},    // no page: the client itself
            delta_case{{0, -1, 20, 0, -1}, 360, 50, 0},     // no range at all
@@ -166,10 +164,10 @@ TEST_F(list_fixture, HeaderIsComposedFromStartSpanAndEndImages) {
     int x;
     QRgb colour;
   };
-  for (const pixel_case c : {pixel_case{0, START}, pixel_case{1, START}, pixel_case{2, SPAN},
-                             pixel_case{47, SPAN}, pixel_case{48, END}, pixel_case{49, START},
-                             pixel_case{50, START}, pixel_case{51, SPAN}, pixel_case{107, SPAN},
-                             pixel_case{108, END}, pixel_case{109, START}}) {
+  for (const pixel_case c :
+       {pixel_case{0, START}, pixel_case{1, START}, pixel_case{2, SPAN}, pixel_case{47, SPAN},
+        pixel_case{48, END}, pixel_case{49, START}, pixel_case{50, START}, pixel_case{51, SPAN},
+        pixel_case{107, SPAN}, pixel_case{108, END}, pixel_case{109, START}}) {
     EXPECT_EQ(header.pixel(c.x, 0), c.colour) << "x " << c.x;
     EXPECT_EQ(header.pixel(c.x, 15), c.colour) << "x " << c.x;
   }

@@ -61,12 +61,11 @@ TEST(ScrollGeometry, HitTestFindsThePartAlongTheAxis) {
   struct hit_case {
     int v, part;
   };
-  for (const hit_case c : {hit_case{-1, PART_NONE}, hit_case{0, PART_LINEUP}, hit_case{15, PART_LINEUP},
-                           hit_case{16, PART_PAGEUP}, hit_case{91, PART_PAGEUP},
-                           hit_case{92, PART_THUMB}, hit_case{107, PART_THUMB},
-                           hit_case{108, PART_PAGEDOWN}, hit_case{183, PART_PAGEDOWN},
-                           hit_case{184, PART_LINEDOWN}, hit_case{199, PART_LINEDOWN},
-                           hit_case{200, PART_NONE}}) {
+  for (const hit_case c :
+       {hit_case{-1, PART_NONE}, hit_case{0, PART_LINEUP}, hit_case{15, PART_LINEUP},
+        hit_case{16, PART_PAGEUP}, hit_case{91, PART_PAGEUP}, hit_case{92, PART_THUMB},
+        hit_case{107, PART_THUMB}, hit_case{108, PART_PAGEDOWN}, hit_case{183, PART_PAGEDOWN},
+        hit_case{184, PART_LINEDOWN}, hit_case{199, PART_LINEDOWN}, hit_case{200, PART_NONE}}) {
     EXPECT_EQ(PartAt(at(45), 200, 16, c.v), c.part) << "at " << c.v;
   }
 }
@@ -93,8 +92,11 @@ TEST(ScrollGeometry, TheLastPositionIsWhereTheLastPageStarts) {
   const struct {
     scroll_info si;
     int last;
-  } cases[] = {{{0, 99, 10, 0, -1}, 90},  {{0, 99, 1, 0, -1}, 99}, {{0, 99, 0, 0, -1}, 99},
-               {{0, 9, 20, 0, -1}, 0},    {{5, 99, 10, 5, -1}, 90}};
+  } cases[] = {{{0, 99, 10, 0, -1}, 90},
+               {{0, 99, 1, 0, -1}, 99},
+               {{0, 99, 0, 0, -1}, 99},
+               {{0, 9, 20, 0, -1}, 0},
+               {{5, 99, 10, 5, -1}, 90}};
   for (const auto& c : cases)
     EXPECT_EQ(LastPosition(c.si), c.last) << c.si.nMin << ".." << c.si.nMax << " page " << c.si.nPage;
 }
@@ -105,10 +107,8 @@ TEST(ScrollGeometry, DragMovesByTheRangeShareOfTheFreeTrack) {
   };
   // free track 168 - 16 = 152 pixels for 90 positions
   for (const drag_case c : {drag_case{0, 0, 0}, drag_case{0, 76, 45}, drag_case{0, 152, 90},
-                            drag_case{0, 1000, 90}, drag_case{45, -1000, 0},
-                            drag_case{45, 10, 50}}) {
-    EXPECT_EQ(DragPosition(HUNDRED, 200, 16, c.start, c.delta), c.expected)
-        << c.start << " + " << c.delta;
+                            drag_case{0, 1000, 90}, drag_case{45, -1000, 0}, drag_case{45, 10, 50}}) {
+    EXPECT_EQ(DragPosition(HUNDRED, 200, 16, c.start, c.delta), c.expected) << c.start << " + " << c.delta;
   }
   // No free track: the thumb stays.
   EXPECT_EQ(DragPosition(HUNDRED, 24, 16, 30, 50), 30);
@@ -157,9 +157,9 @@ TEST_F(bar_fixture, TheSheetGivesTheCellAndTheThickness) {
 }
 
 TEST_F(bar_fixture, PaintDrawsArrowsTrackAndACappedThumbFromTheSheet) {
-  EXPECT_EQ(shown(5), cell_colour(0, 0));     // up arrow
-  EXPECT_EQ(shown(195), cell_colour(1, 0));   // down arrow
-  EXPECT_EQ(shown(16), CAP);                  // thumb [16, 32): caps of 3
+  EXPECT_EQ(shown(5), cell_colour(0, 0));    // up arrow
+  EXPECT_EQ(shown(195), cell_colour(1, 0));  // down arrow
+  EXPECT_EQ(shown(16), CAP);                 // thumb [16, 32): caps of 3
   EXPECT_EQ(shown(18), CAP);
   EXPECT_EQ(shown(19), cell_colour(2, 0));
   EXPECT_EQ(shown(28), cell_colour(2, 0));

@@ -43,13 +43,10 @@ TEST(SkinValues, RectanglesSizesAndColoursReadLeadingIntegers) {
     const char* value;
     SkinRect expected;
   };
-  for (const rect_case c : {rect_case{"28,407,88,424", {28, 407, 88, 424}},
-                            rect_case{" 1 , 2 ,\t3, 4 ", {1, 2, 3, 4}},
-                            rect_case{"", {0, 0, 0, 0}},
-                            rect_case{"5", {5, 0, 0, 0}},
-                            rect_case{"1,2,3,4,5", {1, 2, 3, 4}},
-                            rect_case{"a,2x,-3,+4", {0, 2, -3, 4}},
-                            rect_case{"99999999999,0,0,0", {2147483647, 0, 0, 0}}}) {
+  for (const rect_case c :
+       {rect_case{"28,407,88,424", {28, 407, 88, 424}}, rect_case{" 1 , 2 ,\t3, 4 ", {1, 2, 3, 4}},
+        rect_case{"", {0, 0, 0, 0}}, rect_case{"5", {5, 0, 0, 0}}, rect_case{"1,2,3,4,5", {1, 2, 3, 4}},
+        rect_case{"a,2x,-3,+4", {0, 2, -3, 4}}, rect_case{"99999999999,0,0,0", {2147483647, 0, 0, 0}}}) {
     EXPECT_EQ(ParseRect(c.value), c.expected) << '"' << c.value << '"';
   }
   struct size_case {
@@ -64,9 +61,9 @@ TEST(SkinValues, RectanglesSizesAndColoursReadLeadingIntegers) {
     const char* value;
     COLORREF expected;
   };
-  for (const colour_case c : {colour_case{"23,23,23", 0x171717}, colour_case{"248,248,246", 0xF6F8F8},
-                              colour_case{"256,257,-1", 0xFF0100}, colour_case{"", 0},
-                              colour_case{"255", 0x0000FF}}) {
+  for (const colour_case c :
+       {colour_case{"23,23,23", 0x171717}, colour_case{"248,248,246", 0xF6F8F8},
+        colour_case{"256,257,-1", 0xFF0100}, colour_case{"", 0}, colour_case{"255", 0x0000FF}}) {
     EXPECT_EQ(ParseColor(c.value), c.expected) << '"' << c.value << '"';
   }
 }
@@ -76,13 +73,11 @@ TEST(SkinSettings, BooleansAreTrueYesOrALeadingNonzeroNumber) {
     const char* value;
     int32_t expected;
   };
-  for (const bool_case c : {bool_case{"Yes", 1}, bool_case{"1", 1}, bool_case{"TRUE", 1},
-                            bool_case{"2x", 1}, bool_case{"on", 0}, bool_case{"no", 0},
-                            bool_case{"0", 0}, bool_case{"", 0}}) {
+  for (const bool_case c : {bool_case{"Yes", 1}, bool_case{"1", 1}, bool_case{"TRUE", 1}, bool_case{"2x", 1},
+                            bool_case{"on", 0}, bool_case{"no", 0}, bool_case{"0", 0}, bool_case{"", 0}}) {
     temp_folder program;
-    const auto s = settings_with(
-        program, QByteArray("[MainSettings]\nIsUseMask=") + c.value +
-                     "\n[MainButtons]\nClose_IsVisible=" + c.value + "\n");
+    const auto s = settings_with(program, QByteArray("[MainSettings]\nIsUseMask=") + c.value +
+                                              "\n[MainButtons]\nClose_IsVisible=" + c.value + "\n");
     EXPECT_EQ(s->isUseMask, c.expected) << c.value;
     EXPECT_EQ(s->closeIsVisible, c.expected) << c.value;
   }
@@ -150,13 +145,12 @@ TEST(LoadSkinBitmaps, StopsAtTheFirstFailureAndNamesItsPathInEveryPlaceholder) {
     ASSERT_TRUE(write_bmp(solid_image(4, 4, qRgb(9, 9, 9)), skin.path(name)));
   message_recorder messages;
   loader images;
-  EXPECT_FALSE(images.LoadSkinBitmaps(skin.path("up.bmp"), skin.path("over.bmp"),
-                                      skin.path("down.bmp"), skin.path("off.bmp"), 0, "",
-                                      "System Prompt", "Load [FilePath] failed: [FilePath]"));
+  EXPECT_FALSE(images.LoadSkinBitmaps(skin.path("up.bmp"), skin.path("over.bmp"), skin.path("down.bmp"),
+                                      skin.path("off.bmp"), 0, "", "System Prompt",
+                                      "Load [FilePath] failed: [FilePath]"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].caption, "System Prompt");
-  EXPECT_EQ(messages.shown[0].text,
-            "Load " + skin.path("over.bmp") + " failed: " + skin.path("over.bmp"));
+  EXPECT_EQ(messages.shown[0].text, "Load " + skin.path("over.bmp") + " failed: " + skin.path("over.bmp"));
   EXPECT_FALSE(images.m_bmpUp.isNull());
   EXPECT_TRUE(images.m_bmpOver.isNull());
   EXPECT_TRUE(images.m_bmpDown.isNull());  // not tried after the failure

@@ -26,7 +26,8 @@ dir_item_t item_for(const adapt_recording& r, uint32_t i, uint32_t k) {
   dir_item_t item{};
   const bool first = i == 0, last = i + 1 == r.clusters;
   item.item_type = first ? di::TYPE_FIRST : di::TYPE_NEXT;
-  item.item_attr = static_cast<uint8_t>((r.channel & 0x0F) | ((r.media & 3) << 4) | ((r.record_type & 3) << 6));
+  item.item_attr = static_cast<uint8_t>((r.channel & 0x0F) | ((r.media & 3) << 4) |
+                                        ((r.record_type & 3) << 6));
   item.item_attr2 = static_cast<uint8_t>(((r.channel >> 4) & 3) | (r.record_type & 0xFC));
   uint16_t end_length = r.end_length ? r.end_length : static_cast<uint16_t>(k);
   item.start_time = time_add(r.start_time, static_cast<int32_t>(i) * r.seconds_per_cluster);
@@ -67,7 +68,8 @@ void adapt_disk::add(const adapt_recording& r, bool data) {
   for (uint32_t i = 0; i < r.clusters; ++i) {
     uint32_t clus = cluster_of(r, i);
     write_dir_item(disks_[0], header_, clus, item_for(r, i, k));
-    write_index_byte(disks_[0], header_, clus, static_cast<uint8_t>(((i == 0 ? 2 : 0) << 6) | (r.channel & 0x3F)));
+    write_index_byte(disks_[0], header_, clus,
+                     static_cast<uint8_t>(((i == 0 ? 2 : 0) << 6) | (r.channel & 0x3F)));
     if (data) {
       for (uint32_t s = 0; s < k; ++s) {
         uint8_t* sec = disks_[0].sector(header_.start_sector + header_.data_off + uint64_t{clus} * k + s);
@@ -78,7 +80,8 @@ void adapt_disk::add(const adapt_recording& r, bool data) {
   }
   if (!data) lazy_.push_back(r);
   if (!head_set_) {
-    if (header_.start_time1 == 0 || time_cmp(r.start_time, header_.start_time1) < 0) header_.start_time1 = r.start_time;
+    if (header_.start_time1 == 0 || time_cmp(r.start_time, header_.start_time1) < 0)
+      header_.start_time1 = r.start_time;
     uint32_t end = time_add(r.start_time, static_cast<int32_t>(r.clusters) * r.seconds_per_cluster);
     if (time_cmp(end, header_.end_time1) > 0) header_.end_time1 = end;
   }

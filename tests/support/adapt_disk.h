@@ -14,15 +14,15 @@
 struct adapt_recording {
   uint32_t first_cluster = 0;
   uint32_t clusters = 1;
-  uint32_t channel = 0;                // 0-based
-  uint32_t start_time = 0;             // packed
+  uint32_t channel = 0;     // 0-based
+  uint32_t start_time = 0;  // packed
   int32_t seconds_per_cluster = 60;
-  uint16_t end_length = 0;             // data sectors of the last cluster; 0 = full
+  uint16_t end_length = 0;  // data sectors of the last cluster; 0 = full
   uint16_t head_length = 0;
   uint8_t repeat = 0;
   uint8_t record_type = 0;
   uint8_t media = 2;
-  uint32_t stride = 1;                 // cluster step; 2 interleaves two channels
+  uint32_t stride = 1;  // cluster step; 2 interleaves two channels
 };
 
 class adapt_disk {

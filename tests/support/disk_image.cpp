@@ -28,7 +28,8 @@ void le_bytes(uint8_t* out, uint64_t v, int width) {
 
 disk_image::disk_image(std::string path, uint64_t sectors) : path_(std::move(path)), sectors_(sectors) {
   open_file f(path_, O_RDWR | O_CREAT | O_TRUNC);
-  if (::ftruncate(f.fd(), static_cast<off_t>(sectors * 512)) != 0) throw std::runtime_error("ftruncate failed");
+  if (::ftruncate(f.fd(), static_cast<off_t>(sectors * 512)) != 0)
+    throw std::runtime_error("ftruncate failed");
 }
 
 void disk_image::put_bytes(uint64_t sector, int offset, const void* bytes, size_t size) {
@@ -40,7 +41,9 @@ void disk_image::put_bytes(uint64_t sector, int offset, const void* bytes, size_
   }
 }
 
-void disk_image::write_sector(uint64_t n, const sector_bytes& bytes) { put_bytes(n, 0, bytes.data(), bytes.size()); }
+void disk_image::write_sector(uint64_t n, const sector_bytes& bytes) {
+  put_bytes(n, 0, bytes.data(), bytes.size());
+}
 
 sector_bytes disk_image::read_sector(uint64_t n) const {
   sector_bytes bytes{};
@@ -77,8 +80,8 @@ void disk_image::write_signature(const char* text) {
   put_bytes(0, 0, bytes, sizeof bytes);
 }
 
-void disk_image::write_partition_table(const std::array<image_partition, 4>& entries, uint32_t state, uint32_t kind,
-                                       uint32_t version, uint32_t magic) {
+void disk_image::write_partition_table(const std::array<image_partition, 4>& entries, uint32_t state,
+                                       uint32_t kind, uint32_t version, uint32_t magic) {
   sector_bytes s{};
   le_bytes(&s[40], kind, 4);
   le_bytes(&s[44], version, 4);
@@ -113,19 +116,41 @@ void disk_image::write_header(uint64_t start, const image_header& h) {
   sector_bytes s{};
   s[8] = h.cycle;
   const std::pair<int, uint32_t> words[] = {
-      {12, h.status},          {16, h.start_time1},     {20, h.end_time1},
-      {24, h.current_cluster}, {28, h.start_cluster2},  {32, h.end_cluster2},
-      {36, h.start_time2},     {40, h.end_time2},       {44, h.sector_size},
-      {48, h.sec_pre_clus},    {56, h.rev_clus},        {60, h.index_off},
-      {64, h.temp_off},        {68, h.dir_off},         {72, h.data_off},
-      {76, h.total_clus},      {80, static_cast<uint32_t>(h.e_clus)},
-      {84, static_cast<uint32_t>(h.type)},              {88, h.ud_off},
-      {92, h.ud_item_size},    {96, h.ud_item_total},   {100, h.ud_first_item},
-      {104, h.ud_last_item},   {112, h.saved_cluster},  {116, h.index_sync_clus},
-      {136, h.second_dir},     {144, h.player_off},     {148, h.player_size},
-      {152, h.error_flag},     {156, h.collision_off},  {160, h.collision_count},
-      {164, static_cast<uint32_t>(h.current_section)},  {184, h.log_off},
-      {188, h.log_size},       {328, h.magic},
+      {12, h.status},
+      {16, h.start_time1},
+      {20, h.end_time1},
+      {24, h.current_cluster},
+      {28, h.start_cluster2},
+      {32, h.end_cluster2},
+      {36, h.start_time2},
+      {40, h.end_time2},
+      {44, h.sector_size},
+      {48, h.sec_pre_clus},
+      {56, h.rev_clus},
+      {60, h.index_off},
+      {64, h.temp_off},
+      {68, h.dir_off},
+      {72, h.data_off},
+      {76, h.total_clus},
+      {80, static_cast<uint32_t>(h.e_clus)},
+      {84, static_cast<uint32_t>(h.type)},
+      {88, h.ud_off},
+      {92, h.ud_item_size},
+      {96, h.ud_item_total},
+      {100, h.ud_first_item},
+      {104, h.ud_last_item},
+      {112, h.saved_cluster},
+      {116, h.index_sync_clus},
+      {136, h.second_dir},
+      {144, h.player_off},
+      {148, h.player_size},
+      {152, h.error_flag},
+      {156, h.collision_off},
+      {160, h.collision_count},
+      {164, static_cast<uint32_t>(h.current_section)},
+      {184, h.log_off},
+      {188, h.log_size},
+      {328, h.magic},
   };
   for (const auto& [offset, value] : words) le_bytes(&s[offset], value, 4);
   write_sector(start + 34, s);

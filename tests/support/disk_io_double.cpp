@@ -110,7 +110,8 @@ int disk_io_double::write(unsigned disk, unsigned count, uint64_t sector, const 
     sparse_disk* d = held_disk(disk, count, sector);
     if (d == nullptr) return failed();
     const auto* in = static_cast<const uint8_t*>(buffer);
-    for (unsigned i = 0; i < count; ++i) std::memcpy(d->sector(sector + i), in + SECTOR_BYTES * i, SECTOR_BYTES);
+    for (unsigned i = 0; i < count; ++i)
+      std::memcpy(d->sector(sector + i), in + SECTOR_BYTES * i, SECTOR_BYTES);
     d->writes += count;
   }
   for (unsigned i = 0; i < count; ++i) ++written_[{disk, sector + i}];
@@ -118,9 +119,11 @@ int disk_io_double::write(unsigned disk, unsigned count, uint64_t sector, const 
 }
 
 int disk_io_double::read_below(unsigned disk, unsigned count, uint64_t sector, void* buffer) {
-  return below_ != nullptr ? below_->read(disk, count, sector, buffer) : saved_.read(disk, count, sector, buffer);
+  return below_ != nullptr ? below_->read(disk, count, sector, buffer)
+                           : saved_.read(disk, count, sector, buffer);
 }
 
 int disk_io_double::write_below(unsigned disk, unsigned count, uint64_t sector, const void* buffer) {
-  return below_ != nullptr ? below_->write(disk, count, sector, buffer) : saved_.write(disk, count, sector, buffer);
+  return below_ != nullptr ? below_->write(disk, count, sector, buffer)
+                           : saved_.write(disk, count, sector, buffer);
 }

@@ -24,8 +24,8 @@ struct sparse_disk {
   uint64_t reads = 0;   // sectors read through the I/O table
   uint64_t writes = 0;  // sectors written through the I/O table
 
-  uint8_t* sector(uint64_t n);                // created zeroed on first use
-  const uint8_t* find(uint64_t n) const;      // nullptr for a zero sector
+  uint8_t* sector(uint64_t n);            // created zeroed on first use
+  const uint8_t* find(uint64_t n) const;  // nullptr for a zero sector
 };
 
 class disk_io_double {

@@ -30,9 +30,9 @@ int f_findclose(intptr_t h) { return g_fake ? g_fake->findclose(h) : -1; }
 int f_findsuspect(intptr_t h, char* r, size_t n) { return g_fake ? g_fake->findsuspect(h, r, n) : -1; }
 int f_fsuspect(file_rec* f, char* r, size_t n) { return g_fake ? g_fake->fsuspect(f, r, n) : -1; }
 
-const adapter_io kIo = {f_read_partitions, f_fopen,     f_fread,        f_fclose,  f_findfirst,
-                        f_findnext,        f_findclose, f_findsuspect,  f_fsuspect,
-                        nullptr,           nullptr,     nullptr,        nullptr};
+const adapter_io kIo = {f_read_partitions, f_fopen,     f_fread,       f_fclose,   f_findfirst,
+                        f_findnext,        f_findclose, f_findsuspect, f_fsuspect, nullptr,
+                        nullptr,           nullptr,     nullptr};
 
 int verdict(const fake_recording& r, char* reason, size_t size) {
   std::snprintf(reason, size, "%s", r.suspect.c_str());
@@ -55,9 +55,8 @@ struct fake_adapter::listing {
 std::string fake_recording::name() const {
   if (!name_override.empty()) return name_override;
   char text[112];
-  std::snprintf(text, sizeof text, "%02d.%02d.%02d-%02d.%02d.%02d[%s][@%x][0].dav", start.hour,
-                start.minute, start.second, end_hour, end_minute, end_second, type.c_str(),
-                cluster);
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d-%02d.%02d.%02d[%s][@%x][0].dav", start.hour, start.minute,
+                start.second, end_hour, end_minute, end_second, type.c_str(), cluster);
   return text;
 }
 
@@ -91,8 +90,8 @@ void fake_adapter::add_partition(int part, civil_time first, civil_time last) {
   add_partition(part, first, last, UNSET, UNSET);
 }
 
-void fake_adapter::add_partition(int part, civil_time first, civil_time last,
-                                 civil_time first_below, civil_time last_below) {
+void fake_adapter::add_partition(int part, civil_time first, civil_time last, civil_time first_below,
+                                 civil_time last_below) {
   has_partition_[part] = true;
   has_work_dir_[part] = true;
   uint8_t* r = work_dirs_[part];
@@ -179,8 +178,8 @@ intptr_t fake_adapter::findfirst(const char* pattern, void* result) {
   patterns_.push_back(pattern);
   char letter = 0;
   int part = -1, y = 0, mo = 0, d = 0, ch = 0;
-  if (std::sscanf(pattern, "/mnt/ide%c%d/%d-%d-%d/%d/", &letter, &part, &y, &mo, &d, &ch) != 6 ||
-      part < 0 || part >= PARTITIONS_PER_DISK || !has_partition_[part])
+  if (std::sscanf(pattern, "/mnt/ide%c%d/%d-%d-%d/%d/", &letter, &part, &y, &mo, &d, &ch) != 6 || part < 0 ||
+      part >= PARTITIONS_PER_DISK || !has_partition_[part])
     return -1;
   const int64_t day_start = local({y, mo, d, 0, 0, 0});
   int64_t day_end = 0;

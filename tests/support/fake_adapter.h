@@ -15,14 +15,14 @@ struct fake_recording {
   int channel = 0;  // 0-based
   civil_time start{};
   int end_hour = 0, end_minute = 0, end_second = 0;  // time of day of the end
-  std::string type = "R";  // bracketed type text
-  uint32_t cluster = 0;    // unique per recording
+  std::string type = "R";                            // bracketed type text
+  uint32_t cluster = 0;                              // unique per recording
   std::vector<uint8_t> data;
   uint64_t listed_size = UINT64_MAX;  // size in the listing; default data.size()
   bool fail_open = false;
   uint64_t fail_read_after = UINT64_MAX;  // reads deliver nothing past this byte
-  std::string name_override;               // name as listed, when not empty
-  std::string suspect;                     // the core's verdict on it; empty: clean
+  std::string name_override;              // name as listed, when not empty
+  std::string suspect;                    // the core's verdict on it; empty: clean
 
   std::string name() const;
   int64_t start_time() const;  // local calendar time

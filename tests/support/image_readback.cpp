@@ -12,7 +12,8 @@ std::vector<listed_file> list_partition(int disk, int part) {
   uint8_t record[find_result_layout::RECORD_SIZE];
   std::vector<std::string> days;
   intptr_t h = qv_findfirst((root + "/*").c_str(), record);
-  for (int r = h == -1 ? -1 : 0; r == 0; r = qv_findnext(h, record)) days.push_back(find_result_decode(record).name);
+  for (int r = h == -1 ? -1 : 0; r == 0; r = qv_findnext(h, record))
+    days.push_back(find_result_decode(record).name);
   if (h != -1) qv_findclose(h);
   for (const std::string& day : days) {
     const std::string dir = root + "/" + day + "/000/";
@@ -31,7 +32,8 @@ std::vector<uint8_t> read_recording(const std::string& path) {
   file_rec* f = qv_fopen(path.c_str(), "rb");
   if (!f) return bytes;
   std::vector<uint8_t> block(1 << 20);
-  for (size_t n; (n = qv_fread(block.data(), 1, block.size(), f)) > 0;) bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+  for (size_t n; (n = qv_fread(block.data(), 1, block.size(), f)) > 0;)
+    bytes.insert(bytes.end(), block.begin(), block.begin() + n);
   qv_fclose(f);
   return bytes;
 }

@@ -25,7 +25,8 @@ loop_device::loop_device(const std::string& image, bool read_only) {
     why_not_ = "losetup is not installed";
     return;
   }
-  const std::string command = std::string("losetup -f --show ") + (read_only ? "-r " : "") + quoted(image) + " 2>/dev/null";
+  const std::string command = std::string("losetup -f --show ") + (read_only ? "-r " : "") + quoted(image) +
+                              " 2>/dev/null";
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) {
     why_not_ = "cannot run losetup";

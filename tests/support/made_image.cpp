@@ -8,8 +8,7 @@
 #include "file/dir_item_layout.h"
 #include "print_capture.h"
 
-bool made_image::make(const std::string& recordings, const image_options& options,
-                      std::string* error) {
+bool made_image::make(const std::string& recordings, const image_options& options, std::string* error) {
   if (!parse_recordings(recordings, &list, error)) return false;
   print_capture quiet;
   return make_image(path, options, list, &report, error);
@@ -18,7 +17,8 @@ bool made_image::make(const std::string& recordings, const image_options& option
 std::vector<uint8_t> made_image::read(uint64_t offset, size_t n) const {
   std::vector<uint8_t> bytes(n);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool ok = fd >= 0 && pread(fd, bytes.data(), n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+  const bool ok = fd >= 0 &&
+                  pread(fd, bytes.data(), n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
   if (fd >= 0) close(fd);
   if (!ok) throw std::runtime_error("cannot read " + path);
   return bytes;

@@ -35,13 +35,15 @@ struct ref_chain {
 bool is_file(const dir_item_t& d) {
   return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_NEXT || d.item_type == L::TYPE_FIRST_SECOND;
 }
-bool is_first(const dir_item_t& d) { return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND; }
+bool is_first(const dir_item_t& d) {
+  return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND;
+}
 
 bool follows(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
   const uint32_t want = (is_first(a) ? 0u : a.item_num) + 1u;
-  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus && b.first_cluster_no == a.first_cluster_no &&
-         b.item_attr == a.item_attr && b.item_attr2 == a.item_attr2 && b.item_num == want &&
-         time_cmp(b.start_time, a.start_time) >= 0;
+  return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
+         b.first_cluster_no == a.first_cluster_no && b.item_attr == a.item_attr &&
+         b.item_attr2 == a.item_attr2 && b.item_num == want && time_cmp(b.start_time, a.start_time) >= 0;
 }
 
 // One copy's item of a cluster, as the cache shows it, and its raw bytes;
@@ -85,10 +87,11 @@ struct reference {
     const uint32_t f = piece.first_cluster_no;
     dir_item_t first;
     if (f < p->rev_clus || f >= p->total_clus || get_dir_item_info(p, f, &first) != 0) return false;
-    return is_first(first) && first.first_cluster_no == f && dir_item_channel(&first) == dir_item_channel(&piece) &&
+    return is_first(first) && first.first_cluster_no == f &&
+           dir_item_channel(&first) == dir_item_channel(&piece) &&
            dir_item_record_type(&first) == dir_item_record_type(&piece) &&
-           dir_item_media(&first) == dir_item_media(&piece) && time_cmp(first.start_time, piece.start_time) <= 0 &&
-           listed_start(f, first);
+           dir_item_media(&first) == dir_item_media(&piece) &&
+           time_cmp(first.start_time, piece.start_time) <= 0 && listed_start(f, first);
   }
   void link(uint32_t k, uint32_t c) {
     ref_chain& x = chains[k];
@@ -141,7 +144,8 @@ struct reference {
       auto found = lost_heads.find(chains[k].back_target);
       if (found == lost_heads.end()) continue;
       const uint32_t y = found->second;
-      if (y == k || chains[y].has_prev || !follows(chains[k].last, chains[k].clusters.back(), chains[y].head)) continue;
+      if (y == k || chains[y].has_prev || !follows(chains[k].last, chains[k].clusters.back(), chains[y].head))
+        continue;
       bool cycle = false;
       for (uint32_t j = y; j != NONE; j = chains[j].next) cycle = cycle || j == k;
       if (cycle) continue;
@@ -179,7 +183,8 @@ struct reference {
     i.media = dir_item_media(&head.head);
     i.repeat = head.head.repeat;
     i.start_time = head.head.start_time;
-    i.end_time = time_cmp(tail->last.end_time, tail->last.start_time) < 0 ? tail->last.start_time : tail->last.end_time;
+    i.end_time = time_cmp(tail->last.end_time, tail->last.start_time) < 0 ? tail->last.start_time
+                                                                          : tail->last.end_time;
     i.first_cluster = head.head_cluster;
     i.file_first_cluster = head.head.first_cluster_no;
     i.first_item_num = head_kept ? 0 : head.head.item_num;
@@ -193,7 +198,8 @@ struct reference {
     i.head_skip = static_cast<uint32_t>(std::min(sectors, header > file_sector ? header - file_sector : 0));
     i.stream_offset = (file_sector > header ? file_sector - header : 0) * SECTOR_BYTES;
     i.bytes = (sectors - i.head_skip) * SECTOR_BYTES;
-    i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST) : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
+    i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST)
+                               : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
     if (!head_kept) {
       i.reason = QV_HEAD_OVERWRITTEN;
     } else if (in_sections(head.head_cluster)) {
@@ -215,7 +221,8 @@ std::vector<recovered_chain> recover_reference(pdp_t* p) {
   std::vector<recovered_chain> out;
   if (p->sec_pre_clus == 0 || p->rev_clus > p->total_clus) return out;
   const uint64_t dir_sectors = uint64_t{p->total_clus} / L::ITEMS_PER_SECTOR + 1;
-  const bool second = p->second_dir != 0 && p->second_dir != p->dir_off && p->second_dir + dir_sectors <= p->data_off;
+  const bool second = p->second_dir != 0 && p->second_dir != p->dir_off &&
+                      p->second_dir + dir_sectors <= p->data_off;
   reference ref{p, {}, {}, {}, {}};
   for (uint32_t c = p->rev_clus; c < p->total_clus; ++c) {
     dir_item_t a{}, b{};
@@ -246,7 +253,8 @@ std::vector<recovered_chain> recover_reference(pdp_t* p) {
   return out;
 }
 
-std::string recover_difference(const std::vector<recovered_chain>& got, const std::vector<recovered_chain>& want) {
+std::string recover_difference(const std::vector<recovered_chain>& got,
+                               const std::vector<recovered_chain>& want) {
   std::ostringstream why;
   if (got.size() != want.size()) {
     why << got.size() << " recordings, want " << want.size();
@@ -255,18 +263,22 @@ std::string recover_difference(const std::vector<recovered_chain>& got, const st
   for (size_t n = 0; n < got.size(); ++n) {
     const qv_recovered& g = got[n].info;
     const qv_recovered& w = want[n].info;
-    const uint64_t gf[] = {g.channel, g.record_type, g.media, g.repeat, g.start_time, g.end_time, g.first_cluster,
-                           g.file_first_cluster, g.first_item_num, g.cluster_count, g.cluster_sectors, g.head_skip,
-                           g.tail_sectors, g.stream_offset, g.bytes, uint64_t(g.completeness), uint64_t(g.reason),
-                           uint64_t(g.dir_copy)};
-    const uint64_t wf[] = {w.channel, w.record_type, w.media, w.repeat, w.start_time, w.end_time, w.first_cluster,
-                           w.file_first_cluster, w.first_item_num, w.cluster_count, w.cluster_sectors, w.head_skip,
-                           w.tail_sectors, w.stream_offset, w.bytes, uint64_t(w.completeness), uint64_t(w.reason),
-                           uint64_t(w.dir_copy)};
+    const uint64_t gf[] = {
+        g.channel,          g.record_type,       g.media,           g.repeat,
+        g.start_time,       g.end_time,          g.first_cluster,   g.file_first_cluster,
+        g.first_item_num,   g.cluster_count,     g.cluster_sectors, g.head_skip,
+        g.tail_sectors,     g.stream_offset,     g.bytes,           uint64_t(g.completeness),
+        uint64_t(g.reason), uint64_t(g.dir_copy)};
+    const uint64_t wf[] = {
+        w.channel,          w.record_type,       w.media,           w.repeat,
+        w.start_time,       w.end_time,          w.first_cluster,   w.file_first_cluster,
+        w.first_item_num,   w.cluster_count,     w.cluster_sectors, w.head_skip,
+        w.tail_sectors,     w.stream_offset,     w.bytes,           uint64_t(w.completeness),
+        uint64_t(w.reason), uint64_t(w.dir_copy)};
     for (size_t f = 0; f < std::size(gf); ++f) {
       if (gf[f] != wf[f]) {
-        why << "recording " << n << " (first cluster " << w.first_cluster << "): field " << f << " is " << gf[f]
-            << ", want " << wf[f];
+        why << "recording " << n << " (first cluster " << w.first_cluster << "): field " << f << " is "
+            << gf[f] << ", want " << wf[f];
         return why.str();
       }
     }

@@ -13,4 +13,5 @@ std::vector<recovered_chain> recover_reference(pdp_t* pdp);
 
 // Empty when both hold the same recordings with the same fields and runs,
 // in the same order; otherwise what differs first.
-std::string recover_difference(const std::vector<recovered_chain>& got, const std::vector<recovered_chain>& want);
+std::string recover_difference(const std::vector<recovered_chain>& got,
+                               const std::vector<recovered_chain>& want);

@@ -49,8 +49,7 @@ class formatted_disk {
 
 // A record open for writing a recording on pdp, made the work driver of its
 // type, as the adapter's first write does. data_start in bytes.
-file_rec* open_for_writing(pdp_t* pdp, uint32_t channel, uint32_t data_start = 1024,
-                           uint8_t record_type = 0);
+file_rec* open_for_writing(pdp_t* pdp, uint32_t channel, uint32_t data_start = 1024, uint8_t record_type = 0);
 
 // Sectors filled with a pattern derived from seed.
 std::vector<uint8_t> pattern_sectors(uint32_t count, uint32_t seed);

@@ -20,7 +20,8 @@ dir_item_t item_of(const recording& r, size_t i) {
   dir_item_t item{};
   const size_t last = r.clusters.size() - 1;
   item.item_type = i == 0 ? 1 : 2;
-  item.item_attr = static_cast<uint8_t>((r.channel & 0x0F) | ((r.media & 3) << 4) | ((r.record_type & 3) << 6));
+  item.item_attr = static_cast<uint8_t>((r.channel & 0x0F) | ((r.media & 3) << 4) |
+                                        ((r.record_type & 3) << 6));
   item.item_attr2 = static_cast<uint8_t>(((r.channel >> 4) & 3) | (r.record_type & 0xFC));
   item.item_num = static_cast<uint16_t>(i);
   item.start_time = cluster_start(r, i);

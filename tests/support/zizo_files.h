@@ -13,7 +13,7 @@
 namespace zizo_files {
 
 struct recording {
-  std::vector<uint32_t> clusters;    // in file order; clusters[0] is the first
+  std::vector<uint32_t> clusters;  // in file order; clusters[0] is the first
   uint32_t channel = 0;
   uint32_t start_time = 0;           // packed start of the first cluster
   int32_t seconds_per_cluster = 10;  // each further cluster starts this much later
@@ -25,7 +25,7 @@ struct recording {
   uint8_t media = 2;
   uint8_t img = 0;
   uint16_t head_length = 0;
-  bool write_data = true;            // fill the data sectors with the pattern
+  bool write_data = true;  // fill the data sectors with the pattern
 };
 
 // Start time of cluster i of the recording.

@@ -78,8 +78,7 @@ void write_dir_item(sparse_disk& disk, const pdp_t& header, uint32_t clus, const
   dir_item_encode(&item, s + (clus % 16) * 32);
 }
 
-dir_item_t single_cluster_item(uint32_t clus, uint32_t start_time, uint32_t end_time,
-                               uint32_t channel) {
+dir_item_t single_cluster_item(uint32_t clus, uint32_t start_time, uint32_t end_time, uint32_t channel) {
   dir_item_t item{};
   item.item_type = dir_item_layout::TYPE_FIRST;
   item.item_attr = static_cast<uint8_t>(channel & 0xF) | (2 << 4);

@@ -33,8 +33,7 @@ void write_collisions(sparse_disk& disk, const pdp_t& header, const std::vector<
 // Writes a directory item of cluster clus into the first directory copy.
 void write_dir_item(sparse_disk& disk, const pdp_t& header, uint32_t clus, const dir_item_t& item);
 // A closed one-cluster file: first item with start and end time.
-dir_item_t single_cluster_item(uint32_t clus, uint32_t start_time, uint32_t end_time,
-                               uint32_t channel = 0);
+dir_item_t single_cluster_item(uint32_t clus, uint32_t start_time, uint32_t end_time, uint32_t channel = 0);
 
 // Saves the disk as a sparse image file of capacity sectors.
 void save_image(const sparse_disk& disk, const std::string& path);

@@ -7,6 +7,6 @@ constexpr int ADAPT_FAILED = -1;
 
 // Answers of the suspect queries (qv_findsuspect, qv_fsuspect,
 // qv_partition_suspect).
-constexpr int SUSPECT_NONE = 0;        // nothing is wrong
-constexpr int SUSPECT_FOUND = 1;       // cannot be right; the reason says why
-constexpr int SUSPECT_NO_SUCH = -1;    // not a recording, or not mounted
+constexpr int SUSPECT_NONE = 0;      // nothing is wrong
+constexpr int SUSPECT_FOUND = 1;     // cannot be right; the reason says why
+constexpr int SUSPECT_NO_SUCH = -1;  // not a recording, or not mounted

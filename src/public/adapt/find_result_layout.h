@@ -7,7 +7,7 @@
 #include "common/le.h"
 
 namespace find_result_layout {
-constexpr int NAME = 0;          // 112 bytes, NUL-terminated
+constexpr int NAME = 0;  // 112 bytes, NUL-terminated
 constexpr int NAME_BYTES = 112;
 constexpr int START = 112;       // i64: calendar seconds of the recording's start
 constexpr int SIZE_BYTES = 120;  // u64: bytes of the recording's stream
@@ -17,8 +17,8 @@ constexpr int RECORD_SIZE = 128;
 // The record, decoded.
 struct find_result {
   char name[find_result_layout::NAME_BYTES];  // always NUL-terminated once decoded
-  int64_t start;   // calendar seconds of the recording's start; 0 in a day listing
-  uint64_t size;   // bytes of the recording's stream; 0 in a day listing
+  int64_t start;                              // calendar seconds of the recording's start; 0 in a day listing
+  uint64_t size;                              // bytes of the recording's stream; 0 in a day listing
 };
 
 // The name is cut at its first NUL or at NAME_BYTES - 1 characters.

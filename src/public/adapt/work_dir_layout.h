@@ -7,18 +7,18 @@
 #include "common/le.h"
 
 namespace work_dir_layout {
-constexpr int HEADER_WORDS = 0;   // 32 bytes: the header's work-directory words (offset 192)
+constexpr int HEADER_WORDS = 0;      // 32 bytes: the header's work-directory words (offset 192)
 constexpr int HEADER_WORD_232 = 32;  // u32: the header word after start_sector
-constexpr int TYPE = 36;          // u32: partition type
-constexpr int ERROR_FLAG = 40;    // u32
-constexpr int TIMES = 44;         // 8 time records of 32 bytes
+constexpr int TYPE = 36;             // u32: partition type
+constexpr int ERROR_FLAG = 40;       // u32
+constexpr int TIMES = 44;            // 8 time records of 32 bytes
 constexpr int TIME_RECORD_BYTES = 32;
 constexpr int TIME_RECORDS = 8;
 constexpr int RECORD_SIZE = 300;
 
 // Time records, in order.
-constexpr int START = 0;         // start of the recordings (driver info word 3)
-constexpr int END = 1;           // end of the recordings (word 4)
+constexpr int START = 0;           // start of the recordings (driver info word 3)
+constexpr int END = 1;             // end of the recordings (word 4)
 constexpr int SECTION1_START = 2;  // word 3
 constexpr int SECTION1_END = 3;    // word 4
 constexpr int SECTION2_START = 4;  // word 6

@@ -25,8 +25,8 @@ void recording_image::add(int count, uint32_t channel, uint32_t clusters, int of
   add_at(recordings_start().addSecs(60 * offset_minutes), count, channel, clusters, record_type);
 }
 
-void recording_image::add_at(const QDateTime& first, int count, uint32_t channel,
-                             uint32_t clusters, uint8_t record_type) {
+void recording_image::add_at(const QDateTime& first, int count, uint32_t channel, uint32_t clusters,
+                             uint8_t record_type) {
   QDateTime start = first;
   for (int i = 0; i < count; ++i) {
     adapt_recording r;

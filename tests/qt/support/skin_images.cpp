@@ -2,9 +2,7 @@
 
 #include <QFile>
 
-QRgb code_of(int x, int y) {
-  return qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0x0F) | (((y >> 8) & 0x0F) << 4));
-}
+QRgb code_of(int x, int y) { return qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0x0F) | (((y >> 8) & 0x0F) << 4)); }
 
 QImage pattern_image(int width, int height, const std::function<QRgb(int, int)>& pixel) {
   QImage image(width, height, QImage::Format_RGB32);
