@@ -383,8 +383,19 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
 
+  // Whatever the kill cut has no row and no final name; on a fast machine the
+  // big one may have finished first, and then its row and copy are whole.
   const auto rows = manifest_rows(manifest);
-  ASSERT_EQ(rows.size(), 1u) << slurp(manifest);
+  ASSERT_GE(rows.size(), 1u) << slurp(manifest);
+  ASSERT_LE(rows.size(), 2u) << slurp(manifest);
+  const std::string big_copy = part.substr(0, part.size() - 5);
+  if (rows.size() == 2) {
+    EXPECT_EQ(rows[1].at("status"), "ok");
+    EXPECT_EQ(rows[1].at("destination"), big_copy);
+    EXPECT_EQ(std::filesystem::file_size(big_copy), disk.stream_bytes(big));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(big_copy));
+  }
   EXPECT_EQ(rows[0].at("status"), "ok");
   const std::vector<uint8_t> expected = disk.stream_of(small);
   const std::string copied = slurp(rows[0].at("destination"));
@@ -394,7 +405,6 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   sha256_hash h;
   h.update(expected.data(), expected.size());
   EXPECT_EQ(rows[0].at("sha256"), sha256_hash::hex(h.finish()));
-  EXPECT_FALSE(std::filesystem::exists(part.substr(0, part.size() - 5)));
 
   // The folder is free again, and the killed download's manifest is kept.
   const std::string killed = slurp(manifest);
