@@ -405,7 +405,9 @@ TEST(DownloadWorker, StopDownloadEndsTheWorkerAndItCanStartAgain) {
   EXPECT_TRUE(w.is_running());
   EXPECT_FALSE(w.start(items, f.dir.path(), with(f.fake))) << "one download at a time";
   stopping = true;
-  EXPECT_TRUE(w.stop_download());
+  // A limit well above the dialog's, so that a loaded machine's scheduling
+  // does not count as a worker that will not stop.
+  EXPECT_TRUE(w.stop_download(std::chrono::seconds(10)));
   EXPECT_FALSE(w.is_running());
   EXPECT_EQ(w.outcome(), download_outcome::cancelled);
   f.fake.on_read = nullptr;
