@@ -12,6 +12,7 @@
 #include "drive_env.h"
 #include "image_maker.h"
 #include "image_readback.h"
+#include "made_image.h"
 #include "print_capture.h"
 #include "qv.h"
 #include "temp_dir.h"
@@ -21,18 +22,9 @@
 
 namespace {
 
-struct made_image {
-  temp_dir dir;
-  std::string path = dir.file("disk.img");
-  std::vector<recording_plan> list;
-  image_report report;
-};
-
 void make(made_image& m, const std::string& text, const image_options& opt) {
   std::string error;
-  ASSERT_TRUE(parse_recordings(text, &m.list, &error)) << error;
-  print_capture quiet;
-  ASSERT_TRUE(make_image(m.path, opt, m.list, &m.report, &error)) << error;
+  ASSERT_TRUE(m.make(text, opt, &error)) << error;
 }
 
 const recording_plan& plan_of(const made_image& m, int line) {

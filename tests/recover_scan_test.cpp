@@ -16,6 +16,7 @@
 #include "file/recover_scan.h"
 #include "image_maker.h"
 #include "image_readback.h"
+#include "made_image.h"
 #include "mount_fixture.h"
 #include "print_capture.h"
 #include "qv.h"
@@ -28,18 +29,9 @@
 
 namespace {
 
-struct made_image {
-  temp_dir dir;
-  std::string path = dir.file("disk.img");
-  std::vector<recording_plan> list;
-  image_report report;
-};
-
 void make(made_image& m, const std::string& text, const image_options& opt) {
   std::string error;
-  ASSERT_TRUE(parse_recordings(text, &m.list, &error)) << error;
-  print_capture quiet;
-  ASSERT_TRUE(make_image(m.path, opt, m.list, &m.report, &error)) << error;
+  ASSERT_TRUE(m.make(text, opt, &error)) << error;
 }
 
 image_options ring(bool crash) {
