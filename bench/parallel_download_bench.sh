@@ -83,10 +83,13 @@ dd_parts() {
 # with PACE, every read takes that many more microseconds, as on a
 # spinning disk (6990 for a 1 MiB read at 150 MB/s), so the order is the
 # one the download takes when the disk, not the hashing, is the limit.
+# The image is dropped from the page cache first: a drive that is not in
+# memory has one reader, as a spinning disk must.
 read_model() {
   pace=${3:+-e inject=pread64:delay_exit=$3}
-  # shellcheck disable=SC2086
   rm -rf "$out/dl"
+  dd if="$image" iflag=nocache count=0 status=none
+  # shellcheck disable=SC2086
   download "$1" "$2" strace -f --seccomp-bpf -y -e trace=pread64 $pace -o "$work/strace.txt"
   awk -v img="$image" '
     index($0, "<" img ">") && /pread64/ {
