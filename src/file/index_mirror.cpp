@@ -80,15 +80,30 @@ void recompute_group(mirror& m, uint64_t group) {
   m.files_groups[group] = files;
 }
 
+void recompute_groups(mirror& m) {
+  const uint64_t groups = (m.used.size() + BLOCKS_PER_GROUP - 1) / BLOCKS_PER_GROUP;
+  m.used_groups.assign(groups, 0);
+  m.files_groups.assign(groups, 0);
+  for (uint64_t g = 0; g < groups; ++g) recompute_group(m, g);
+}
+
 // The byte's top two bits are its state and the low six its channel, so one
-// 64-bit word per state collects the channels of a block's bytes.
+// 64-bit word per state collects the channels of a block's bytes. Four sets
+// of words taken in turn keep each or from waiting on the byte before.
 void recompute_block(mirror& m, uint64_t block) {
-  uint64_t by_state[4] = {};
+  constexpr unsigned SETS = 4;
+  uint64_t by_state[SETS][4] = {};
   const uint8_t* bytes = &m.bytes[block * BLOCK];
-  for (uint64_t i = 0; i < BLOCK; ++i)
-    by_state[bytes[i] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i] & B::CHANNEL_MASK);
-  m.files[block] = by_state[B::STATE_FIRST] | by_state[B::STATE_FIRST_SECOND];
-  m.used[block] = m.files[block] | by_state[B::STATE_NEXT];
+  for (uint64_t i = 0; i < BLOCK; i += SETS)
+    for (unsigned k = 0; k < SETS; ++k)
+      by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
+  uint64_t next = 0, files = 0;
+  for (unsigned k = 0; k < SETS; ++k) {
+    next |= by_state[k][B::STATE_NEXT];
+    files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
+  }
+  m.files[block] = files;
+  m.used[block] = files | next;
 }
 
 void drop(mirror& m) { m = mirror{}; }
@@ -149,10 +164,7 @@ bool build(mirror& m, const pdp_t* pdp) {
       recompute_block(m, s);
     }
   }
-  uint64_t groups = (sectors + BLOCKS_PER_GROUP - 1) / BLOCKS_PER_GROUP;
-  m.used_groups.assign(groups, 0);
-  m.files_groups.assign(groups, 0);
-  for (uint64_t g = 0; g < groups; ++g) recompute_group(m, g);
+  recompute_groups(m);
   m.built = true;
   m.failed = false;
   return true;
@@ -188,6 +200,7 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
                   &m.bytes[(s - m.first_sector) * BLOCK]);
         recompute_block(m, s - m.first_sector);
       }
+      if (lo < hi && ok && !m.used_groups.empty()) recompute_groups(m);
       continue;
     }
     if (!m.built || m.dev != dev) continue;
@@ -279,17 +292,18 @@ bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel) {
   return false;
 }
 
-void index_mirror_begin_area(const pdp_t* pdp) {
-  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return;
+bool index_mirror_begin_area(const pdp_t* pdp) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return false;
   mirror& m = g_mirrors[pdp - g_drivers];
   drop(m);
-  if (!g_enabled || !usual_layout(pdp)) return;
+  if (!g_enabled || !usual_layout(pdp)) return false;
   set_place(m, pdp);
   m.collecting = true;
   m.used.assign(area_sectors(pdp), 0);
   m.files.assign(area_sectors(pdp), 0);
   m.bytes.reserve(area_sectors(pdp) * BLOCK);
   add_sector_write_observer(observe_write);
+  return true;
 }
 
 void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, const uint8_t* data) {
@@ -308,6 +322,17 @@ void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, c
   std::copy(data + (next - sector) * BLOCK, data + (hi - sector) * BLOCK, &m.bytes[m.taken * BLOCK]);
   for (uint64_t b = m.taken; b < hi - m.first_sector; ++b) recompute_block(m, b);
   m.taken = hi - m.first_sector;
+  if (m.taken == sectors) recompute_groups(m);
+}
+
+size_t index_mirror_area_file_starts(const pdp_t* pdp, uint32_t from, uint32_t to, uint32_t* out,
+                                     size_t max) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return 0;
+  const mirror& m = g_mirrors[pdp - g_drivers];
+  if (!m.collecting || !same_place(m, pdp) || m.taken != area_sectors(pdp)) return 0;
+  const uint64_t limit = to < pdp->total_clus ? to : uint64_t{pdp->total_clus} - 1;
+  if (from > limit) return 0;
+  return collect_stops(m, NEXT_ANY_FILE_CLUS, B::ANY_CHANNEL, from, limit, out, max);
 }
 
 void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte) {
