@@ -15,6 +15,8 @@ namespace B = index_byte;
 namespace {
 constexpr uint64_t BLOCK = B::BYTES_PER_SECTOR;  // clusters per index sector
 constexpr uint64_t BLOCKS_PER_GROUP = 64;
+constexpr uint64_t CHUNK = 64;  // clusters of one cache line of bytes
+constexpr uint64_t CHUNKS_PER_BLOCK = BLOCK / CHUNK;
 constexpr uint16_t READ_SECTORS = 2048;  // 1 MiB requests
 constexpr uint64_t ALL_CHANNELS = ~uint64_t{0};
 
@@ -30,8 +32,10 @@ struct mirror {
   uint32_t total_clus = 0;
   std::vector<uint8_t> bytes;  // whole sectors
   // Bit ch set: some cluster of the block (group of blocks) is of channel ch
-  // and not bad (used), or starts a file (files).
-  std::vector<uint64_t> used, files, used_groups, files_groups;
+  // and not bad (used), or starts a file (files); file_chunks as files, per
+  // 64 clusters, so that a search for one channel's next file start passes
+  // over most of the bytes between two of its starts without reading them.
+  std::vector<uint64_t> used, files, used_groups, files_groups, file_chunks;
 };
 
 mirror g_mirrors[MAX_DRIVERS];
@@ -52,12 +56,11 @@ bool stops(int mode, uint8_t byte, uint32_t channel) {
 // so that a scan tests only those and passes over the others at once.
 uint64_t word_candidates(int mode, uint32_t channel, uint64_t w) {
   constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  if (channel != B::ANY_CHANNEL && mode != NEXT_ANY_FILE_CLUS) {
-    const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
-    return (x - ONES) & ~x & HIGH;  // bytes of the channel (and perhaps some above them)
-  }
-  if (mode == NEXT_USED_CLUS) return ~(w & (w << 1)) & HIGH;  // bytes not bad
-  return (w ^ (w << 1)) & HIGH;                               // bytes whose state is 1 or 2: file starts
+  // The state test: bytes not bad, or bytes whose state is 1 or 2 (file starts).
+  const uint64_t state = mode == NEXT_USED_CLUS ? ~(w & (w << 1)) & HIGH : (w ^ (w << 1)) & HIGH;
+  if (channel == B::ANY_CHANNEL || mode == NEXT_ANY_FILE_CLUS) return state;
+  const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
+  return state & (x - ONES) & ~x & HIGH;  // and of the channel (and perhaps some above them)
 }
 
 bool supported(int mode) {
@@ -88,22 +91,33 @@ void recompute_groups(mirror& m) {
 }
 
 // The byte's top two bits are its state and the low six its channel, so one
-// 64-bit word per state collects the channels of a block's bytes. Four sets
+// 64-bit word per state collects the channels of a chunk's bytes. Four sets
 // of words taken in turn keep each or from waiting on the byte before.
 void recompute_block(mirror& m, uint64_t block) {
   constexpr unsigned SETS = 4;
-  uint64_t by_state[SETS][4] = {};
-  const uint8_t* bytes = &m.bytes[block * BLOCK];
-  for (uint64_t i = 0; i < BLOCK; i += SETS)
-    for (unsigned k = 0; k < SETS; ++k)
-      by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
   uint64_t next = 0, files = 0;
-  for (unsigned k = 0; k < SETS; ++k) {
-    next |= by_state[k][B::STATE_NEXT];
-    files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
+  for (uint64_t chunk = 0; chunk < CHUNKS_PER_BLOCK; ++chunk) {
+    uint64_t by_state[SETS][4] = {};
+    const uint8_t* bytes = &m.bytes[block * BLOCK + chunk * CHUNK];
+    for (uint64_t i = 0; i < CHUNK; i += SETS)
+      for (unsigned k = 0; k < SETS; ++k)
+        by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
+    uint64_t chunk_files = 0;
+    for (unsigned k = 0; k < SETS; ++k) {
+      next |= by_state[k][B::STATE_NEXT];
+      chunk_files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
+    }
+    m.file_chunks[block * CHUNKS_PER_BLOCK + chunk] = chunk_files;
+    files |= chunk_files;
   }
   m.files[block] = files;
   m.used[block] = files | next;
+}
+
+void size_masks(mirror& m, uint64_t sectors) {
+  m.used.assign(sectors, 0);
+  m.files.assign(sectors, 0);
+  m.file_chunks.assign(sectors * CHUNKS_PER_BLOCK, 0);
 }
 
 void drop(mirror& m) { m = mirror{}; }
@@ -145,8 +159,7 @@ bool build(mirror& m, const pdp_t* pdp) {
   if (!usual_layout(pdp)) return false;
   add_sector_write_observer(observe_write);
   if (!handed_over) {
-    m.used.assign(sectors, 0);
-    m.files.assign(sectors, 0);
+    size_masks(m, sectors);
     for (uint64_t done = 0; done < sectors;) {
       uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
       m.bytes.resize((done + n) * BLOCK);
@@ -226,7 +239,8 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
   }
 }
 // The clusters of [from, to] that stop a scan, in order, at most max: the
-// masks pass over blocks without a match, the word test over eight bytes.
+// masks pass over groups, blocks and (file starts) chunks without a match,
+// the word test over eight bytes.
 size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from, uint64_t to, uint32_t* out,
                      size_t max) {
   const uint64_t q = query_mask(mode, channel);
@@ -246,6 +260,10 @@ size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from,
     }
     uint64_t last = (block + 1) * BLOCK - 1 < to ? (block + 1) * BLOCK - 1 : to;
     while (c <= last && n < max) {
+      if (mode != NEXT_USED_CLUS && (m.file_chunks[c / CHUNK] & q) == 0) {
+        c = (c / CHUNK + 1) * CHUNK;
+        continue;
+      }
       if (c % 8 == 0 && c + 7 <= last) {
         const uint64_t w = get_u64(&m.bytes[c], 0);
         for (uint64_t cand = word_candidates(mode, channel, w); cand != 0 && n < max; cand &= cand - 1) {
@@ -299,8 +317,7 @@ bool index_mirror_begin_area(const pdp_t* pdp) {
   if (!g_enabled || !usual_layout(pdp)) return false;
   set_place(m, pdp);
   m.collecting = true;
-  m.used.assign(area_sectors(pdp), 0);
-  m.files.assign(area_sectors(pdp), 0);
+  size_masks(m, area_sectors(pdp));
   m.bytes.reserve(area_sectors(pdp) * BLOCK);
   add_sector_write_observer(observe_write);
   return true;
