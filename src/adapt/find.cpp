@@ -29,7 +29,7 @@ namespace fr = find_result_layout;
 namespace {
 
 constexpr size_t DAY_PATTERN_CHARS = 13;  // "/idexx/xxxx-*"
-constexpr size_t DAY_READ_AHEAD = 512;  // file starts whose items are read at a time
+constexpr size_t DAY_READ_AHEAD = 512;    // file starts whose items are read at a time
 
 void write_name(uint8_t* result, const char* name) {
   std::memset(result, 0, fr::RECORD_SIZE);

@@ -47,8 +47,8 @@ int qv_partition_suspect(int disk, int part, char* reason, size_t size) {
 namespace {
 void time_text(uint32_t t, char* text, size_t size) {
   if (time_is_valid(t)) {
-    std::snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", time_year(t) + 2000, time_month(t), time_day(t),
-                  time_hour(t), time_minute(t), time_second(t));
+    std::snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", time_year(t) + 2000, time_month(t),
+                  time_day(t), time_hour(t), time_minute(t), time_second(t));
   } else {
     std::snprintf(text, size, "0x%08x, which is no date", t);
   }
@@ -84,7 +84,9 @@ int qv_damaged_section(int disk, int part, char* reason, size_t size) {
   fs_lock();
   pdp_t* p = get_pdp(disk, part);
   char why[SUSPECT_REASON_BYTES] = "";
-  const int result = !p ? SUSPECT_NO_SUCH : damaged_section(p, why, sizeof why) ? SUSPECT_FOUND : SUSPECT_NONE;
+  const int result = !p                                    ? SUSPECT_NO_SUCH
+                     : damaged_section(p, why, sizeof why) ? SUSPECT_FOUND
+                                                           : SUSPECT_NONE;
   fs_unlock();
   if (reason && size > 0) std::snprintf(reason, size, "%s", why);
   return result;

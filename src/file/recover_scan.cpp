@@ -261,7 +261,9 @@ class scan {
   void append(uint32_t index, uint32_t clus, const uint8_t* item, int copy);
   void join_backward_links();
   bool in_sections(uint32_t clus) const;
-  bool unreached(uint32_t clus) const { return std::binary_search(unreached_.begin(), unreached_.end(), clus); }
+  bool unreached(uint32_t clus) const {
+    return std::binary_search(unreached_.begin(), unreached_.end(), clus);
+  }
   bool listed_start(uint32_t clus, const dir_item_t& item);
   bool belongs_to_listed(const dir_item_t& piece);
   void emit(uint32_t index, std::vector<recovered_chain>* out);
