@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -86,10 +87,14 @@ class CliReport : public testing::Test {
     return run_command(argv);
   }
 
-  command_result download() {
+  // Both recordings by default; the random one gets no MP4, so the run ends
+  // as one with a failed copy: "IO Error!", exit status 1.
+  command_result download(const std::string& channel = "all") {
     return cli({"download",
                 "--disk",
                 "1",
+                "--channel",
+                channel,
                 "--from",
                 "2024-03-14 00:00:00",
                 "--to",
@@ -126,9 +131,35 @@ class CliReport : public testing::Test {
 };
 }  // namespace
 
+std::string last_line(const std::string& text) {
+  const std::vector<std::string> lines = lines_of(text);
+  return lines.empty() ? "" : lines.back();
+}
+
+// A requested MP4 that cannot be made fails the run as a failed copy does;
+// the manifest and the report of what was made are still written.
+TEST_F(CliReport, AMissingPlayableCopyEndsTheRunAsAFailure) {
+  const struct {
+    const char* channel;
+    int status;
+    const char* end;
+  } cases[] = {{"1", 0, "Download Completely!"}, {"all", 1, "IO Error!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    std::filesystem::remove_all(dest);
+    const command_result r = download(c.channel);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(last_line(r.err), c.end) << r.err;
+    EXPECT_EQ(r.err.find("Download Completely!") != std::string::npos, c.status == 0) << r.err;
+    EXPECT_TRUE(exists(dest + "/reclift-report.html"));
+    EXPECT_TRUE(exists(dest + "/reclift-report.json"));
+    for (const auto& row : manifest().rows) EXPECT_EQ(row.at("status"), "ok") << "every copy is whole";
+  }
+}
+
 TEST_F(CliReport, PlayableCopyIsAnMp4OfThePatternWithTheRealStart) {
   const command_result r = download();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 1) << r.err;
   const manifest_contents m = manifest();
   ASSERT_EQ(m.rows.size(), 2u);
   const auto& video = m.rows[0];
@@ -154,7 +185,7 @@ TEST_F(CliReport, PlayableCopyIsAnMp4OfThePatternWithTheRealStart) {
 
 TEST_F(CliReport, RandomBytesAreNotPlayableAndNothingIsWrittenForThem) {
   const command_result r = download();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 1) << r.err;
   const manifest_contents m = manifest();
   ASSERT_EQ(m.rows.size(), 2u);
   const auto& noise = m.rows[1];
@@ -169,7 +200,7 @@ TEST_F(CliReport, RandomBytesAreNotPlayableAndNothingIsWrittenForThem) {
 }
 
 TEST_F(CliReport, PageNamesEveryFileWithItsHashAndPinsTheManifest) {
-  ASSERT_EQ(download().status, 0);
+  ASSERT_EQ(download().status, 1);
   const std::vector<std::string> text = page_text();
   const manifest_contents m = manifest();
   for (const auto& row : m.rows) {
@@ -205,7 +236,7 @@ TEST_F(CliReport, PageNamesEveryFileWithItsHashAndPinsTheManifest) {
 }
 
 TEST_F(CliReport, PreviewDecodesAndIsNotBlank) {
-  ASSERT_EQ(download().status, 0);
+  ASSERT_EQ(download().status, 1);
   const std::vector<std::string> text = page_text();
   int images = 0;
   for (const std::string& l : text) images += l.rfind("IMG data:image/png;base64,", 0) == 0;
@@ -223,7 +254,7 @@ TEST_F(CliReport, PreviewDecodesAndIsNotBlank) {
 }
 
 TEST_F(CliReport, ReportVerbOverTheFolderPinsTheSameManifest) {
-  ASSERT_EQ(download().status, 0);
+  ASSERT_EQ(download().status, 1);
   const std::string first = slurp(dest + "/reclift-report.json");
   const command_result again = cli({"report", "--dest", dest, "--examiner", "Bo"});
   ASSERT_EQ(again.status, 0) << again.err;

@@ -18,13 +18,16 @@
 namespace {
 // The step after the copies: an MP4 beside every complete one, and the
 // manifest written again with their hashes. False when the manifest cannot
-// be replaced.
+// be replaced; *all_made turns false when a complete copy got no MP4 (each
+// such copy is named on standard error).
 bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports,
-                         const clock_offset& offset) {
+                         const clock_offset& offset, bool* all_made) {
   make_playable_copies(reports, offset);
   for (const copy_report& r : reports)
-    if (r.status == copy_status::ok && r.playable.empty())
+    if (r.status == copy_status::ok && r.playable.empty()) {
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.playable_status.c_str());
+      *all_made = false;
+    }
   std::string error;
   if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error))
     return true;
@@ -55,12 +58,14 @@ int run_download(const verb_args& given) {
     items.push_back(&e);
   }
   return copy_entries(items, dest, jobs, filter.offset, [&](std::vector<copy_report>& reports) {
-    bool steps_done = true;
-    if (report.playable) steps_done = add_playable_copies(dest, reports, filter.offset);
-    if (report.report && steps_done)
-      steps_done = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) ==
-                   EXIT_OK;
-    return steps_done;
+    // A playable copy that could not be made fails the run as a failed copy
+    // does, but the report of what was made is still written.
+    bool manifest_written = true, playable_made = true, report_written = true;
+    if (report.playable) manifest_written = add_playable_copies(dest, reports, filter.offset, &playable_made);
+    if (report.report && manifest_written)
+      report_written = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) ==
+                       EXIT_OK;
+    return manifest_written && playable_made && report_written;
   });
 }
 
