@@ -15,8 +15,9 @@
 
 namespace {
 
-// Nothing on the mount changes while it is mounted.
-constexpr double CACHE_SECONDS = 3600;
+// Nothing on the mount changes while it is mounted: names, attributes and
+// missing names are kept by the kernel for as long as any mount lasts.
+constexpr double CACHE_SECONDS = 365.0 * 24 * 3600;
 
 tree_host& host(fuse_req_t req) { return *static_cast<tree_host*>(fuse_req_userdata(req)); }
 
