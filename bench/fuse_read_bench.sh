@@ -15,7 +15,7 @@
 set -eu
 bench_name=fuse
 . "$(dirname "$0")/bench_common.sh"
-shift 2 2>/dev/null || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 builds="$build $*"
 for b in $builds; do require_programs "$b/mount/reclift-mount"; done
 require_programs "$mkimage"

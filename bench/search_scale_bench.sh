@@ -10,7 +10,7 @@
 # SCALE_SIZES="2 8" picks the images; SCALE_STRACE=0 skips the read counts.
 bench_name=search-scale
 . "$(dirname "$0")/bench_common.sh"
-shift 2 2>/dev/null || shift $#
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 builds="$build $*"
 maker=${SCALE_MAKER:-$build/bench/interleaved-image}
 require_programs "$maker"

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Nothing on the mount changes while it is mounted.
-constexpr double CACHE_SECONDS = 3600;
+// Nothing on the mount changes while it is mounted: names, attributes and
+// missing names are kept by the kernel for as long as any mount lasts.
+constexpr double CACHE_SECONDS = 365.0 * 24 * 3600;
 
 tree_host& host(fuse_req_t req) { return *static_cast<tree_host*>(fuse_req_userdata(req)); }
 
@@ -55,7 +56,8 @@ bool resolve(fuse_req_t req, fuse_ino_t ino, std::string* path, tree_node* node)
   return r == 0;
 }
 
-void op_init(void*, fuse_conn_info* conn) {
+void op_init(void* userdata, fuse_conn_info* conn) {
+  static_cast<tree_host*>(userdata)->opendir_in_kernel = (conn->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
   // Replies spliced from the drive's file straight into the kernel.
   conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
   conn->max_read = MAX_READ_BYTES;
@@ -96,49 +98,55 @@ void op_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   fuse_reply_attr(req, &st, CACHE_SECONDS);
 }
 
-// A folder's names with their nodes, taken at opendir.
-struct folder_listing {
-  std::string path;
-  std::vector<std::string> names;
-  std::vector<tree_node> nodes;
-};
-
+// Kernels that allow it open folders without asking (an ENOSYS reply says
+// so once) and keep every listing; others are told to keep them.
 void op_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-  auto listing = std::make_unique<folder_listing>();
-  if (!host(req).inodes.path_of(ino, &listing->path)) {
-    fuse_reply_err(req, ESTALE);
+  if (host(req).opendir_in_kernel) {
+    fuse_reply_err(req, ENOSYS);
     return;
   }
-  const int r = host(req).model.list_nodes(listing->path, &listing->names, &listing->nodes);
-  if (r != 0) {
-    fuse_reply_err(req, -r);
+  std::string path;
+  tree_node node;
+  if (!resolve(req, ino, &path, &node)) return;
+  if (node_is_file(node.kind)) {
+    fuse_reply_err(req, ENOTDIR);
     return;
   }
-  fi->fh = reinterpret_cast<uint64_t>(listing.get());
-  // The listing never changes while mounted: the kernel keeps it.
+  fi->fh = 0;
   fi->cache_readdir = 1;
   fi->keep_cache = 1;
-  if (fuse_reply_open(req, fi) == 0) listing.release();
+  fuse_reply_open(req, fi);
 }
 
 // Entries from offset on ("." and ".." first), as many as fit in size bytes;
 // with plus, each with its attributes, so that ls -l needs no lookups.
-void reply_listing(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
-  const folder_listing& listing = *reinterpret_cast<folder_listing*>(fi->fh);
+void reply_listing(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
+  std::string path;
+  if (!host(req).inodes.path_of(ino, &path)) {
+    fuse_reply_err(req, ESTALE);
+    return;
+  }
+  std::vector<std::string> names;
+  std::vector<tree_node> nodes;
+  const int r = host(req).model.list_nodes(path, &names, &nodes);
+  if (r != 0) {
+    fuse_reply_err(req, -r);
+    return;
+  }
   inode_table& inodes = host(req).inodes;
   std::vector<char> buffer(size);
   size_t used = 0;
-  const size_t count = listing.names.size() + 2;
+  const size_t count = names.size() + 2;
   for (size_t i = offset < 0 ? count : static_cast<size_t>(offset); i < count; ++i) {
     const bool dot = i < 2;
-    const std::string name = dot ? (i == 0 ? "." : "..") : listing.names[i - 2];
+    const std::string name = dot ? (i == 0 ? "." : "..") : names[i - 2];
     fuse_entry_param e;
     if (dot) {
       std::memset(&e, 0, sizeof e);  // number 0: the kernel links no entry
       e.attr.st_mode = S_IFDIR;
-      e.attr.st_ino = static_cast<ino_t>(i == 0 ? ino : inodes.number_of(parent_path(listing.path)));
+      e.attr.st_ino = static_cast<ino_t>(i == 0 ? ino : inodes.number_of(parent_path(path)));
     } else {
-      entry_of(listing.nodes[i - 2], inodes.number_of(child_path(listing.path, name)), &e);
+      entry_of(nodes[i - 2], inodes.number_of(child_path(path, name)), &e);
     }
     char* at = buffer.data() + used;
     const size_t left = size - used;
@@ -151,17 +159,12 @@ void reply_listing(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fu
   fuse_reply_buf(req, buffer.data(), used);
 }
 
-void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
-  reply_listing(req, ino, size, offset, fi, false);
+void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  reply_listing(req, ino, size, offset, false);
 }
 
-void op_readdirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
-  reply_listing(req, ino, size, offset, fi, true);
-}
-
-void op_releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-  delete reinterpret_cast<folder_listing*>(fi->fh);
-  fuse_reply_err(req, 0);
+void op_readdirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  reply_listing(req, ino, size, offset, true);
 }
 
 void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -259,7 +262,6 @@ fuse_lowlevel_ops make_operations() {
   ops.opendir = op_opendir;
   ops.readdir = op_readdir;
   ops.readdirplus = op_readdirplus;
-  ops.releasedir = op_releasedir;
   ops.open = op_open;
   ops.read = op_read;
   ops.release = op_release;

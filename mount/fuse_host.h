@@ -18,6 +18,7 @@ constexpr unsigned MAX_READ_BYTES = 1u << 19;
 struct tree_host {
   tree_model& model;
   inode_table inodes;
+  bool opendir_in_kernel = false;  // the kernel opens folders without asking
 };
 
 const fuse_lowlevel_ops& tree_operations();

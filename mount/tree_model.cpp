@@ -121,15 +121,16 @@ const std::vector<recovered_listing>& tree_model::recovered_of(const std::string
   return it->second;
 }
 
-// Below /ide<l><p>/recovered: days, channels and recordings of the recover scan.
+// Below /ide<l><p>/recovered: days, channels and recordings of the recover
+// scan. The folder itself is always there, so that the partition shows it
+// without a scan; the scan runs when something below it is asked for.
 std::optional<tree_model::resolved> tree_model::resolve_recovered(const std::vector<std::string>& parts,
                                                                   resolved r) {
-  const std::vector<recovered_listing>& found = recovered_of(r.partition);
-  if (found.empty() || parts.size() > 5) return std::nullopt;
+  if (parts.size() > 5) return std::nullopt;
   r.node.kind = node_kind::recovered;
   if (parts.size() == 2) return r;
   const int channel = parts.size() > 3 ? parse_channel_folder(parts[3]) : 0;
-  for (const recovered_listing& rec : found) {
+  for (const recovered_listing& rec : recovered_of(r.partition)) {
     if (rec.day != parts[2]) continue;
     r.day = rec.day;
     r.node = {node_kind::recovered_day, 0, day_time(rec.day)};
@@ -197,43 +198,43 @@ int tree_model::lookup(const std::string& path, tree_node* out) {
 
 int tree_model::list(const std::string& path, std::vector<std::string>* names) {
   std::lock_guard<std::mutex> guard(mutex_);
-  return list_locked(path, names);
+  return list_locked(path, names, nullptr);
 }
 
 int tree_model::list_nodes(const std::string& path, std::vector<std::string>* names,
                            std::vector<tree_node>* nodes) {
   std::lock_guard<std::mutex> guard(mutex_);
-  nodes->clear();
-  const int r = list_locked(path, names);
-  if (r != 0) return r;
-  const std::string prefix = path == "/" ? path : path + "/";
-  for (const std::string& name : *names) {
-    std::optional<resolved> child = resolve(prefix + name);
-    if (!child) return -EIO;  // a listed name always resolves
-    nodes->push_back(child->node);
-  }
-  return 0;
+  return list_locked(path, names, nodes);
 }
 
-int tree_model::list_locked(const std::string& path, std::vector<std::string>* names) {
+// Each name with the node its path looks up, made from the folder's own
+// listing rather than by looking every name up again.
+int tree_model::list_locked(const std::string& path, std::vector<std::string>* names,
+                            std::vector<tree_node>* nodes) {
   std::optional<resolved> r = resolve(path);
   if (!r) return -ENOENT;
   names->clear();
+  if (nodes) nodes->clear();
+  auto add = [&](std::string name, tree_node node) {
+    names->push_back(std::move(name));
+    if (nodes) nodes->push_back(node);
+  };
   switch (r->node.kind) {
     case node_kind::root:
-      for (const auto& [name, id] : partitions_) names->push_back(name);
+      for (const auto& [name, id] : partitions_) add(name, {node_kind::partition, 0, mount_time_});
       return 0;
     case node_kind::partition:
-      *names = days_of(r->partition);
-      names->push_back(WORK_DIR_NAME);
-      if (!recovered_of(r->partition).empty()) names->push_back(RECOVERED_NAME);
+      for (const std::string& day : days_of(r->partition)) add(day, {node_kind::day, 0, day_time(day)});
+      add(WORK_DIR_NAME, {node_kind::work_dir, WORK_DIR_BYTES, mount_time_});
+      add(RECOVERED_NAME, {node_kind::recovered, 0, mount_time_});
       return 0;
     case node_kind::day:
-      for (int c : channels_of(r->partition, r->day)) names->push_back(channel_folder_name(c));
+      for (int c : channels_of(r->partition, r->day))
+        add(channel_folder_name(c), {node_kind::channel, 0, r->node.mtime});
       return 0;
     case node_kind::channel:
       for (const listed_recording& rec : recordings_of(r->partition, r->day, r->channel))
-        names->push_back(rec.name);
+        add(rec.name, {node_kind::recording, rec.size, rec.start});
       return 0;
     case node_kind::recovered:
     case node_kind::recovered_day:
@@ -242,17 +243,16 @@ int tree_model::list_locked(const std::string& path, std::vector<std::string>* n
       {
         std::set<std::string> seen;
         for (const recovered_listing& rec : recovered_of(r->partition)) {
-          std::string name;
           if (r->node.kind == node_kind::recovered) {
-            name = rec.day;
-          } else if (rec.day == r->day) {
-            if (r->node.kind == node_kind::recovered_day) {
-              name = channel_folder_name(rec.channel);
-            } else if (rec.channel == r->channel) {
-              name = rec.name;
-            }
+            if (seen.insert(rec.day).second) add(rec.day, {node_kind::recovered_day, 0, day_time(rec.day)});
+          } else if (rec.day != r->day) {
+            continue;
+          } else if (r->node.kind == node_kind::recovered_day) {
+            const std::string name = channel_folder_name(rec.channel);
+            if (seen.insert(name).second) add(name, {node_kind::recovered_channel, 0, r->node.mtime});
+          } else if (rec.channel == r->channel && seen.insert(rec.name).second) {
+            add(rec.name, {node_kind::recovered_recording, rec.size, rec.start});
           }
-          if (!name.empty() && seen.insert(name).second) names->push_back(name);
         }
       }
       return 0;

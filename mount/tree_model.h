@@ -2,7 +2,7 @@
 //   /ide<letter><part>/DVRWorkDirectory
 //   /ide<letter><part>/<YYYY-MM-DD>/<CCC>/<recording name>
 //   /ide<letter><part>/recovered/<YYYY-MM-DD>/<CCC>/<recovered recording>
-//     (only when the partition holds recordings that no listing shows)
+//     (the recordings no listing shows; empty when there are none)
 // Paths resolve to nodes; listings are cached for the life of the model
 // (a read-only mount sees a disk that does not change); open files are
 // numbered handles, each holding its own stream. Errors are -errno values.
@@ -76,7 +76,7 @@ class tree_model {
   struct resolved;
   std::shared_ptr<open_file> file_of(uint64_t handle);
   std::optional<resolved> resolve(const std::string& path);
-  int list_locked(const std::string& path, std::vector<std::string>* names);
+  int list_locked(const std::string& path, std::vector<std::string>* names, std::vector<tree_node>* nodes);
   const std::vector<std::string>& days_of(const std::string& partition_name);
   const std::vector<int>& channels_of(const std::string& partition_name, const std::string& day);
   const std::vector<listed_recording>& recordings_of(const std::string& partition_name,

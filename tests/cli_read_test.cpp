@@ -146,6 +146,27 @@ TEST_F(CliRead, ExitStatusesTellNothingFoundFromNoPartition) {
   EXPECT_EQ(run_cli(image, "workdir /mnt/idea3").status, 1);
 }
 
+// A folder path lists that folder's entries, as ls lists a folder, with or
+// without a final "/*"; a path that names nothing is one line on standard
+// error and status 1. The whole transcript is the expected file.
+TEST_F(CliRead, FolderPathsListTheirEntriesAndMissingOnesFail) {
+  disk.save(image);
+  std::string transcript;
+  for (const char* args :
+       {"/mnt/idea0", "/mnt/idea0/", "/mnt/idea0/2012-03-14", "'/mnt/idea0/2012-03-14/*'",
+        "/mnt/idea0/2012-03-14/002", "'/mnt/idea0/2012-03-14/002/22.00.30-22.05.30[R][@3f][0].dav'",
+        "--json /mnt/idea0/2012-03-15", "--json /mnt/idea0/2012-03-15/001", "/mnt/idea0/2012-03-16",
+        "'/mnt/idea0/2012-03-16/*'", "/mnt/idea0/2012-03-14/003",
+        "'/mnt/idea0/2012-03-14/001/22.00.30-22.05.30[R][@3f][0].dav'", "/mnt/idea0/2012-3-14",
+        "/mnt/idea0/2012-03-14/1", "/mnt/idea0/2012-03-14/002/x/y", "/mnt/idea0/x", "/mnt/idea2"}) {
+    const command_result c = run_shell("TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                                       shell_quoted(image) + " ls " + args);
+    transcript += std::string("$ ls ") + args + "\n" + c.out + c.err + "exit " + std::to_string(c.status) +
+                  "\n";
+  }
+  EXPECT_EQ(transcript, read_expected("cli_ls_folders.txt"));
+}
+
 TEST_F(CliRead, BrokenChainEndsTheCopyWithAnError) {
   // The third cluster of recording 0 is marked as a file start: the chain
   // ends there, short of the size the stream holds.

@@ -2,9 +2,14 @@
 // no listing shows, compared whole, and the image left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 
+#include "common/le.h"
 #include "core/sha256.h"
 #include "image_maker.h"
 #include "manifest_reader.h"
@@ -139,6 +144,173 @@ TEST(CliRecover, DestCopiesIntoRecoveredFoldersWithTheManifest) {
     std::vector<uint8_t> want(n);
     recording_bytes(plan, 0, want.data(), n);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), reinterpret_cast<const uint8_t*>(bytes.data())));
+  }
+}
+
+// ---- Recordings that damage hides from every listing ----
+
+const char PLAIN[] =
+    "1 R dav 2024-03-14T08:00:00 600 5000000\n"
+    "2 R dav 2024-03-14T08:05:00 600 3000000\n"
+    "3 R dav 2024-03-14T08:20:00 600 3000000\n"
+    "2 R dav 2024-03-14T08:40:00 300 1000000\n";
+
+// The "@..." of a recording's name: its first cluster.
+std::string cluster_mark(const std::string& name) {
+  const size_t at = name.find("[@") + 1;
+  return name.substr(at, name.find(']', at) - at);
+}
+
+struct listed_file {
+  std::string path;  // as reclift-cli cat takes it
+  std::string name;
+  uint64_t bytes = 0;
+};
+
+// Every recording the listing of the image shows, by its first cluster
+// (the "@..." of its name).
+std::map<std::string, listed_file> listing_of(const std::string& image) {
+  std::map<std::string, listed_file> out;
+  const command_result days = run_command({RECLIFT_CLI, "--drive", image, "ls", "/mnt/idea0/*"});
+  std::istringstream day_lines(days.out);
+  for (std::string day; std::getline(day_lines, day);) {
+    for (int channel = 1; channel <= 3; ++channel) {
+      char folder[64];
+      std::snprintf(folder, sizeof folder, "/mnt/idea0/%s/%03d/", day.c_str(), channel);
+      const command_result files = run_command(
+          {RECLIFT_CLI, "--drive", image, "ls", folder + std::string("*")});
+      std::istringstream lines(files.out);
+      for (std::string line; std::getline(lines, line);) {
+        listed_file f;
+        f.name = line.substr(0, line.find('\t'));
+        f.path = folder + f.name;
+        f.bytes = std::stoull(line.substr(line.find('\t') + 1));
+        out[cluster_mark(f.name)] = f;
+      }
+    }
+  }
+  return out;
+}
+
+void patch_image(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Where the directory item of a cluster of the image's first partition lies.
+uint64_t dir_item_offset(const std::string& image, uint32_t clus) {
+  const std::string header = slurp(image).substr(34 * 512, 512);
+  const uint32_t dir_off = get_u32(reinterpret_cast<const uint8_t*>(header.data()), 68);
+  return (uint64_t{dir_off} + clus / 16) * 512 + (clus % 16) * 32;
+}
+
+// The damage is the only thing wrong with the disk, so what recover brings
+// back must be exactly what the intact disk lists: its name (but for the
+// damaged time), its times, and every byte.
+TEST(CliRecover, RecordingsHiddenByADamagedTimeComeBackWhole) {
+  made_image intact(PLAIN, {});
+  const std::map<std::string, listed_file> listed = listing_of(intact.path);
+  ASSERT_EQ(listed.size(), 4u);
+  const uint64_t line2_start = dir_item_offset(intact.path, 0x72) + 4;
+  const uint32_t next_day = (24u << 26) | (3u << 22) | (15u << 17) | (9u << 12);  // 2024-03-15 09:00:00
+  const struct {
+    const char* what;
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> hidden;  // first clusters no listing shows any more
+    const char* reason;
+  } cases[] = {
+      {"the start and end of time section 1 in the partition header",
+       34 * 512 + 16,
+       std::vector<uint8_t>(8, 0xFF),
+       {"@1e", "@72", "@123", "@187"},
+       "section-damaged"},
+      // Channel 2's listing stops at it, so its recording of 08:40 is hidden too.
+      {"line 2's start time moved to the next day",
+       line2_start,
+       {uint8_t(next_day), uint8_t(next_day >> 8), uint8_t(next_day >> 16), uint8_t(next_day >> 24)},
+       {"@72", "@187"},
+       "out-of-time-order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    const std::string image = dir.file("damaged.img");
+    std::filesystem::copy_file(intact.path, image);
+    patch_image(image, c.offset, c.bytes);
+    const std::string before = sha256_of(image);
+    const std::map<std::string, listed_file> still = listing_of(image);
+    EXPECT_EQ(still.size(), listed.size() - c.hidden.size());
+
+    const std::string dest = dir.file("out");
+    const command_result r = run_command(
+        {RECLIFT_CLI, "--drive", image, "recover", "--disk", "1", "--json", "--dest", dest});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sha256_of(image), before);
+    std::vector<std::string> objects;
+    for (size_t at = r.out.find('{'); at != std::string::npos; at = r.out.find('{', at + 1))
+      objects.push_back(r.out.substr(at, r.out.find('}', at) - at + 1));
+    ASSERT_EQ(objects.size(), c.hidden.size()) << r.out;
+    std::set<std::string> seen;
+    for (const std::string& object : objects) {
+      const std::string name = json_value(object, "name");
+      const std::string at = cluster_mark(name);
+      SCOPED_TRACE(name);
+      EXPECT_NE(std::find(c.hidden.begin(), c.hidden.end(), at), c.hidden.end());
+      EXPECT_EQ(still.count(at), 0u);  // nothing listed comes back as recovered
+      EXPECT_TRUE(seen.insert(at).second);
+      const listed_file& was = listed.at(at);
+      EXPECT_EQ(json_value(object, "completeness"), "whole");
+      EXPECT_EQ(json_value(object, "reason"), c.reason);
+      EXPECT_EQ(json_value(object, "bytes"), std::to_string(was.bytes));
+      // The name keeps the end and the rest; the start is the item's own.
+      EXPECT_EQ(name.substr(8), was.name.substr(8, was.name.size() - 12) + "[whole].dav");
+      const command_result original = run_command({RECLIFT_CLI, "--drive", intact.path, "cat", was.path});
+      ASSERT_EQ(original.status, 0);
+      EXPECT_EQ(slurp(json_value(object, "path")), original.out);
+    }
+  }
+}
+
+// The search names the damage in one line instead of passing the disk off
+// as one without recordings; the output of an intact disk stays as it was.
+TEST(CliRecover, TheSearchNamesADamagedTimeSection) {
+  made_image intact(PLAIN, {});
+  const std::vector<std::string> search = {"search",
+                                           "--disk",
+                                           "1",
+                                           "--channel",
+                                           "all",
+                                           "--type",
+                                           "T",
+                                           "--from",
+                                           "2024-03-14 00:00:00",
+                                           "--to",
+                                           "2024-03-15 00:00:00"};
+  auto run_search = [&](const std::string& image, const std::string& verb) {
+    std::vector<std::string> argv = {RECLIFT_CLI, "--drive", image};
+    argv.insert(argv.end(), search.begin(), search.end());
+    argv[3] = verb;
+    if (verb == "download") argv.insert(argv.end(), {"--dest", image + ".out"});
+    return run_command(argv);
+  };
+  const command_result clean = run_search(intact.path, "search");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  temp_dir dir;
+  const std::string image = dir.file("damaged.img");
+  std::filesystem::copy_file(intact.path, image);
+  patch_image(image, 34 * 512 + 16, std::vector<uint8_t>(8, 0xFF));
+  const std::string damage =
+      "reclift-cli: Disk1 partition 0: damaged: time section 1 (clusters 30 to 429) starts at 0xffffffff, "
+      "which is no date; the search cannot reach its recordings (recover --disk 1 lists them)\n";
+  for (const char* verb : {"search", "download"}) {
+    SCOPED_TRACE(verb);
+    const command_result r = run_search(image, verb);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, damage + "No record.\n");
   }
 }
 

@@ -179,7 +179,7 @@ TEST_F(Mounted, FindShowsExactlyTheRecordingsAndWorkDirectory) {
   std::istringstream lines(found.out);
   for (std::string line; std::getline(lines, line);) got.insert(line.substr(mnt.size()));
 
-  std::set<std::string> want = {"/idea0", "/idea0/DVRWorkDirectory"};
+  std::set<std::string> want = {"/idea0", "/idea0/DVRWorkDirectory", "/idea0/recovered"};
   for (const std::string& p : made) {
     std::string rel = p.substr(4);  // /idea0/YYYY-MM-DD/CCC/name
     want.insert(rel);

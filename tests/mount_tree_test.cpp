@@ -181,7 +181,7 @@ void expect_listed_nodes_match_lookups(tree_model& m, const std::string& path) {
 TEST_F(Tree, FoldersHoldPartitionsDaysChannelsAndRecordings) {
   tree_model m(source, MOUNT_TIME);
   EXPECT_EQ(names(m, "/"), (strings{"idea0", "ideb2"}));
-  EXPECT_EQ(names(m, "/idea0"), (strings{"2024-03-14", "2024-03-15", "DVRWorkDirectory"}));
+  EXPECT_EQ(names(m, "/idea0"), (strings{"2024-03-14", "2024-03-15", "DVRWorkDirectory", "recovered"}));
   // Only channels with recordings, and never folder 000.
   EXPECT_EQ(names(m, "/idea0/2024-03-14"), (strings{"001", "002"}));
   EXPECT_EQ(names(m, "/idea0/2024-03-14/001"), (strings{A}));
@@ -362,7 +362,9 @@ class recovering_source : public fake_source {
  public:
   std::vector<recovered_listing> found;
   fake_entry bytes;
+  int scans = 0;
   std::vector<recovered_listing> recovered(partition_id p) override {
+    ++scans;
     return p.disk == 0 && p.part == 0 ? found : std::vector<recovered_listing>{};
   }
   std::unique_ptr<source_stream> open_recovered(partition_id, const recovered_listing& r) override {
@@ -385,10 +387,19 @@ TEST(RecoveredTree, RecoveredRecordingsHaveTheirOwnFolders) {
   source.bytes.bytes = pattern_bytes(3000, 9);
   tree_model m(source, MOUNT_TIME);
   std::vector<std::string> out;
+  // Every partition shows the folder; the scan waits until it is opened.
   ASSERT_EQ(m.list("/idea0", &out), 0);
   EXPECT_EQ(out, (strings{"2024-03-14", "DVRWorkDirectory", "recovered"}));
   ASSERT_EQ(m.list("/ideb2", &out), 0);
-  EXPECT_EQ(out, (strings{"DVRWorkDirectory"}));  // nothing recovered there
+  EXPECT_EQ(out, (strings{"DVRWorkDirectory", "recovered"}));
+  tree_node n{};
+  ASSERT_EQ(m.lookup("/ideb2/recovered", &n), 0);
+  EXPECT_EQ(n.kind, node_kind::recovered);
+  EXPECT_EQ(source.scans, 0);
+  ASSERT_EQ(m.list("/ideb2/recovered", &out), 0);
+  EXPECT_EQ(out, strings{});  // nothing recovered there
+  EXPECT_EQ(m.lookup("/ideb2/recovered/2024-03-13", &n), -ENOENT);
+  EXPECT_EQ(source.scans, 1);
   ASSERT_EQ(m.list("/idea0/recovered", &out), 0);
   EXPECT_EQ(out, (strings{"2024-03-13", "2024-03-14"}));
   ASSERT_EQ(m.list("/idea0/recovered/2024-03-13", &out), 0);
@@ -396,8 +407,8 @@ TEST(RecoveredTree, RecoveredRecordingsHaveTheirOwnFolders) {
   ASSERT_EQ(m.list("/idea0/recovered/2024-03-13/002", &out), 0);
   EXPECT_EQ(out, (strings{whole, lost}));
 
+  EXPECT_EQ(source.scans, 2);  // once a partition
   const std::string path = std::string("/idea0/recovered/2024-03-13/002/") + whole;
-  tree_node n{};
   ASSERT_EQ(m.lookup(path, &n), 0);
   EXPECT_EQ(n.kind, node_kind::recovered_recording);
   EXPECT_TRUE(node_is_file(n.kind));
@@ -415,7 +426,7 @@ TEST(RecoveredTree, RecoveredRecordingsHaveTheirOwnFolders) {
   expect_listed_nodes_match_lookups(m, "/");
 
   for (const char* missing : {"/idea0/recovered/2024-03-12", "/idea0/recovered/2024-03-13/005",
-                              "/idea0/recovered/2024-03-14/005/nothing.dav", "/ideb2/recovered",
+                              "/idea0/recovered/2024-03-14/005/nothing.dav", "/ideb2/recovered/x",
                               "/idea0/recovered/2024-03-13/002/x/y"})
     EXPECT_EQ(m.lookup(missing, &n), -ENOENT) << missing;
 }
@@ -465,7 +476,7 @@ TEST(CoreTree, ShowsTheAdapterListingsAndReadsTheirBytesFromManyThreads) {
   ASSERT_EQ(m.list("/", &out), 0);
   EXPECT_EQ(out, (strings{"idea0"}));
   ASSERT_EQ(m.list("/idea0", &out), 0);
-  EXPECT_EQ(out, (strings{"2012-03-14", "DVRWorkDirectory"}));
+  EXPECT_EQ(out, (strings{"2012-03-14", "DVRWorkDirectory", "recovered"}));
   ASSERT_EQ(m.list("/idea0/2012-03-14", &out), 0);
   EXPECT_EQ(out, (strings{"001", "002", "003", "004"}));
   std::vector<std::string> paths;

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "common/le.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
 #include "drive_env.h"
@@ -24,6 +25,7 @@
 #include "temp_dir.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
+#include "volume/sections.h"
 #include "zizo_areas.h"
 #include "zizo_files.h"
 
@@ -300,6 +302,101 @@ TEST(RecoverScan, AStartTimeThatIsNoDateHidesAWholeRecording) {
   EXPECT_EQ(difference_from_reference(), "");
 }
 
+// The first clusters of what the channel folders of partition 0 list: the
+// folders the mount and the search show (folder 000, any channel, aside).
+std::set<uint32_t> listed_in_channel_folders() {
+  std::set<uint32_t> out;
+  uint8_t record[find_result_layout::RECORD_SIZE];
+  std::vector<std::string> days;
+  intptr_t h = qv_findfirst("/mnt/idea0/*", record);
+  for (int r = h == -1 ? -1 : 0; r == 0; r = qv_findnext(h, record))
+    days.push_back(find_result_decode(record).name);
+  if (h != -1) qv_findclose(h);
+  for (const std::string& day : days) {
+    for (int channel = 1; channel <= 64; ++channel) {
+      char pattern[64];
+      std::snprintf(pattern, sizeof pattern, "/mnt/idea0/%s/%03d/*", day.c_str(), channel);
+      h = qv_findfirst(pattern, record);
+      for (int r = h == -1 ? -1 : 0; r == 0; r = qv_findnext(h, record)) {
+        const std::string name = find_result_decode(record).name;
+        out.insert(static_cast<uint32_t>(std::stoul(name.substr(name.find("[@") + 2), nullptr, 16)));
+      }
+      if (h != -1) qv_findclose(h);
+    }
+  }
+  return out;
+}
+
+// Damaged times hide files from the listing: in the partition header (its
+// first time section is left out of every search) or in directory items
+// (the time search of a section out of order misses files). Every line of
+// the list is then either listed or recovered, never both, and the scan
+// agrees with the reference.
+TEST(RecoverScanReference, AgreesWhereDamagedTimesHideFiles) {
+  std::mt19937 random(1803);
+  const uint32_t day = 1u << 17;  // one day in a packed time
+  const struct {
+    const char* what;
+    int rounds;
+    void (*damage)(plain_fixture& f, std::mt19937& random);
+    size_t hidden;  // recordings recovered whole; SIZE_MAX: as the listing decides
+  } cases[] = {
+      {"section 1's times in the header", 1,
+       [](plain_fixture& f, std::mt19937&) {
+         patch(f.m.path, (f.geometry.start_sector + 34) * 512 + 16, std::vector<uint8_t>(8, 0xFF));
+       },
+       3},
+      {"line 2's start a day later", 1,
+       [](plain_fixture& f, std::mt19937&) {
+         const uint64_t at = f.dir_sector(f.geometry.dir_off, f.target) + (f.target % 16) * 32 +
+                             dir_item_layout::START_TIME;
+         std::vector<uint8_t> t = bytes_at(f.m.path, at, 4);
+         put_u32(t.data(), 0, get_u32(t.data(), 0) + day);
+         patch(f.m.path, at, t);
+       },
+       1},
+      {"start times of items a few days off", 12,
+       [](plain_fixture& f, std::mt19937& random) {
+         const uint32_t used = f.m.report.pieces.back().first_cluster + 20 - f.geometry.rev_clus;
+         for (int n = 0; n < 3; ++n) {
+           const uint32_t clus = f.geometry.rev_clus + random() % used;
+           const uint64_t at = f.dir_sector(f.geometry.dir_off, clus) + (clus % 16) * 32 +
+                               dir_item_layout::START_TIME;
+           std::vector<uint8_t> t = bytes_at(f.m.path, at, 4);
+           const int shift = static_cast<int>(random() % 7) - 3;
+           put_u32(t.data(), 0, get_u32(t.data(), 0) + static_cast<uint32_t>(shift) * day);
+           patch(f.m.path, at, t);
+         }
+       },
+       SIZE_MAX},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+      plain_fixture f;
+      c.damage(f, random);
+      mounted disk(f.m.path);
+      const std::vector<recovered_recording> found = scan_recovered(0);
+      expect_apart_from_listing(found);
+      std::set<uint32_t> accounted = listed_in_channel_folders();
+      size_t whole = 0;
+      for (const recovered_recording& r : found) {
+        if (r.info.completeness != QV_WHOLE) continue;
+        ++whole;
+        EXPECT_TRUE(accounted.insert(r.info.first_cluster).second) << "listed and recovered";
+        if (c.hidden != SIZE_MAX) expect_bytes_of(f.m, r);
+      }
+      for (const written_piece& p : f.m.report.pieces)
+        EXPECT_EQ(accounted.count(p.first_cluster), 1u)
+            << "line " << p.line << " neither listed nor recovered";
+      if (c.hidden != SIZE_MAX) {
+        EXPECT_EQ(whole, c.hidden);
+      }
+      EXPECT_EQ(difference_from_reference(), "");
+    }
+  }
+}
+
 TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
   plain_fixture f;
   const pdp_t& g = f.geometry;
@@ -502,10 +599,12 @@ TEST_F(DamagedChain, AChainGoingOnAtTheBottomIsJoinedInChainOrder) {
 }
 
 TEST_F(DamagedChain, ListedFilesAndTheirPiecesAreNotRecovered) {
-  pdp->current_cluster = 300;
   recording listed = at({100, 101, 102, 103});
   write_recording(disk, *pdp, listed);
   put_index_byte(disk, *pdp, 100, 0x80 | 3);  // a file start of channel 3
+  pdp->current_cluster = 103;                 // the head at its last cluster, in the time section it starts
+  pdp->start_time1 = listed.start_time;
+  build_sections(pdp);
   // A cluster in the middle reused by another channel: the rest is still
   // the listed file's, read through the index.
   write_item(disk, *pdp, 102, item_of(at({102}, 9), 0));

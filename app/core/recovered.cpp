@@ -63,6 +63,8 @@ const char* recover_reason_text(int reason) {
     case QV_CLEARED_BY_RESTORE: return "cleared-by-restore";
     case QV_INDEX_LOST: return "index-lost";
     case QV_START_NOT_A_DATE: return "start-not-a-date";
+    case QV_SECTION_DAMAGED: return "section-damaged";
+    case QV_OUT_OF_TIME_ORDER: return "out-of-time-order";
     default: return "head-overwritten";
   }
 }

@@ -9,6 +9,8 @@
 #include "core/messages.h"
 #include "core/recording_name.h"
 #include "json_text.h"
+#include "qv.h"
+#include "qv_host.h"
 #include "sektal.h"
 
 namespace {
@@ -100,6 +102,16 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
     on_page(page, count, found);
     found += static_cast<size_t>(count);
   });
+  // A time section whose times are damaged hides its recordings from the
+  // walk: say so, as the results are not all the disk holds.
+  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+    char why[SUSPECT_REASON_BYTES];
+    if (qv_damaged_section(filter.request.disk_position, part, why, sizeof why) == SUSPECT_FOUND)
+      std::fprintf(stderr,
+                   "reclift-cli: Disk%d partition %d: damaged: %s; the search cannot reach its recordings "
+                   "(recover --disk %d lists them)\n",
+                   filter.request.disk_position + 1, part, why, filter.request.disk_position + 1);
+  }
   if (found == 0) {
     std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;

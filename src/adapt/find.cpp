@@ -10,13 +10,13 @@
 #include "adapt/path_name.h"
 #include "common/le.h"
 #include "common/print.h"
+#include "file/day_listing.h"
 #include "file/dir.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
 #include "file/file_result.h"
 #include "file/index.h"
 #include "file/scan_read_ahead.h"
-#include "file/search.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "volume/cache.h"
@@ -29,8 +29,7 @@ namespace fr = find_result_layout;
 namespace {
 
 constexpr size_t DAY_PATTERN_CHARS = 13;  // "/idexx/xxxx-*"
-constexpr int32_t SECONDS_PER_DAY = 86400;
-constexpr size_t DAY_READ_AHEAD = 512;  // file starts whose items are read at a time
+constexpr size_t DAY_READ_AHEAD = 512;    // file starts whose items are read at a time
 
 void write_name(uint8_t* result, const char* name) {
   std::memset(result, 0, fr::RECORD_SIZE);
@@ -43,39 +42,15 @@ uint64_t recording_stream_bytes(const dir_item_t& first, uint32_t sec_pre_clus) 
   return sectors > first.head_length ? (sectors - first.head_length) * SECTOR_BYTES : 0;
 }
 
-// The first item of clus, when its start time is a date; otherwise says so
-// (its recording cannot be placed in any day) and gives false.
-bool has_valid_start(pdp_t* pdp, uint32_t clus, dir_item_t* item, bool* unreadable) {
-  *unreadable = false;
-  if (get_dir_item_info(pdp, clus, item) != 0) return false;
-  if (time_is_valid(item->start_time)) return true;
-  *unreadable = true;
-  fs_print("cluster %u: start time 0x%08x is no date; its recording is left out of the listing\n", clus,
-           item->start_time);
-  return false;
-}
-
 int next_recording(file_rec* f, uint8_t* result) {
-  uint32_t clus = 0;
   dir_item_t item;
-  // A recording whose start is no date is passed over, so that it hides
-  // none of the recordings after it; each pass moves on by one file.
-  for (uint64_t pass = 0;; ++pass) {
-    clus = search_next_file(f, f->list_channel, f->target_time, 0, 0xFF);
-    if (clus == 0 || pass > f->pdp->total_clus) return ADAPT_FAILED;
-    bool unreadable = false;
-    if (has_valid_start(f->pdp, clus, &item, &unreadable)) break;
-    if (!unreadable) return ADAPT_FAILED;
-  }
-  if (time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY) return ADAPT_FAILED;
-  uint32_t s = item.start_time, e = item.end_time;
-  char name[fr::NAME_BYTES];
-  std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
-                time_minute(s), time_second(s), time_hour(e), time_minute(e), time_second(e),
-                record_type_letter(dir_item_record_type(&item)), clus, item.repeat,
-                dir_item_media(&item) != 0 ? "dav" : "jpg");
-  write_name(result, name);
-  put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(s)));
+  const uint32_t clus = next_day_file(f, &item);
+  if (clus == 0) return ADAPT_FAILED;
+  static_assert(RECORDING_NAME_CHARS < fr::NAME_BYTES);
+  std::memset(result, 0, fr::RECORD_SIZE);
+  format_recording_name(reinterpret_cast<char*>(result + fr::NAME), item.start_time, item.end_time,
+                        dir_item_record_type(&item), clus, item.repeat, dir_item_media(&item) != 0);
+  put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(item.start_time)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
   f->listed_cluster = clus;
   return 0;
@@ -152,13 +127,8 @@ intptr_t first_recording(const char* pattern, uint8_t* result) {
     fs_print("qv_findfirst() Get the Handle error!\n");
     return -1;
   }
-  f->pdp = pdp;
-  f->mode = FILE_MODE_READ;
-  f->kind = KIND_RECORDING;
-  f->list_channel = static_cast<uint8_t>(path.channel);
-  f->target_time = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
-  if (search_file_by_time(f, path.channel, f->target_time, NEXT_USED_CLUS, 0, 0xFF, 0xFF, 0) != 0 ||
-      next_recording(f, result) != 0) {
+  const uint32_t day = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
+  if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != 0) {
     qv_file_close(f);
     return -1;
   }

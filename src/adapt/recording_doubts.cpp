@@ -6,7 +6,9 @@
 #include "file/recording_check.h"
 #include "qv.h"
 #include "volume/cache.h"
+#include "volume/fstime.h"
 #include "volume/mount.h"
+#include "volume/sections.h"
 
 namespace {
 int suspect_of(pdp_t* pdp, uint32_t first_clus, char* reason, size_t size) {
@@ -40,6 +42,54 @@ int qv_partition_suspect(int disk, int part, char* reason, size_t size) {
   if (!p) return SUSPECT_NO_SUCH;
   if (reason && size > 0) std::snprintf(reason, size, "%s", p->suspect);
   return p->suspect[0] != '\0' ? SUSPECT_FOUND : SUSPECT_NONE;
+}
+
+namespace {
+void time_text(uint32_t t, char* text, size_t size) {
+  if (time_is_valid(t)) {
+    std::snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", time_year(t) + 2000, time_month(t),
+                  time_day(t), time_hour(t), time_minute(t), time_second(t));
+  } else {
+    std::snprintf(text, size, "0x%08x, which is no date", t);
+  }
+}
+
+// The first section entry that holds clusters but whose times the search
+// cannot use, described in why; false when there is none.
+bool damaged_section(pdp_t* p, char* why, size_t size) {
+  if (p->sections == nullptr || p->current_cluster == 0) return false;
+  refresh_start_time2(p);
+  update_sections(p);
+  for (uint32_t i = 0; i < sections_in_use(p); ++i) {
+    const time_section& s = p->sections[i];
+    if (s.start_cluster == 0 || s.start_cluster > s.end_cluster) continue;
+    if (time_is_valid(s.start_time) && section_searchable(s)) continue;
+    char start[48], end[48];
+    time_text(s.start_time, start, sizeof start);
+    time_text(s.end_time, end, sizeof end);
+    if (!time_is_valid(s.start_time)) {
+      std::snprintf(why, size, "time section %u (clusters %u to %u) starts at %s", i + 1, s.start_cluster,
+                    s.end_cluster, start);
+    } else {
+      std::snprintf(why, size, "time section %u (clusters %u to %u) starts at %s, after its end at %s", i + 1,
+                    s.start_cluster, s.end_cluster, start, end);
+    }
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+int qv_damaged_section(int disk, int part, char* reason, size_t size) {
+  fs_lock();
+  pdp_t* p = get_pdp(disk, part);
+  char why[SUSPECT_REASON_BYTES] = "";
+  const int result = !p                                    ? SUSPECT_NO_SUCH
+                     : damaged_section(p, why, sizeof why) ? SUSPECT_FOUND
+                                                           : SUSPECT_NONE;
+  fs_unlock();
+  if (reason && size > 0) std::snprintf(reason, size, "%s", why);
+  return result;
 }
 
 int qv_fsuspect(file_rec* stream, char* reason, size_t size) {

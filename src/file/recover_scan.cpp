@@ -16,6 +16,7 @@
 #include "file/dir_item_layout.h"
 #include "file/file_result.h"
 #include "file/index.h"
+#include "file/listing_reach.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
@@ -71,14 +72,17 @@ inline bool is_first_item(const uint8_t* item) {
 
 // b is the successor that a (at a_clus) links to. The two attribute bytes
 // hold exactly channel, media kind and record type, so they must be equal.
-// Packed times order as plain numbers.
+// Packed times order as plain numbers. A file's first item is not held to
+// the time order: its successor names it as first cluster and predecessor
+// already, and a damaged start time there would cut the file's head off.
 inline bool continues(const uint8_t* a, uint32_t a_clus, const uint8_t* b) {
-  const uint32_t want_num = (is_first_item(a) ? 0u : get_u16(a, L::ITEM_NUM)) + 1u;
+  const bool first = is_first_item(a);
+  const uint32_t want_num = (first ? 0u : get_u16(a, L::ITEM_NUM)) + 1u;
   return get_u8(b, L::ITEM_TYPE) == L::TYPE_NEXT && get_u32(b, L::UP_CLUSTER_NO) == a_clus &&
          get_u32(b, L::FIRST_CLUSTER_NO) == get_u32(a, L::FIRST_CLUSTER_NO) &&
          get_u8(b, L::ITEM_ATTR) == get_u8(a, L::ITEM_ATTR) &&
          get_u8(b, L::ITEM_ATTR2) == get_u8(a, L::ITEM_ATTR2) && get_u16(b, L::ITEM_NUM) == want_num &&
-         get_u32(b, L::START_TIME) >= get_u32(a, L::START_TIME);
+         (first || get_u32(b, L::START_TIME) >= get_u32(a, L::START_TIME));
 }
 
 // Adds a cluster beyond the last one kept.
@@ -235,10 +239,20 @@ class dir_area_reader {
 
 class scan {
  public:
-  explicit scan(pdp_t* pdp) : p_(pdp), rev_clus_(pdp->rev_clus), total_clus_(pdp->total_clus) {}
-  void run(std::vector<recovered_chain>* out);
+  // unreached: file starts that look listed but that no listing reaches.
+  scan(pdp_t* pdp, std::vector<uint32_t> unreached)
+      : p_(pdp),
+        rev_clus_(pdp->rev_clus),
+        total_clus_(pdp->total_clus),
+        spans_(searchable_spans(pdp)),
+        unreached_(std::move(unreached)) {}
+  void pass();
+  // The file starts counted as listed that no listing reaches, ascending.
+  std::vector<uint32_t> unreached_starts_found();
+  void emit_all(std::vector<recovered_chain>* out);
 
  private:
+  void note_order(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a);
   void take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b);
   const uint8_t* pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const;
   void take(uint32_t clus, const uint8_t* item, int copy);
@@ -247,6 +261,9 @@ class scan {
   void append(uint32_t index, uint32_t clus, const uint8_t* item, int copy);
   void join_backward_links();
   bool in_sections(uint32_t clus) const;
+  bool unreached(uint32_t clus) const {
+    return std::binary_search(unreached_.begin(), unreached_.end(), clus);
+  }
   bool listed_start(uint32_t clus, const dir_item_t& item);
   bool belongs_to_listed(const dir_item_t& piece);
   void emit(uint32_t index, std::vector<recovered_chain>* out);
@@ -258,6 +275,14 @@ class scan {
   link_table expected_;
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
   std::vector<uint32_t> backward_;
+  std::vector<section_span> spans_;
+  const std::vector<uint32_t> unreached_;
+  std::vector<listed_candidate> candidates_;  // the chains counted as listed
+  // Where the first copy's items go back in listing order (cluster, after
+  // the one before it) and the sectors it cannot read (their first item).
+  uint32_t last_key_ = 0;
+  std::vector<uint32_t> out_of_order_;
+  std::vector<uint32_t> unreadable_;
 };
 
 bool scan::in_sections(uint32_t clus) const {
@@ -266,11 +291,13 @@ bool scan::in_sections(uint32_t clus) const {
   return p.start_cluster2 != 0 && clus >= p.start_cluster2 && clus <= p.end_cluster2;
 }
 
-// A file start that a listing reaches: inside a time section, with an
-// index byte that marks a file start of its channel, and a start time that
-// is a date (the listing leaves out a recording whose start is none).
+// A file start that a listing reaches: inside a section the time search
+// takes in, with an index byte that marks a file start of its channel, a
+// start time that is a date (the listing leaves out a recording whose start
+// is none), and not found unreached by the listing itself.
 bool scan::listed_start(uint32_t clus, const dir_item_t& item) {
-  if (!in_sections(clus) || p_->index_off == 0 || !time_is_valid(item.start_time)) return false;
+  if (span_of(spans_, clus) < 0 || p_->index_off == 0 || !time_is_valid(item.start_time) || unreached(clus))
+    return false;
   uint8_t byte = 0;
   if (get_index_item_info(p_, clus, &byte) != 0) return false;
   const uint8_t state = index_state(byte);
@@ -306,6 +333,7 @@ void scan::start_chain(uint32_t clus, const uint8_t* raw, int copy) {
   c.count = 1;
   c.copies = static_cast<uint8_t>(copy);
   c.listed = first && listed_start(clus, item);
+  if (c.listed) candidates_.push_back({clus, dir_item_channel(&item), item.start_time, false});
   c.steps_now = {clus, clus, 0};
   const auto index = static_cast<uint32_t>(chains_.size());
   chains_.push_back(std::move(c));
@@ -376,10 +404,26 @@ inline void scan::take(uint32_t clus, const uint8_t* item, int copy) {
   if (item && is_file_item(item)) start_chain(clus, item, copy);
 }
 
+// Notes where items from..to of the first copy's sector whose first item is
+// first_clus (nullptr where unreadable) go back in the listing's order.
+inline void scan::note_order(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a) {
+  if (!a) {
+    unreadable_.push_back(first_clus + from);
+    last_key_ = 0;
+    return;
+  }
+  for (uint32_t i = from; i < to; ++i) {
+    const uint32_t key = listing_day_key(get_u32(a + i * L::SIZE, L::START_TIME));
+    if (key < last_key_) out_of_order_.push_back(first_clus + i);
+    last_key_ = key;
+  }
+}
+
 // Items from..to (inside one sector) of the sector whose first item is
 // first_clus, from the two copies' bytes of that sector. Where the copies
 // agree byte for byte, the second adds nothing.
 void scan::take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b) {
+  note_order(first_clus, from, to, a);
   if (a && (!b || std::memcmp(a, b, SECTOR_BYTES) == 0)) {
     for (uint32_t i = from; i < to; ++i) take(first_clus + i, a + i * L::SIZE, QV_FIRST_COPY);
     return;
@@ -500,8 +544,12 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
                              : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
   if (!head_kept) {
     i.reason = QV_HEAD_OVERWRITTEN;
-  } else if (in_sections(head.head_cluster)) {
+  } else if (unreached(head.head_cluster)) {
+    i.reason = QV_OUT_OF_TIME_ORDER;
+  } else if (span_of(spans_, head.head_cluster) >= 0) {
     i.reason = time_is_valid(first.start_time) ? QV_INDEX_LOST : QV_START_NOT_A_DATE;
+  } else if (in_sections(head.head_cluster)) {
+    i.reason = QV_SECTION_DAMAGED;
   } else if (p_->restore_dropped_start2 != 0 && head.head_cluster >= p_->restore_dropped_start2 &&
              head.head_cluster <= p_->restore_dropped_end2) {
     i.reason = QV_CLEARED_BY_RESTORE;
@@ -512,7 +560,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   out->push_back(std::move(r));
 }
 
-void scan::run(std::vector<recovered_chain>* out) {
+void scan::pass() {
   const pdp_t& p = *p_;
   const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
   // The second copy counts only where it lies whole inside the system area.
@@ -542,6 +590,29 @@ void scan::run(std::vector<recovered_chain>* out) {
     }
   }
   join_backward_links();
+}
+
+std::vector<uint32_t> scan::unreached_starts_found() {
+  for (uint32_t clus : out_of_order_) {
+    const int k = span_of(spans_, clus);
+    if (k >= 0 && clus > spans_[k].first) spans_[k].doubtful = true;
+  }
+  for (uint32_t clus : unreadable_) {
+    // The sector's items up to the next sector's first.
+    const uint32_t last = (clus / L::ITEMS_PER_SECTOR + 1) * L::ITEMS_PER_SECTOR - 1;
+    for (section_span& s : spans_) {
+      if (clus <= s.last && last >= s.first) s.doubtful = true;
+    }
+  }
+  bool any = false;
+  for (listed_candidate& c : candidates_) {
+    c.doubtful = spans_[span_of(spans_, c.cluster)].doubtful;
+    any = any || c.doubtful;
+  }
+  return any ? unreached_starts(p_, candidates_) : std::vector<uint32_t>();
+}
+
+void scan::emit_all(std::vector<recovered_chain>* out) {
   for (uint32_t k = 0; k < chains_.size(); ++k) {
     if (!chains_[k].has_prev) emit(k, out);
   }
@@ -556,6 +627,19 @@ void scan::run(std::vector<recovered_chain>* out) {
 int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out) {
   out->clear();
   if (pdp->sec_pre_clus == 0 || pdp->rev_clus > pdp->total_clus) return FILE_CLUSTER_OUT_OF_RANGE;
-  scan(pdp).run(out);
+  std::vector<uint32_t> unreached;
+  {
+    scan first(pdp, {});
+    first.pass();
+    unreached = first.unreached_starts_found();
+    if (unreached.empty()) {
+      first.emit_all(out);
+      return FILE_OK;
+    }
+  }
+  // Those file starts are not listed after all: scan again, keeping their chains.
+  scan again(pdp, std::move(unreached));
+  again.pass();
+  again.emit_all(out);
   return FILE_OK;
 }

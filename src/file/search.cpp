@@ -58,20 +58,14 @@ int cluster_qualifies(pdp_t* p, uint32_t clus, uint32_t c, uint32_t t, uint32_t 
   return 0;
 }
 
-int32_t section_count(const pdp_t* p) {
-  uint32_t collisions = std::min<uint32_t>(p->collision_count, MAX_COLLISIONS);
-  return static_cast<int32_t>(collisions) + 2;
-}
-
 // Links the usable sections of the partition in ascending start time.
 time_section* build_search_list(pdp_t* p) {
   time_section* head = nullptr;
   if (p->sections == nullptr || p->type == static_cast<int32_t>(FREE_SLOT_TYPE)) return head;
-  int32_t n = section_count(p);
-  for (int32_t i = 0; i < n && i < MAX_SECTIONS; ++i) {
+  const uint32_t n = sections_in_use(p);
+  for (uint32_t i = 0; i < n; ++i) {
     time_section* s = &p->sections[i];
-    if (s->start_cluster == 0 || s->start_cluster > s->end_cluster) continue;
-    if (time_cmp(s->start_time, s->end_time) > 0) continue;
+    if (!section_searchable(*s)) continue;
     s->state = STATE_NEW;
     s->cursor = s->start_cluster;
     s->found_time = 0;

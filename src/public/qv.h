@@ -133,6 +133,12 @@ int qv_fsuspect(file_rec* stream, char* reason, size_t size);
 // the disk's capacity and the layout of its size); SUSPECT_NO_SUCH when the
 // partition is not mounted.
 int qv_partition_suspect(int disk, int part, char* reason, size_t size);
+// Whether a time section of a mounted partition holds clusters but has
+// times the time search cannot use (a start time that is no date, or one
+// after its end): its recordings reach no listing and no search.
+// SUSPECT_FOUND with what is wrong in reason (always NUL-terminated when
+// size > 0), SUSPECT_NONE, or SUSPECT_NO_SUCH when not mounted.
+int qv_damaged_section(int disk, int part, char* reason, size_t size);
 // Recordings of a mounted partition whose start time is no date (a damaged
 // first item): they fit no day and are left out of every listing. Walks
 // the partition's file starts; -1 when the partition is not mounted.
@@ -159,6 +165,8 @@ enum qv_recover_reason {
   QV_INDEX_LOST = 2,          // inside a section, but its index byte marks no file start
   QV_HEAD_OVERWRITTEN = 3,    // its first cluster now belongs to another file
   QV_START_NOT_A_DATE = 4,    // inside a section, but its start time is no date: the listing leaves it out
+  QV_SECTION_DAMAGED = 5,     // in a time section whose times the search cannot use (damaged header)
+  QV_OUT_OF_TIME_ORDER = 6,   // in a section whose items are out of time order, and no listing shows it
 };
 
 enum qv_dir_copy {

@@ -68,6 +68,17 @@ int save_pdp(pdp_t* p) {
   return sync_disk(p->dev) != 0 ? VOL_WRITE_FAILED : VOL_OK;
 }
 
+uint32_t sections_in_use(const pdp_t* p) {
+  const uint32_t collisions = p->collision_count < static_cast<uint32_t>(MAX_COLLISIONS)
+                                  ? p->collision_count
+                                  : static_cast<uint32_t>(MAX_COLLISIONS);
+  return collisions + 2;
+}
+
+bool section_searchable(const time_section& s) {
+  return s.start_cluster != 0 && s.start_cluster <= s.end_cluster && time_cmp(s.start_time, s.end_time) <= 0;
+}
+
 void build_sections(pdp_t* p) {
   for (int i = 0; i < MAX_SECTIONS; ++i) p->sections[i].owner = p;
   if (p->current_cluster == 0) {

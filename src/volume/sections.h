@@ -13,6 +13,11 @@ constexpr uint32_t SAVE_EVERY_CLUSTERS = 512;  // the header is saved at least t
 // Writes the collision list (when changed) and the header; 0, 4 when a
 // sector cannot be obtained, 1 when a write fails.
 int save_pdp(pdp_t* pdp);
+// Entries of the section array in use: 0 .. collision count + 1.
+uint32_t sections_in_use(const pdp_t* pdp);
+// Whether a time search takes the section in: it holds clusters, and its
+// start time is not after its end time.
+bool section_searchable(const time_section& s);
 // Rebuilds the section array from the collision list (mount).
 void build_sections(pdp_t* pdp);
 // Refreshes the ends of the current section and of section 2.

@@ -8,6 +8,7 @@
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/index.h"
+#include "file/listing_reach.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
@@ -39,11 +40,13 @@ bool is_first(const dir_item_t& d) {
   return d.item_type == L::TYPE_FIRST || d.item_type == L::TYPE_FIRST_SECOND;
 }
 
+// Times must not go backwards, except from a file's first item.
 bool follows(const dir_item_t& a, uint32_t a_clus, const dir_item_t& b) {
   const uint32_t want = (is_first(a) ? 0u : a.item_num) + 1u;
   return b.item_type == L::TYPE_NEXT && b.up_cluster_no == a_clus &&
          b.first_cluster_no == a.first_cluster_no && b.item_attr == a.item_attr &&
-         b.item_attr2 == a.item_attr2 && b.item_num == want && time_cmp(b.start_time, a.start_time) >= 0;
+         b.item_attr2 == a.item_attr2 && b.item_num == want &&
+         (is_first(a) || time_cmp(b.start_time, a.start_time) >= 0);
 }
 
 // One copy's item of a cluster, as the cache shows it, and its raw bytes;
@@ -64,7 +67,12 @@ bool item_of(const pdp_t& p, uint64_t area, uint32_t clus, dir_item_t* item, uin
 }
 
 struct reference {
+  reference(pdp_t* pdp, std::vector<uint32_t> not_reached)
+      : p(pdp), unreached(std::move(not_reached)), spans(searchable_spans(pdp)) {}
   pdp_t* p;
+  std::vector<uint32_t> unreached;  // file starts no listing reaches
+  std::vector<section_span> spans;
+  std::vector<listed_candidate> candidates;
   std::vector<ref_chain> chains;
   std::map<uint32_t, uint32_t> waiting;  // target cluster -> chain
   std::map<uint32_t, uint32_t> lost_heads;
@@ -74,9 +82,12 @@ struct reference {
     if (p->current_cluster != 0 && c >= p->rev_clus && c <= p->current_cluster) return true;
     return p->start_cluster2 != 0 && c >= p->start_cluster2 && c <= p->end_cluster2;
   }
+  bool is_unreached(uint32_t c) const {
+    return std::find(unreached.begin(), unreached.end(), c) != unreached.end();
+  }
   bool listed_start(uint32_t c, const dir_item_t& item) {
     uint8_t byte = 0;
-    if (!in_sections(c) || p->index_off == 0 || !time_is_valid(item.start_time) ||
+    if (span_of(spans, c) < 0 || p->index_off == 0 || !time_is_valid(item.start_time) || is_unreached(c) ||
         get_index_item_info(p, c, &byte) != 0)
       return false;
     const uint8_t state = index_state(byte);
@@ -134,6 +145,7 @@ struct reference {
     x.clusters.push_back(c);
     x.copies = copy;
     x.listed = first && listed_start(c, item);
+    if (x.listed) candidates.push_back({c, dir_item_channel(&item), item.start_time, false});
     chains.push_back(x);
     const auto k = static_cast<uint32_t>(chains.size() - 1);
     if (!first) lost_heads.emplace(c, k);
@@ -202,8 +214,12 @@ struct reference {
                                : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
     if (!head_kept) {
       i.reason = QV_HEAD_OVERWRITTEN;
-    } else if (in_sections(head.head_cluster)) {
+    } else if (is_unreached(head.head_cluster)) {
+      i.reason = QV_OUT_OF_TIME_ORDER;
+    } else if (span_of(spans, head.head_cluster) >= 0) {
       i.reason = time_is_valid(head.head.start_time) ? QV_INDEX_LOST : QV_START_NOT_A_DATE;
+    } else if (in_sections(head.head_cluster)) {
+      i.reason = QV_SECTION_DAMAGED;
     } else if (p->restore_dropped_start2 != 0 && head.head_cluster >= p->restore_dropped_start2 &&
                head.head_cluster <= p->restore_dropped_end2) {
       i.reason = QV_CLEARED_BY_RESTORE;
@@ -213,17 +229,34 @@ struct reference {
     i.dir_copy = copies;
     out->push_back(r);
   }
+  // A span is doubtful where the first copy's items go back in the
+  // listing's day order, or one cannot be read.
+  void find_doubtful_spans() {
+    for (section_span& s : spans) {
+      uint32_t before = 0;
+      for (uint32_t c = s.first; c <= s.last && !s.doubtful; ++c) {
+        dir_item_t item{};
+        uint8_t raw[L::SIZE];
+        if (!item_of(*p, p->dir_off, c, &item, raw)) {
+          s.doubtful = true;
+          break;
+        }
+        const uint32_t key = listing_day_key(item.start_time);
+        if (c > s.first && key < before) s.doubtful = true;
+        before = key;
+      }
+    }
+    for (listed_candidate& c : candidates) c.doubtful = spans[span_of(spans, c.cluster)].doubtful;
+  }
 };
 
-}  // namespace
-
-std::vector<recovered_chain> recover_reference(pdp_t* p) {
+std::vector<recovered_chain> reference_pass(pdp_t* p, std::vector<uint32_t> unreached,
+                                            std::vector<uint32_t>* found_unreached) {
   std::vector<recovered_chain> out;
-  if (p->sec_pre_clus == 0 || p->rev_clus > p->total_clus) return out;
   const uint64_t dir_sectors = uint64_t{p->total_clus} / L::ITEMS_PER_SECTOR + 1;
   const bool second = p->second_dir != 0 && p->second_dir != p->dir_off &&
                       p->second_dir + dir_sectors <= p->data_off;
-  reference ref{p, {}, {}, {}, {}};
+  reference ref(p, std::move(unreached));
   for (uint32_t c = p->rev_clus; c < p->total_clus; ++c) {
     dir_item_t a{}, b{};
     uint8_t raw_a[L::SIZE], raw_b[L::SIZE];
@@ -243,6 +276,11 @@ std::vector<recovered_chain> recover_reference(pdp_t* p) {
     ref.take(c, use_b ? b : (has_a ? a : dir_item_t{}), use_b ? QV_SECOND_COPY : QV_FIRST_COPY);
   }
   ref.join();
+  if (found_unreached) {
+    ref.find_doubtful_spans();
+    *found_unreached = unreached_starts(p, ref.candidates);
+    if (!found_unreached->empty()) return out;
+  }
   for (uint32_t k = 0; k < ref.chains.size(); ++k) {
     if (!ref.chains[k].has_prev) ref.emit(k, &out);
   }
@@ -251,6 +289,17 @@ std::vector<recovered_chain> recover_reference(pdp_t* p) {
     return t != 0 ? t < 0 : x.info.first_cluster < y.info.first_cluster;
   });
   return out;
+}
+
+}  // namespace
+
+// File starts that the listing does not reach after all are found after a
+// first pass; a second pass keeps their chains.
+std::vector<recovered_chain> recover_reference(pdp_t* p) {
+  if (p->sec_pre_clus == 0 || p->rev_clus > p->total_clus) return {};
+  std::vector<uint32_t> unreached;
+  std::vector<recovered_chain> out = reference_pass(p, {}, &unreached);
+  return unreached.empty() ? out : reference_pass(p, unreached, nullptr);
 }
 
 std::string recover_difference(const std::vector<recovered_chain>& got,
