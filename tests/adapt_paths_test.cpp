@@ -124,6 +124,36 @@ TEST(RecordingPath, RefusesMalformedAndOverlongPaths) {
   }
 }
 
+// The hand-written name against the printf form it replaces, over the
+// edges of every field (two-digit clock fields up to 63, clusters of one to
+// eight hex digits, repeats of one to three digits) and random values.
+TEST(RecordingName, MatchesThePrintfForm) {
+  auto reference = [](uint32_t s, uint32_t e, uint32_t type, uint32_t clus, uint8_t repeat, bool video) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
+                  time_minute(s), time_second(s), time_hour(e), time_minute(e), time_second(e),
+                  record_type_letter(type), clus, repeat, video ? "dav" : "jpg");
+    return std::string(text);
+  };
+  const uint32_t times[] = {0, pack_time(24, 3, 14, 9, 5, 7), pack_time(24, 12, 31, 23, 59, 59), 0xFFFFFFFFu};
+  const uint32_t clusters[] = {0, 9, 0x10, 0xABCDE, 0x0FFFFFFF, 0x10000000, 0xFFFFFFFF};
+  const uint8_t repeats[] = {0, 9, 10, 99, 100, 255};
+  std::srand(17);
+  for (int round = 0; round < 2000; ++round) {
+    const uint32_t s = round < 4 ? times[round] : static_cast<uint32_t>(std::rand()) * 2654435761u;
+    const uint32_t e = round < 4 ? times[3 - round] : static_cast<uint32_t>(std::rand()) * 40503u;
+    const uint32_t clus = round < 7 ? clusters[round] : static_cast<uint32_t>(std::rand()) << (round % 9);
+    const uint8_t repeat = repeats[round % 6];
+    const uint32_t type = static_cast<uint32_t>(round % 7);
+    const bool video = round % 3 != 0;
+    char name[RECORDING_NAME_CHARS + 1];
+    const size_t length = format_recording_name(name, s, e, type, clus, repeat, video);
+    const std::string expected = reference(s, e, type, clus, repeat, video);
+    ASSERT_EQ(std::string(name), expected) << round;
+    ASSERT_EQ(length, expected.size());
+  }
+}
+
 TEST(RecordTypeLetters, MapBothWays) {
   const struct {
     uint32_t type;

@@ -3,7 +3,7 @@
 // the cache: images made by
 // zizo-mkimage (plain, wrapped, clock set back, two partitions, a crash),
 // the adapter's hand-laid disks, the fuzz inputs on their base disks, and a
-// disk that the writer changes between listings.
+// disk that the writer changes between listings and after a start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,6 +29,7 @@
 #include "qv.h"
 #include "temp_dir.h"
 #include "volume/fstime.h"
+#include "volume/mount.h"
 #include "writer_fixture.h"
 
 namespace fs = std::filesystem;
@@ -298,6 +299,42 @@ TEST(ListingDifferential, RecordingsWrittenAfterAListingShowInTheNextOne) {
                              listing("/mnt/idea0/2024-03-14/041/*");
     use_copies(false);
     const std::string reference = listing("/mnt/idea0/2024-03-14/000/*") + listing("/mnt/idea0/*") +
+                                  listing("/mnt/idea0/2024-03-14/041/*");
+    use_copies(true);
+    EXPECT_EQ(reference, fast);
+    EXPECT_GT(fast.size(), before.size()) << "the new recording is listed";
+    before = fast;
+  }
+}
+// A start keeps the directory sectors of file starts as its read test reads
+// them; recordings written afterwards change those sectors (a new file's
+// item shares a sector with the files before it) and must show at once.
+TEST(ListingDifferential, RecordingsWrittenAfterAStartShowInTheNextListing) {
+  print_capture quiet;
+  formatted_disk disk({400000}, 64, true);
+  image_drives drives({disk.disk()});  // the library reports the disk; reads still go to memory
+  fixed_clock clock(pack_time(24, 3, 14, 8, 0, 0));
+  const std::vector<uint8_t> data = pattern_sectors(200, 7);
+  auto write_recording = [&](uint32_t channel) {
+    file_rec* f = open_for_writing(get_pdp(0, 0), channel);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(qv_file_write(f, data.data(), 200), 0);
+    clock.advance(300);
+    ASSERT_EQ(qv_file_close(f), 0);
+    clock.advance(60);
+  };
+  write_recording(3);
+  std::string before;
+  for (uint32_t channel : {0u, 5u, 0u, 40u}) {
+    start_file_system();
+    ASSERT_NE(get_pdp(0, 0), nullptr);
+    write_recording(channel);
+    use_copies(true);
+    const std::string fast = listing("/mnt/idea0/*") + listing("/mnt/idea0/2024-03-14/000/*") +
+                             listing("/mnt/idea0/2024-03-14/001/*") + listing("/mnt/idea0/2024-03-14/041/*");
+    use_copies(false);
+    const std::string reference = listing("/mnt/idea0/*") + listing("/mnt/idea0/2024-03-14/000/*") +
+                                  listing("/mnt/idea0/2024-03-14/001/*") +
                                   listing("/mnt/idea0/2024-03-14/041/*");
     use_copies(true);
     EXPECT_EQ(reference, fast);

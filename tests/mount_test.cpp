@@ -187,6 +187,12 @@ TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
       {"two bad, the first counts",
        {h.dir_off + 700, h.dir_off + 9000},
        static_cast<int64_t>((h.dir_off + 700) / 16 * 16)},
+      {"directory and index area, the directory counts",
+       {h.index_off + 5, h.dir_off + 9000},
+       static_cast<int64_t>((h.dir_off + 9000) / 16 * 16)},
+      {"index area's last sector",
+       {h.index_off + (h.total_clus + 511) / 512 - 1},
+       static_cast<int64_t>((h.index_off + (h.total_clus + 511) / 512 - 1) / 16 * 16)},
       {"last system sector", {h.data_off - 1u}, static_cast<int64_t>((h.data_off - 1u) / 16 * 16)},
       {"past the last step", {last_step_end}, -1},
   };

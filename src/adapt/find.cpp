@@ -46,14 +46,11 @@ int next_recording(file_rec* f, uint8_t* result) {
   dir_item_t item;
   const uint32_t clus = next_day_file(f, &item);
   if (clus == 0) return ADAPT_FAILED;
-  uint32_t s = item.start_time, e = item.end_time;
-  char name[fr::NAME_BYTES];
-  std::snprintf(name, sizeof name, "%02u.%02u.%02u-%02u.%02u.%02u[%s][@%x][%u].%s", time_hour(s),
-                time_minute(s), time_second(s), time_hour(e), time_minute(e), time_second(e),
-                record_type_letter(dir_item_record_type(&item)), clus, item.repeat,
-                dir_item_media(&item) != 0 ? "dav" : "jpg");
-  write_name(result, name);
-  put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(s)));
+  static_assert(RECORDING_NAME_CHARS < fr::NAME_BYTES);
+  std::memset(result, 0, fr::RECORD_SIZE);
+  format_recording_name(reinterpret_cast<char*>(result + fr::NAME), item.start_time, item.end_time,
+                        dir_item_record_type(&item), clus, item.repeat, dir_item_media(&item) != 0);
+  put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(item.start_time)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
   f->listed_cluster = clus;
   return 0;

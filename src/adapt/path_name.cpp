@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "volume/fstime.h"
+
 namespace {
 
 // Reads 1 to max_digits decimal digits at p; advances p.
@@ -172,6 +174,47 @@ bool parse_recording_path(const char* path, recording_path* out) {
   }
   out->name = name;
   return true;
+}
+
+namespace {
+// Appends the clock time of a packed time as "HH.MM.SS" (each field has at
+// most six bits, so two digits).
+char* put_clock(char* at, uint32_t t) {
+  const unsigned fields[3] = {time_hour(t), time_minute(t), time_second(t)};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) *at++ = '.';
+    *at++ = static_cast<char>('0' + fields[i] / 10);
+    *at++ = static_cast<char>('0' + fields[i] % 10);
+  }
+  return at;
+}
+
+char* put_text(char* at, const char* text) {
+  while (*text) *at++ = *text++;
+  return at;
+}
+}  // namespace
+
+// Written by hand rather than with snprintf: a listing makes one per
+// recording, and the formatted call costs more than all else it does.
+size_t format_recording_name(char* out, uint32_t start, uint32_t end, uint32_t record_type, uint32_t cluster,
+                             uint8_t repeat, bool video) {
+  char* at = put_clock(out, start);
+  *at++ = '-';
+  at = put_clock(at, end);
+  *at++ = '[';
+  at = put_text(at, record_type_letter(record_type));
+  at = put_text(at, "][@");
+  int digits = 1;
+  while (digits < 8 && (cluster >> (4 * digits)) != 0) ++digits;
+  for (int i = digits - 1; i >= 0; --i) *at++ = "0123456789abcdef"[(cluster >> (4 * i)) & 0xF];
+  at = put_text(at, "][");
+  if (repeat >= 100) *at++ = static_cast<char>('0' + repeat / 100);
+  if (repeat >= 10) *at++ = static_cast<char>('0' + repeat / 10 % 10);
+  *at++ = static_cast<char>('0' + repeat % 10);
+  at = put_text(at, video ? "].dav" : "].jpg");
+  *at = '\0';
+  return static_cast<size_t>(at - out);
 }
 
 const char* record_type_letter(uint32_t record_type) {

@@ -72,6 +72,14 @@ bool parse_recording_path(const char* path, recording_path* out);
 // .../ide<l><p>/<day>/<channel>/<anything>: partition, day and channel.
 bool parse_listing_path(const char* path, recording_path* out);
 
+// A listed recording's name, "HH.MM.SS-HH.MM.SS[T][@hex][n].ext", from its
+// packed start and end times, record type, first cluster, repeat counter and
+// media kind (video "dav", else "jpg"); at most RECORDING_NAME_CHARS
+// characters and a NUL are written. Returns the length.
+constexpr size_t RECORDING_NAME_CHARS = 40;
+size_t format_recording_name(char* out, uint32_t start, uint32_t end, uint32_t record_type, uint32_t cluster,
+                             uint8_t repeat, bool video);
+
 // Record type letter of a name, and back from the first letter.
 const char* record_type_letter(uint32_t record_type);
 uint32_t record_type_from_letter(char letter);

@@ -23,7 +23,6 @@ struct kept_sector {
 };
 
 struct memo {
-  uint32_t generation = 0;
   uint32_t epoch = 0;
   slot_table<MAX_SECTORS> where;  // key -> slot
   std::vector<kept_sector> slots;
@@ -52,11 +51,12 @@ void clear() {
   g_memo.next = 0;
 }
 
-// A start-up or a cache reset since the copies were taken voids them.
+// A cache reset (each start-up begins with one) voids the copies: the cache
+// may have dropped changes they followed. Sectors kept by a mount's read
+// test, after the reset, stay for the listings of the new generation.
 void check_fresh() {
-  if (g_memo.generation == fs_generation() && g_memo.epoch == cache_epoch()) return;
+  if (g_memo.epoch == cache_epoch()) return;
   clear();
-  g_memo.generation = fs_generation();
   g_memo.epoch = cache_epoch();
 }
 
@@ -108,6 +108,7 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
   if (key == slot_table<MAX_SECTORS>::NONE || g_memo.where.find(key) != SIZE_MAX) return;
   size_t slot;
   if (g_memo.slots.size() < MAX_SECTORS) {
+    if (g_memo.slots.empty()) g_memo.slots.reserve(MAX_SECTORS);
     slot = g_memo.slots.size();
     g_memo.slots.push_back({});
   } else {
@@ -119,6 +120,11 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
   g_memo.slots[slot].key = key;
   std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
   g_memo.where.put(key, slot);
+}
+
+bool dir_memo_has_room() {
+  check_fresh();
+  return g_memo.slots.size() < MAX_SECTORS;
 }
 
 void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count) {
@@ -160,5 +166,5 @@ void dir_memo_forget_all() { clear(); }
 
 void dir_memo_set_enabled(bool enabled) {
   g_enabled = enabled;
-  clear();
+  if (!enabled) clear();  // nothing is kept while off
 }

@@ -15,6 +15,8 @@ namespace B = index_byte;
 namespace {
 constexpr uint64_t BLOCK = B::BYTES_PER_SECTOR;  // clusters per index sector
 constexpr uint64_t BLOCKS_PER_GROUP = 64;
+constexpr uint64_t CHUNK = 64;  // clusters of one cache line of bytes
+constexpr uint64_t CHUNKS_PER_BLOCK = BLOCK / CHUNK;
 constexpr uint16_t READ_SECTORS = 2048;  // 1 MiB requests
 constexpr uint64_t ALL_CHANNELS = ~uint64_t{0};
 
@@ -30,8 +32,10 @@ struct mirror {
   uint32_t total_clus = 0;
   std::vector<uint8_t> bytes;  // whole sectors
   // Bit ch set: some cluster of the block (group of blocks) is of channel ch
-  // and not bad (used), or starts a file (files).
-  std::vector<uint64_t> used, files, used_groups, files_groups;
+  // and not bad (used), or starts a file (files); file_chunks as files, per
+  // 64 clusters, so that a search for one channel's next file start passes
+  // over most of the bytes between two of its starts without reading them.
+  std::vector<uint64_t> used, files, used_groups, files_groups, file_chunks;
 };
 
 mirror g_mirrors[MAX_DRIVERS];
@@ -52,12 +56,11 @@ bool stops(int mode, uint8_t byte, uint32_t channel) {
 // so that a scan tests only those and passes over the others at once.
 uint64_t word_candidates(int mode, uint32_t channel, uint64_t w) {
   constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-  if (channel != B::ANY_CHANNEL && mode != NEXT_ANY_FILE_CLUS) {
-    const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
-    return (x - ONES) & ~x & HIGH;  // bytes of the channel (and perhaps some above them)
-  }
-  if (mode == NEXT_USED_CLUS) return ~(w & (w << 1)) & HIGH;  // bytes not bad
-  return (w ^ (w << 1)) & HIGH;                               // bytes whose state is 1 or 2: file starts
+  // The state test: bytes not bad, or bytes whose state is 1 or 2 (file starts).
+  const uint64_t state = mode == NEXT_USED_CLUS ? ~(w & (w << 1)) & HIGH : (w ^ (w << 1)) & HIGH;
+  if (channel == B::ANY_CHANNEL || mode == NEXT_ANY_FILE_CLUS) return state;
+  const uint64_t x = (w & (ONES * B::CHANNEL_MASK)) ^ (ONES * channel);
+  return state & (x - ONES) & ~x & HIGH;  // and of the channel (and perhaps some above them)
 }
 
 bool supported(int mode) {
@@ -80,15 +83,41 @@ void recompute_group(mirror& m, uint64_t group) {
   m.files_groups[group] = files;
 }
 
+void recompute_groups(mirror& m) {
+  const uint64_t groups = (m.used.size() + BLOCKS_PER_GROUP - 1) / BLOCKS_PER_GROUP;
+  m.used_groups.assign(groups, 0);
+  m.files_groups.assign(groups, 0);
+  for (uint64_t g = 0; g < groups; ++g) recompute_group(m, g);
+}
+
 // The byte's top two bits are its state and the low six its channel, so one
-// 64-bit word per state collects the channels of a block's bytes.
+// 64-bit word per state collects the channels of a chunk's bytes. Four sets
+// of words taken in turn keep each or from waiting on the byte before.
 void recompute_block(mirror& m, uint64_t block) {
-  uint64_t by_state[4] = {};
-  const uint8_t* bytes = &m.bytes[block * BLOCK];
-  for (uint64_t i = 0; i < BLOCK; ++i)
-    by_state[bytes[i] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i] & B::CHANNEL_MASK);
-  m.files[block] = by_state[B::STATE_FIRST] | by_state[B::STATE_FIRST_SECOND];
-  m.used[block] = m.files[block] | by_state[B::STATE_NEXT];
+  constexpr unsigned SETS = 4;
+  uint64_t next = 0, files = 0;
+  for (uint64_t chunk = 0; chunk < CHUNKS_PER_BLOCK; ++chunk) {
+    uint64_t by_state[SETS][4] = {};
+    const uint8_t* bytes = &m.bytes[block * BLOCK + chunk * CHUNK];
+    for (uint64_t i = 0; i < CHUNK; i += SETS)
+      for (unsigned k = 0; k < SETS; ++k)
+        by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
+    uint64_t chunk_files = 0;
+    for (unsigned k = 0; k < SETS; ++k) {
+      next |= by_state[k][B::STATE_NEXT];
+      chunk_files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
+    }
+    m.file_chunks[block * CHUNKS_PER_BLOCK + chunk] = chunk_files;
+    files |= chunk_files;
+  }
+  m.files[block] = files;
+  m.used[block] = files | next;
+}
+
+void size_masks(mirror& m, uint64_t sectors) {
+  m.used.assign(sectors, 0);
+  m.files.assign(sectors, 0);
+  m.file_chunks.assign(sectors * CHUNKS_PER_BLOCK, 0);
 }
 
 void drop(mirror& m) { m = mirror{}; }
@@ -130,8 +159,7 @@ bool build(mirror& m, const pdp_t* pdp) {
   if (!usual_layout(pdp)) return false;
   add_sector_write_observer(observe_write);
   if (!handed_over) {
-    m.used.assign(sectors, 0);
-    m.files.assign(sectors, 0);
+    size_masks(m, sectors);
     for (uint64_t done = 0; done < sectors;) {
       uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
       m.bytes.resize((done + n) * BLOCK);
@@ -149,10 +177,7 @@ bool build(mirror& m, const pdp_t* pdp) {
       recompute_block(m, s);
     }
   }
-  uint64_t groups = (sectors + BLOCKS_PER_GROUP - 1) / BLOCKS_PER_GROUP;
-  m.used_groups.assign(groups, 0);
-  m.files_groups.assign(groups, 0);
-  for (uint64_t g = 0; g < groups; ++g) recompute_group(m, g);
+  recompute_groups(m);
   m.built = true;
   m.failed = false;
   return true;
@@ -188,6 +213,7 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
                   &m.bytes[(s - m.first_sector) * BLOCK]);
         recompute_block(m, s - m.first_sector);
       }
+      if (lo < hi && ok && !m.used_groups.empty()) recompute_groups(m);
       continue;
     }
     if (!m.built || m.dev != dev) continue;
@@ -213,7 +239,8 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const uint8_t*
   }
 }
 // The clusters of [from, to] that stop a scan, in order, at most max: the
-// masks pass over blocks without a match, the word test over eight bytes.
+// masks pass over groups, blocks and (file starts) chunks without a match,
+// the word test over eight bytes.
 size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from, uint64_t to, uint32_t* out,
                      size_t max) {
   const uint64_t q = query_mask(mode, channel);
@@ -233,6 +260,10 @@ size_t collect_stops(const mirror& m, int mode, uint32_t channel, uint64_t from,
     }
     uint64_t last = (block + 1) * BLOCK - 1 < to ? (block + 1) * BLOCK - 1 : to;
     while (c <= last && n < max) {
+      if (mode != NEXT_USED_CLUS && (m.file_chunks[c / CHUNK] & q) == 0) {
+        c = (c / CHUNK + 1) * CHUNK;
+        continue;
+      }
       if (c % 8 == 0 && c + 7 <= last) {
         const uint64_t w = get_u64(&m.bytes[c], 0);
         for (uint64_t cand = word_candidates(mode, channel, w); cand != 0 && n < max; cand &= cand - 1) {
@@ -279,17 +310,17 @@ bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel) {
   return false;
 }
 
-void index_mirror_begin_area(const pdp_t* pdp) {
-  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return;
+bool index_mirror_begin_area(const pdp_t* pdp) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return false;
   mirror& m = g_mirrors[pdp - g_drivers];
   drop(m);
-  if (!g_enabled || !usual_layout(pdp)) return;
+  if (!g_enabled || !usual_layout(pdp)) return false;
   set_place(m, pdp);
   m.collecting = true;
-  m.used.assign(area_sectors(pdp), 0);
-  m.files.assign(area_sectors(pdp), 0);
+  size_masks(m, area_sectors(pdp));
   m.bytes.reserve(area_sectors(pdp) * BLOCK);
   add_sector_write_observer(observe_write);
+  return true;
 }
 
 void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, const uint8_t* data) {
@@ -308,6 +339,17 @@ void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, c
   std::copy(data + (next - sector) * BLOCK, data + (hi - sector) * BLOCK, &m.bytes[m.taken * BLOCK]);
   for (uint64_t b = m.taken; b < hi - m.first_sector; ++b) recompute_block(m, b);
   m.taken = hi - m.first_sector;
+  if (m.taken == sectors) recompute_groups(m);
+}
+
+size_t index_mirror_area_file_starts(const pdp_t* pdp, uint32_t from, uint32_t to, uint32_t* out,
+                                     size_t max) {
+  if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return 0;
+  const mirror& m = g_mirrors[pdp - g_drivers];
+  if (!m.collecting || !same_place(m, pdp) || m.taken != area_sectors(pdp)) return 0;
+  const uint64_t limit = to < pdp->total_clus ? to : uint64_t{pdp->total_clus} - 1;
+  if (from > limit) return 0;
+  return collect_stops(m, NEXT_ANY_FILE_CLUS, B::ANY_CHANNEL, from, limit, out, max);
 }
 
 void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte) {

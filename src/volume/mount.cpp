@@ -2,6 +2,7 @@
 
 #include "common/le.h"
 #include "common/print.h"
+#include "file/dir_memo.h"
 #include "file/file_rec.h"
 #include "file/index_mirror.h"
 #include "file/restore.h"
@@ -63,22 +64,52 @@ bool header_is_consistent(const pdp_t* p, const partition_pair& entry) {
 constexpr uint64_t READ_TEST_SECTORS = 2048;
 alignas(512) uint8_t g_read_test_area[READ_TEST_SECTORS * SECTOR_BYTES];
 
+// Reads [off, off + count) of the partition into the read test's area: one
+// large request, and only where it fails its 16-sector steps; false at the
+// first step that fails.
+bool read_test_request(const pdp_t* p, uint64_t off, uint64_t count) {
+  const uint64_t first = p->start_sector + off;
+  if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) == 0) return true;
+  for (uint64_t step = 0; step < count; step += TRANSFER_SECTORS) {
+    if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) != 0)
+      return false;
+  }
+  return true;
+}
+
 // Reads every sector of the system areas (up to the 16-sector step that
-// holds the last one) and hands the index area's bytes to its memory copy;
-// 0, or ERROR_FLAG_IO at the first failing step.
+// holds the last one) and hands what it reads to the memory copies: the index
+// area's bytes, and the directory sectors of file starts. The index area is
+// read first (unreported), so that its bytes tell which directory sectors
+// those are when the test passes them; the test then reads the rest from the
+// start, taking up at the index area where that first read failed, so that
+// what it finds is as with one pass in order. 0, or ERROR_FLAG_IO at the
+// first failing step.
 uint32_t system_area_read_test(const pdp_t* p) {
-  index_mirror_begin_area(p);
   const uint64_t end = (uint64_t{p->data_off} + TRANSFER_SECTORS - 1) / TRANSFER_SECTORS * TRANSFER_SECTORS;
-  for (uint64_t off = 0; off < end; off += READ_TEST_SECTORS) {
-    const uint64_t count = end - off < READ_TEST_SECTORS ? end - off : READ_TEST_SECTORS;
-    const uint64_t first = p->start_sector + off;
-    if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) != 0) {
-      for (uint64_t step = 0; step < count; step += TRANSFER_SECTORS) {
-        if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) != 0)
-          return ERROR_FLAG_IO;
-      }
+  const uint64_t index_from = uint64_t{p->index_off} / TRANSFER_SECTORS * TRANSFER_SECTORS;
+  uint64_t index_to = index_from;  // [index_from, index_to) read already
+  if (index_mirror_begin_area(p)) {
+    while (index_to < end) {
+      const uint64_t count = end - index_to < READ_TEST_SECTORS ? end - index_to : READ_TEST_SECTORS;
+      if (try_read_sectors(p->dev, static_cast<uint16_t>(count), p->start_sector + index_to,
+                           g_read_test_area) != 0)
+        break;
+      index_mirror_take_area(p, p->start_sector + index_to, count, g_read_test_area);
+      index_to += count;
     }
-    index_mirror_take_area(p, first, count, g_read_test_area);
+  }
+  for (uint64_t off = 0; off < end;) {
+    if (off == index_from && index_to > index_from) {
+      off = index_to;
+      continue;
+    }
+    uint64_t count = end - off < READ_TEST_SECTORS ? end - off : READ_TEST_SECTORS;
+    if (off < index_from && index_from - off < count) count = index_from - off;
+    if (!read_test_request(p, off, count)) return ERROR_FLAG_IO;
+    index_mirror_take_area(p, p->start_sector + off, count, g_read_test_area);
+    dir_memo_take_area(p, p->start_sector + off, count, g_read_test_area);
+    off += count;
   }
   return 0;
 }
