@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <system_error>
@@ -351,7 +352,7 @@ class alignas(64) scan {
   }
   bool listed_start(uint32_t clus, const dir_item_t& item);
   bool belongs_to_listed(const dir_item_t& piece);
-  void emit(uint32_t index, std::vector<recovered_chain>* out);
+  bool emit(uint32_t index, recovered_chain* r);
 
   pdp_t* p_;
   const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
@@ -373,6 +374,7 @@ class alignas(64) scan {
   // its clusters meanwhile.
   bool part_ = false;
   bool read_failed_ = false;
+  unsigned parts_used_ = 1;          // parts of the pass taken over by join_parts
   std::vector<uint32_t> ambiguous_;  // the copies' items differ, both file items
   bool noted_ = false;               // the part's first item was read:
   bool first_readable_ = false;      // whether its sector could be read,
@@ -595,16 +597,16 @@ std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t i
   return runs;
 }
 
-void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
+// The recording of the chains from index on, but for its runs; false when
+// it is listed after all.
+bool scan::emit(uint32_t index, recovered_chain* r) {
   const chain& head = chains_[index];
-  if (head.listed) return;
+  if (head.listed) return false;
   if (!is_first_item(head.head)) {
     dir_item_t piece;
     dir_item_decode(head.head, &piece);
-    if (belongs_to_listed(piece)) return;
+    if (belongs_to_listed(piece)) return false;
   }
-  recovered_chain r;
-  r.runs = runs_of(chains_, index);
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
@@ -619,7 +621,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   dir_item_decode(tail->last, &last);
   const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
-  qv_recovered& i = r.info;
+  qv_recovered& i = r->info;
   i.channel = dir_item_channel(&first);
   i.record_type = dir_item_record_type(&first);
   i.media = dir_item_media(&first);
@@ -658,7 +660,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
     i.reason = QV_GAP_BEHIND_HEAD;
   }
   i.dir_copy = copies;
-  out->push_back(std::move(r));
+  return true;
 }
 
 // Items lo..hi - 1, a chunk of directory sectors at a time.
@@ -749,6 +751,7 @@ bool scan::join_parts(std::vector<scan>& parts, const std::vector<uint32_t>& bou
   }
   join_backward_links();
   decide_listed();
+  parts_used_ = static_cast<unsigned>(parts.size());
   return true;
 }
 
@@ -785,8 +788,30 @@ std::vector<uint32_t> scan::unreached_starts_found() {
 }
 
 void scan::emit_all(std::vector<recovered_chain>* out) {
+  std::vector<uint32_t> heads;
   for (uint32_t k = 0; k < chains_.size(); ++k) {
-    if (!chains_[k].has_prev) emit(k, out);
+    recovered_chain r;
+    if (chains_[k].has_prev || !emit(k, &r)) continue;
+    out->push_back(std::move(r));
+    heads.push_back(k);
+  }
+  // The runs are most of the work (one a cluster where channels were
+  // recorded side by side): a split pass builds them on as many threads.
+  std::atomic<size_t> next{0};
+  auto build = [&] {
+    for (size_t i; (i = next++) < heads.size();) (*out)[i].runs = runs_of(chains_, heads[i]);
+  };
+  {
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < parts_used_; ++k) {
+      try {
+        workers.emplace_back(build);
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the rest
+      }
+    }
+    build();
+    for (std::thread& t : workers) t.join();
   }
   std::sort(out->begin(), out->end(), [](const recovered_chain& x, const recovered_chain& y) {
     const int t = time_cmp(x.info.start_time, y.info.start_time);
