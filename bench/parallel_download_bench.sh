@@ -7,8 +7,9 @@
 #   single one recording of 2 GiB
 # Every build given (BUILD first) is measured in the same run, rounds
 # alternating between builds (median of DL_ROUNDS, default 5), beside dd
-# without hash writing the same number of bytes into tmpfs (four dd at once
-# for mixed). Also the peak RSS of each download and, through strace, its
+# without hash writing the same number of bytes into tmpfs, one dd and four
+# at once (dd-x4). Only the copying is timed, never the removal of the
+# last copy. Also the peak RSS of each download and, through strace, its
 # reads of the image with the time they would take on a spinning disk
 # (8 ms per jump of more than 1 MiB, 150 MB/s) against one sequential pass,
 # read as fast as the page cache allows and paced like such a disk.
@@ -55,16 +56,17 @@ make_image() {  # NAME: the image and its recording list
   cat "$image" > /dev/null
 }
 
-# download BUILD [JOBS [PREFIX...]]: one download of every recording.
+# download BUILD [JOBS [PREFIX...]]: one download of every recording into
+# an empty folder. The last copy is removed first, outside the timing of
+# the caller: freeing gigabytes of tmpfs takes about 0.2 s per GiB.
 download() {
   c=$1/cli/reclift-cli; j=$2; shift 2
-  rm -rf "$out/dl"
   set -- "$@" "$c" --read-only --drive "$image" download --disk 1 --channel all \
     --from "2024-03-01 00:00:00" --to "2024-03-31 23:59:59" --dest "$out/dl"
   if [ "$j" != 0 ]; then set -- "$@" --jobs "$j"; fi
   "$@" 2>"$work/dl.err" >/dev/null || { tail -3 "$work/dl.err" >&2; return 1; }
 }
-timed() { a=$(now); "$@"; z=$(now); elapsed "$a" "$z"; }
+timed() { rm -rf "$out/dl" "$out"/dd.*; a=$(now); "$@"; z=$(now); elapsed "$a" "$z"; }
 
 # dd of the same number of bytes from the image into tmpfs, in N parts at once.
 dd_parts() {
@@ -75,15 +77,18 @@ dd_parts() {
     i=$((i + 1))
   done
   wait
-  rm -f "$out"/dd.*
 }
 
 # read_model BUILD JOBS [PACE]: reads of the image and the modeled times;
 # with PACE, every read takes that many more microseconds, as on a
 # spinning disk (6990 for a 1 MiB read at 150 MB/s), so the order is the
 # one the download takes when the disk, not the hashing, is the limit.
+# The image is dropped from the page cache first: a drive that is not in
+# memory has one reader, as a spinning disk must.
 read_model() {
   pace=${3:+-e inject=pread64:delay_exit=$3}
+  rm -rf "$out/dl"
+  dd if="$image" iflag=nocache count=0 status=none
   # shellcheck disable=SC2086
   download "$1" "$2" strace -f --seccomp-bpf -y -e trace=pread64 $pace -o "$work/strace.txt"
   awk -v img="$image" '
@@ -107,21 +112,23 @@ for j in ${DL_JOBS:-}; do [ "$j" = 0 ] || runs="$runs $build:$j"; done
 
 for name in ${DL_IMAGES:-four small mixed single}; do
   make_image "$name"
+  rm -rf "$out/dl"
   download "$build" 0 || exit 1
   bytes=$(awk -F, 'NR > 1 { sum += $9 } END { printf "%.0f", sum }' "$out/dl/reclift-manifest.csv")
   files=$(($(wc -l < "$out/dl/reclift-manifest.csv") - 1))
-  parts=1; [ "$name" = mixed ] && parts=4
   echo "== $name: $files files, $(calc "$bytes / 1073741824") GiB"
   : > "$work/times.txt"
   for round in $(seq 1 "$rounds"); do
     for r in $runs; do echo "$r $(timed download "${r%:*}" "${r#*:}")" >> "$work/times.txt"; done
-    echo "dd $(timed dd_parts $parts)" >> "$work/times.txt"
+    echo "dd $(timed dd_parts 1)" >> "$work/times.txt"
+    echo "dd-x4 $(timed dd_parts 4)" >> "$work/times.txt"
   done
-  for r in $runs dd; do
+  for r in $runs dd dd-x4; do
     t=$(awk -v k="$r" '$1 == k { print $2 }' "$work/times.txt" | median)
     printf "  %-40s %6.2f s %6.2f GB/s\n" "$r" "$t" "$(calc "$bytes / $t / 1e9")"
   done
   for r in $runs; do
+    rm -rf "$out/dl"
     rss=$(download "${r%:*}" "${r#*:}" /usr/bin/time -f %M -o "$work/rss.txt" && cat "$work/rss.txt")
     echo "  $r peak RSS $rss KiB"
     if [ "$name" = mixed ]; then

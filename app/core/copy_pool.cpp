@@ -40,8 +40,8 @@ copy_pool::~copy_pool() {
     std::unique_lock<std::mutex> held(mutex_);
     changed_.wait(held, [this] { return pending_ == 0 && tasks_.empty() && running_ == 0; });
     stop_ = true;
+    while (!idle_.empty()) wake_one();
   }
-  work_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -115,22 +115,23 @@ void copy_pool::kick(size_t entry) {
   if (!l.writing && to_write) {
     l.writing = true;
     tasks_.push_back({entry, task::write});
-    work_.notify_one();
+    wake_one();
   }
   if (hash_ && !l.hashing && l.written > 0) {
     l.hashing = true;
     tasks_.push_back({entry, task::hash});
-    work_.notify_one();
+    wake_one();
   }
   if (l.ended && l.opened && !l.writing && !l.hashing && l.blocks.empty()) {
     l.finished = true;
     tasks_.push_back({entry, task::finish});
-    work_.notify_one();
+    wake_one();
   }
 }
 
 void copy_pool::write_side(std::unique_lock<std::mutex>& held, size_t entry) {
   lane& l = lanes_[entry];
+  l.writer_running = true;
   if (!l.opened) {
     held.unlock();
     const int fd = cb_.open(entry);
@@ -159,35 +160,61 @@ void copy_pool::write_side(std::unique_lock<std::mutex>& held, size_t entry) {
       continue;
     }
     ++l.written;
-    if (!l.hashing) {
+    if (l.hashing) {
+      if (lingering_ > 0) written_.notify_all();
+    } else {
       l.hashing = true;
       tasks_.push_back({entry, task::hash});
-      work_.notify_one();
+      wake_one();
     }
   }
-  l.writing = false;
+  l.writing = l.writer_running = false;
+  if (lingering_ > 0) written_.notify_all();
   kick(entry);
 }
 
 void copy_pool::hash_side(std::unique_lock<std::mutex>& held, size_t entry) {
   lane& l = lanes_[entry];
-  while (l.written > 0) {
-    const block b = l.blocks.front();
-    held.unlock();
-    l.hash.update(b.data, b.length);
-    held.lock();
-    release_front(l);
-    --l.written;
+  for (;;) {
+    while (l.written > 0) {
+      const block b = l.blocks.front();
+      held.unlock();
+      l.hash.update(b.data, b.length);
+      held.lock();
+      release_front(l);
+      --l.written;
+    }
+    // While the entry's writer runs, its next block is hashed on this thread:
+    // handing every block to another thread costs a wake-up each. Never
+    // for a writer still queued: it may need this thread.
+    if (!l.writer_running) break;
+    ++lingering_;
+    written_.wait(held);
+    --lingering_;
   }
   l.hashing = false;
   kick(entry);
 }
 
+void copy_pool::wake_one() {
+  if (idle_.empty()) return;
+  sleeper* s = idle_.back();
+  idle_.pop_back();
+  s->woken = true;
+  s->cv.notify_one();
+}
+
 void copy_pool::run() {
   std::unique_lock<std::mutex> held(mutex_);
+  sleeper me;
   for (;;) {
-    work_.wait(held, [this] { return stop_ || !tasks_.empty(); });
-    if (tasks_.empty()) return;
+    if (tasks_.empty()) {
+      if (stop_) return;
+      me.woken = false;
+      idle_.push_back(&me);
+      me.cv.wait(held, [&me] { return me.woken; });
+      continue;
+    }
     const task t = tasks_.front();
     tasks_.pop_front();
     ++running_;

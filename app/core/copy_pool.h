@@ -73,11 +73,18 @@ class copy_pool {
   struct lane {
     std::deque<block> blocks;  // not yet released; the first `written` are written
     size_t written = 0;
-    bool writing = false, hashing = false;  // a thread runs that side
+    bool writing = false, hashing = false;  // that side is queued or running
+    bool writer_running = false;            // a thread runs the writing side
     bool ended = false, opened = false, finished = false, given_up = false;
     int fd = -1;
     lane_result result;
     sha256_hash hash;
+  };
+  // An idle pool thread. The one that went idle last is woken first: it is
+  // still warm, and a file's blocks stay on few threads.
+  struct sleeper {
+    std::condition_variable cv;
+    bool woken = false;
   };
   struct task {
     size_t entry;
@@ -85,6 +92,7 @@ class copy_pool {
   };
   void kick(size_t entry);  // queues what the entry's state allows
   void run();
+  void wake_one();
   void write_side(std::unique_lock<std::mutex>& held, size_t entry);
   void hash_side(std::unique_lock<std::mutex>& held, size_t entry);
   void release_front(lane& l);
@@ -92,9 +100,10 @@ class copy_pool {
 
   std::mutex mutex_;
   std::condition_variable changed_;  // for the readers
-  std::condition_variable work_;     // for the pool threads
+  std::condition_variable written_;  // for hashers waiting on their writer
   std::vector<lane> lanes_;
   std::deque<task> tasks_;
+  std::vector<sleeper*> idle_;  // the last one went idle last
   const bool hash_;
   const size_t block_bytes_, max_blocks_, per_lane_;
   callbacks cb_;
@@ -105,6 +114,7 @@ class copy_pool {
   size_t pending_ = 0;       // lanes ended and not finished
   size_t lanes_queued_ = 0;  // lanes with blocks
   size_t running_ = 0;       // tasks being run
+  size_t lingering_ = 0;     // hashers waiting on written_
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -19,6 +19,7 @@
 #include "core/download_folder.h"
 #include "core/manifest.h"
 #include "core/messages.h"
+#include "core/page_cache.h"
 #include "core/read_plan.h"
 #include "core/staged_file.h"
 
@@ -35,6 +36,12 @@ constexpr size_t BLOCK_BYTES = PLAN_BLOCK_BYTES;
 // being filled. Beyond them a reader finishes what it started first.
 constexpr size_t MAX_OPEN = 32;
 constexpr size_t BLOCKS_PER_LANE = 8;
+// Readers of one drive whose bytes are all in memory. One reader copies out
+// of the page cache at 4-5 GB/s while the writers share the memory, and
+// each file is written and hashed at about 1.5 GB/s: with many threads, one
+// reader would hold them up.
+constexpr size_t MAX_READERS = 4;
+constexpr unsigned THREADS_PER_READER = 4;
 // Blocks queued for the writers and hashers beyond those being filled: two
 // per thread, so that each has the next one ready, and no more than 64.
 size_t queued_blocks(unsigned threads) { return std::min<size_t>(2 * size_t{threads} + 2, 64); }
@@ -148,6 +155,11 @@ void download_worker::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool download_worker::wait_for(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> held(ended_mutex_);
+  return ended_.wait_for(held, limit, [this] { return !running_.load(); });
+}
+
 download_outcome download_worker::outcome() const { return static_cast<download_outcome>(outcome_.load()); }
 
 void download_worker::run() {
@@ -179,9 +191,17 @@ void download_worker::run() {
                             [this](size_t i, const lane_result& r) { finish_entry(i, r); }};
     copy_pool pool(reports_.size(), threads, opts_.hash, BLOCK_BYTES, MAX_OPEN + queued_blocks(threads),
                    BLOCKS_PER_LANE, std::move(cb), &copied_bytes_);
+    // The readers of a drive share its limit of started recordings.
+    std::vector<std::pair<std::vector<size_t>, size_t>> groups;
+    for (const auto& drive : drives) {
+      std::vector<std::vector<size_t>> of_drive = reader_groups(drive.second, threads);
+      const size_t max_open = std::max<size_t>(MAX_OPEN / of_drive.size(), 1);
+      for (std::vector<size_t>& g : of_drive) groups.emplace_back(std::move(g), max_open);
+    }
     std::vector<std::thread> readers;
-    for (const auto& drive : drives)
-      readers.emplace_back(&download_worker::read_drive, this, std::cref(drive.second), std::ref(pool));
+    for (const auto& group : groups)
+      readers.emplace_back(&download_worker::read_drive, this, std::cref(group.first), group.second,
+                           std::ref(pool));
     for (std::thread& r : readers) r.join();
   }  // the pool finishes every entry its readers ended
   std::string reason;
@@ -194,7 +214,11 @@ void download_worker::run() {
   if (!manifest_error_.empty()) outcome = download_outcome::io_error;
   if (cancel_flag_) outcome = download_outcome::cancelled;
   outcome_ = static_cast<int>(outcome);
-  running_ = false;
+  {
+    const std::lock_guard<std::mutex> ending(ended_mutex_);
+    running_ = false;
+  }
+  ended_.notify_all();
 }
 
 void download_worker::plan_entry(size_t index) {
@@ -213,10 +237,34 @@ void download_worker::plan_entry(size_t index) {
   io.fclose(source);
 }
 
-void download_worker::read_drive(const std::vector<size_t>& entries, copy_pool& pool) {
+std::vector<std::vector<size_t>> download_worker::reader_groups(const std::vector<size_t>& entries,
+                                                                unsigned threads) const {
+  // One reader per drive, so that a spinning disk never seeks between
+  // readers. Only when every byte read straight from the drive is already
+  // in memory, several readers share out those recordings in disk order;
+  // the rest stay with the first one.
+  std::vector<const entry_plan*> plans;
+  std::vector<size_t> direct;
+  for (size_t i : entries) {
+    plans.push_back(&jobs_[i].plan);
+    if (jobs_[i].plan.direct) direct.push_back(i);
+  }
+  const size_t count = std::min<size_t>(
+      {MAX_READERS, direct.size(), std::max(threads / THREADS_PER_READER, 1u)});
+  if (count < 2 || !pieces_in_page_cache(plans)) return {entries};
+  std::sort(direct.begin(), direct.end(),
+            [this](size_t a, size_t b) { return jobs_[a].plan.first_sector < jobs_[b].plan.first_sector; });
+  std::vector<std::vector<size_t>> groups(count);
+  for (size_t i : entries)
+    if (!jobs_[i].plan.direct) groups[0].push_back(i);
+  for (size_t k = 0; k < direct.size(); ++k) groups[k % count].push_back(direct[k]);
+  return groups;
+}
+
+void download_worker::read_drive(const std::vector<size_t>& entries, size_t max_open, copy_pool& pool) {
   std::vector<entry_plan> plans;
   for (size_t i : entries) plans.push_back(std::move(jobs_[i].plan));
-  read_schedule schedule(plans, MAX_OPEN);
+  read_schedule schedule(plans, max_open);
   struct filling {
     uint8_t* data = nullptr;
     uint64_t fill = 0;

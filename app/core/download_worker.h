@@ -21,6 +21,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,8 @@ class download_worker {
   bool stop_download(std::chrono::milliseconds limit = std::chrono::milliseconds(260));
   // Blocks until the worker has ended.
   void wait();
+  // Blocks until the worker has ended or limit has passed; true when ended.
+  bool wait_for(std::chrono::milliseconds limit);
 
   bool is_running() const { return running_.load(); }
   bool cancel_requested() const { return cancel_flag_.load() != 0; }
@@ -122,8 +125,11 @@ class download_worker {
   void run();
   // Opens the source, asks whether it is suspect and maps it (core only).
   void plan_entry(size_t index);
-  // The one reader of a drive: the entries' bytes in disk order.
-  void read_drive(const std::vector<size_t>& entries, copy_pool& pool);
+  // The entries of one drive shared out among its readers.
+  std::vector<std::vector<size_t>> reader_groups(const std::vector<size_t>& entries, unsigned threads) const;
+  // A reader of a drive: the entries' bytes in disk order, at most max_open
+  // of them started and unfinished at a time.
+  void read_drive(const std::vector<size_t>& entries, size_t max_open, copy_pool& pool);
   // Reads an entry through the adapter from a stream offset to its end.
   void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
   int open_entry(size_t index);
@@ -147,6 +153,8 @@ class download_worker {
   std::atomic<int> cancel_flag_{0};
   std::atomic<uint64_t> copied_bytes_{0};
   std::atomic<bool> running_{false};
+  std::mutex ended_mutex_;
+  std::condition_variable ended_;
   std::atomic<int> outcome_{static_cast<int>(download_outcome::running)};
 };
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <chrono>
 
 #include "core/download_worker.h"
 #include "core/free_space.h"
@@ -52,9 +52,9 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
     return EXIT_FAILED;
   }
   download_progress progress(selected);
-  while (worker.is_running()) {
+  // Progress every 100 ms, and the end as soon as the worker ends.
+  while (!worker.wait_for(std::chrono::milliseconds(100))) {
     if (g_interrupted) worker.cancel();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     progress.update(worker.copied_bytes());
   }
   worker.wait();
