@@ -5,7 +5,9 @@
 // time they would take on a spinning disk: 8 ms per jump plus 150 MB/s).
 // Each listing is set against a plain read of the sectors it needs: those
 // the disk scans touch when the memory copies are off, each read once, in
-// ascending order, contiguous ones in one request of up to 1 MiB.
+// ascending order, contiguous ones in one request of up to 1 MiB; timed
+// both repeated (the pages' kernel bookkeeping in the processor's caches)
+// and, as the listing is, right after a fresh start-up.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@
 #include "volume/cache.h"
 
 namespace {
-constexpr int RUNS = 5;
+constexpr int RUNS = 9;
 constexpr uint64_t MAX_REQUEST = 2048;
 
 struct request {
@@ -105,9 +107,8 @@ std::set<uint64_t> needed_sectors(const std::string& pattern) {
   return sectors;
 }
 
-// Median time of a plain read of the sectors, ascending, contiguous ones
-// in one request.
-double plain_read_ms(const std::string& path, const std::set<uint64_t>& sectors, size_t* requests) {
+// The sectors, ascending, contiguous ones in one request.
+std::vector<request> plain_plan(const std::set<uint64_t>& sectors) {
   std::vector<request> plan;
   for (uint64_t s : sectors) {
     if (!plan.empty() && plan.back().sector + plan.back().count == s && plan.back().count < MAX_REQUEST)
@@ -115,11 +116,17 @@ double plain_read_ms(const std::string& path, const std::set<uint64_t>& sectors,
     else
       plan.push_back({s, 1});
   }
-  *requests = plan.size();
+  return plan;
+}
+
+// Median time of a plain read of the plan, run after run, or each run
+// after a fresh start-up.
+double plain_read_ms(const std::string& path, const std::vector<request>& plan, bool after_start_up) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::vector<uint8_t> buffer(MAX_REQUEST * 512);
   std::vector<double> times;
   for (int run = 0; run < RUNS; ++run) {
+    if (after_start_up) start_up();
     const auto start = std::chrono::steady_clock::now();
     for (const request& r : plan)
       if (::pread(fd, buffer.data(), r.count * 512ull, static_cast<off_t>(r.sector * 512)) < 0) break;
@@ -150,16 +157,19 @@ void measure(const std::string& what, const std::string& pattern, const std::str
     list_all(pattern);
     again_times.push_back(ms_since(start));
   }
-  size_t plain_requests = 0;
   const std::set<uint64_t> sectors = needed_sectors(pattern);
-  const double plain = plain_read_ms(path, sectors, &plain_requests);
+  const std::vector<request> plan = plain_plan(sectors);
+  const double plain = plain_read_ms(path, plan, false);
+  const double plain_cold = plain_read_ms(path, plan, true);
   const double listing = median(listing_times);
   std::printf("%s (%s): %d entries\n", what.c_str(), pattern.c_str(), entries);
   std::printf("  start-up: %.2f ms, %s\n", median(startup_times), read_summary(startup_reads).c_str());
   std::printf("  listing:  %.2f ms, %s\n", listing, read_summary(listing_reads).c_str());
   std::printf("  the same listing again (copies and kept sectors in memory): %.2f ms\n", median(again_times));
   std::printf("  plain read of the %zu sectors it needs (%zu requests): %.2f ms; listing / plain = %.2f\n",
-              sectors.size(), plain_requests, plain, listing / plain);
+              sectors.size(), plan.size(), plain, listing / plain);
+  std::printf("  the same plain read right after a start-up: %.2f ms; listing / plain = %.2f\n", plain_cold,
+              listing / plain_cold);
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The recover scan of a large partition against a raw sequential read of
 // its directory area (both copies), page cache warm for both; the fastest
-// of nine runs of each.
+// and the median of nine runs of each.
 // Usage: recover_scan_bench IMAGE   (IMAGE from zizo-mkimage --sparse, see
 // recover_scan_bench.sh)
 #include <fcntl.h>
@@ -31,6 +31,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The fastest run: on a shared machine the others only add waiting.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
 
 // Reads sectors [first, first + count) of the image in 1 MiB pieces.
 double raw_read(int fd, uint64_t first, uint64_t count) {
@@ -80,9 +85,11 @@ int main(int argc, char** argv) {
   ::close(fd);
   uint64_t clusters = 0;
   for (const recovered_chain& r : found) clusters += r.info.cluster_count;
-  std::printf("recover scan: %zu recordings, %llu clusters; fastest %.1f ms over %d runs\n", found.size(),
-              static_cast<unsigned long long>(clusters), fastest(scan) * 1e3, RUNS);
-  std::printf("raw read of both directory copies (1 MiB pieces): fastest %.1f ms\n", fastest(raw) * 1e3);
-  std::printf("ratio: %.2f\n", fastest(scan) / fastest(raw));
+  std::printf("recover scan: %zu recordings, %llu clusters; fastest %.1f ms, median %.1f ms over %d runs\n",
+              found.size(), static_cast<unsigned long long>(clusters), fastest(scan) * 1e3,
+              median(scan) * 1e3, RUNS);
+  std::printf("raw read of both directory copies (1 MiB pieces): fastest %.1f ms, median %.1f ms\n",
+              fastest(raw) * 1e3, median(raw) * 1e3);
+  std::printf("ratio: %.2f fastest, %.2f median\n", fastest(scan) / fastest(raw), median(scan) / median(raw));
   return 0;
 }

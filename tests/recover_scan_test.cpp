@@ -226,11 +226,18 @@ std::vector<uint8_t> bytes_at(const std::string& path, uint64_t offset, size_t n
 
 // What the scan of the mounted partition 0 finds that the plain second
 // implementation does not, or the other way round; empty when they agree.
+// The scan runs in one piece and split in parts of many sizes, so that the
+// seams fall inside chains, between a chain's clusters and at its ends.
 std::string difference_from_reference() {
   pdp_t* p = get_pdp(0, 0);
-  std::vector<recovered_chain> got;
-  EXPECT_EQ(recover_scan(p, &got), FILE_OK);
-  return recover_difference(got, recover_reference(p));
+  const std::vector<recovered_chain> want = recover_reference(p);
+  for (unsigned parts : {0u, 1u, 2u, 3u, 8u, 29u}) {
+    std::vector<recovered_chain> got;
+    EXPECT_EQ(recover_scan(p, &got, parts), FILE_OK);
+    const std::string why = recover_difference(got, want);
+    if (!why.empty()) return "in " + std::to_string(parts) + " parts: " + why;
+  }
+  return {};
 }
 
 const char PLAIN[] =
@@ -467,6 +474,82 @@ TEST(RecoverScanReference, AgreesOnTheMadeImages) {
     }
     EXPECT_EQ(difference_from_reference(), "");
   }
+}
+
+// Writes directory items of channel 5 into either copy of the plain
+// fixture's image: num is the item's place in its file, and its start time
+// in seconds after 09:00.
+struct item_writer {
+  plain_fixture& f;
+  void put(uint64_t area, uint32_t clus, uint8_t type, uint16_t num, uint32_t first, uint32_t up,
+           uint32_t down) const {
+    dir_item_t item{};
+    item.item_type = type;
+    item.item_attr = 0x25;  // video, channel 5
+    item.item_num = num;
+    item.start_time = item.end_time = time_add(pack_time(24, 3, 14, 9, 0, 0), num);
+    item.down_cluster_no = down;
+    item.end_length = down == 0 ? 64 : 0;
+    item.up_cluster_no = up;
+    item.first_cluster_no = first;
+    uint8_t raw[32];
+    dir_item_encode(&item, raw);
+    patch(f.m.path, f.dir_sector(area, clus) + (clus % 16) * 32, {raw, raw + 32});
+  }
+  void put(uint32_t clus, uint8_t type, uint16_t num, uint32_t first, uint32_t up, uint32_t down) const {
+    put(f.geometry.dir_off, clus, type, num, first, up, down);
+  }
+};
+
+constexpr uint8_t FIRST = dir_item_layout::TYPE_FIRST;
+constexpr uint8_t NEXT = dir_item_layout::TYPE_NEXT;
+
+// Two chains in different parts of a split pass link to the same cluster
+// in a third part: the first to link keeps it, as in a pass in one piece,
+// though the target names the second as its predecessor.
+TEST(RecoverScanReference, TheFirstLinkKeepsItsTargetAcrossSeams) {
+  plain_fixture f;
+  const item_writer w{f};
+  w.put(300, FIRST, 2, 300, 0, 301);
+  w.put(301, NEXT, 1, 300, 300, 700);  // a damaged link
+  w.put(500, FIRST, 2, 500, 0, 501);
+  w.put(501, NEXT, 1, 500, 500, 700);
+  w.put(700, NEXT, 2, 500, 501, 0);
+  mounted disk(f.m.path);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  std::map<uint32_t, const recovered_recording*> by_first;
+  for (const recovered_recording& r : found) by_first[r.info.first_cluster] = &r;
+  ASSERT_TRUE(by_first.count(300) && by_first.count(500) && by_first.count(700));
+  EXPECT_EQ(by_first[500]->info.cluster_count, 2u);
+  EXPECT_EQ(by_first[500]->info.completeness, QV_TAIL_LOST);
+  EXPECT_EQ(by_first[700]->info.completeness, QV_HEAD_LOST);
+  EXPECT_EQ(difference_from_reference(), "");
+}
+
+// The copies differ at a cluster a chain from an earlier part links to:
+// only the second copy's item continues it, and which one is taken
+// depends on that chain, which the part holding the cluster does not see.
+TEST(RecoverScanReference, TheCopyChosenAtASeamFollowsTheWaitingChain) {
+  plain_fixture f;
+  const pdp_t& g = f.geometry;
+  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
+  patch(f.m.path, (g.start_sector + g.second_dir) * 512,
+        bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+  const item_writer w{f};
+  for (uint64_t area : {uint64_t{g.dir_off}, uint64_t{g.second_dir}}) {
+    w.put(area, 500, FIRST, 2, 500, 0, 501);
+    w.put(area, 501, NEXT, 1, 500, 500, 700);
+  }
+  w.put(g.dir_off, 700, NEXT, 2, 650, 699, 0);  // another file's item
+  w.put(g.second_dir, 700, NEXT, 2, 500, 501, 0);
+  mounted disk(f.m.path);
+  const std::vector<recovered_recording> found = scan_recovered(0);
+  auto whole = std::find_if(found.begin(), found.end(),
+                            [](const recovered_recording& r) { return r.info.first_cluster == 500; });
+  ASSERT_NE(whole, found.end());
+  EXPECT_EQ(whole->info.completeness, QV_WHOLE);
+  EXPECT_EQ(whole->info.dir_copy, QV_BOTH_COPIES);
+  EXPECT_EQ(difference_from_reference(), "");
 }
 
 TEST(RecoverScanReference, AgreesOnDirectoryCopiesDamagedAtRandom) {

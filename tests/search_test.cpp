@@ -3,6 +3,8 @@
 // across the write head, collisions and same-second recordings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "file/file_read.h"
@@ -273,6 +275,31 @@ TEST_F(Search, StaleHandleIsRefused) {
   EXPECT_EQ(11, find(h, 1, t0, NEXT_USED_CLUS));
   EXPECT_EQ(0u, search_next_file(h, 1, t0, 0, 0xFF));
   EXPECT_NE(std::string::npos, out.text().find("INVALID HANDLE: src/file,"));
+}
+
+// The probes noted for a section are the clusters its bisection reads in its
+// first steps, whichever way each step goes: every path of a search through
+// ranges small and recorder-sized, at most 2^levels - 1 clusters.
+TEST(BisectionProbes, HoldEveryClusterTheFirstStepsRead) {
+  const uint32_t ranges[][2] = {{5, 5}, {5, 6}, {5, 7}, {7, 100}, {64, 4147263}, {4000000, 4194171}};
+  std::srand(11);
+  for (const auto& range : ranges) {
+    for (unsigned levels : {1u, 3u, 10u}) {
+      std::vector<uint32_t> probes(1u << levels);
+      const size_t n = bisection_probes(range[0], range[1], levels, probes.data(), probes.size());
+      ASSERT_LT(n, size_t{1} << levels);
+      const std::set<uint32_t> set(probes.begin(), probes.begin() + static_cast<long>(n));
+      for (int path = 0; path < 200; ++path) {
+        uint32_t lo = range[0], hi = range[1];
+        for (unsigned step = 0; step < levels; ++step) {
+          const uint32_t mid = static_cast<uint32_t>((uint64_t{lo} + hi) / 2);
+          if (mid == lo) break;
+          EXPECT_TRUE(set.count(mid)) << range[0] << ".." << range[1] << " step " << step;
+          (std::rand() & 1 ? hi : lo) = mid;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

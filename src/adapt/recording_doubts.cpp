@@ -1,5 +1,6 @@
 // Whether a listed or opened recording is suspect, and why.
 #include <cstdio>
+#include <cstring>
 
 #include "file/dir.h"
 #include "file/file_rec.h"
@@ -11,6 +12,15 @@
 #include "volume/sections.h"
 
 namespace {
+// The text into reason, cut to size - 1 characters, as "%s" would; a listing
+// asks once per recording, so without the cost of a formatted call.
+void copy_reason(char* reason, size_t size, const char* text) {
+  if (!reason || size == 0) return;
+  const size_t n = strnlen(text, size - 1);
+  std::memcpy(reason, text, n);
+  reason[n] = '\0';
+}
+
 int suspect_of(pdp_t* pdp, uint32_t first_clus, char* reason, size_t size) {
   char why[SUSPECT_REASON_BYTES] = "";
   dir_item_t first;
@@ -21,7 +31,7 @@ int suspect_of(pdp_t* pdp, uint32_t first_clus, char* reason, size_t size) {
   } else if (!recording_is_plausible(pdp, first, why, sizeof why)) {
     result = SUSPECT_FOUND;
   }
-  if (reason && size > 0) std::snprintf(reason, size, "%s", why);
+  copy_reason(reason, size, why);
   return result;
 }
 }  // namespace
@@ -40,7 +50,7 @@ int qv_findsuspect(intptr_t handle, char* reason, size_t size) {
 int qv_partition_suspect(int disk, int part, char* reason, size_t size) {
   const pdp_t* p = get_pdp(disk, part);
   if (!p) return SUSPECT_NO_SUCH;
-  if (reason && size > 0) std::snprintf(reason, size, "%s", p->suspect);
+  copy_reason(reason, size, p->suspect);
   return p->suspect[0] != '\0' ? SUSPECT_FOUND : SUSPECT_NONE;
 }
 
@@ -88,7 +98,7 @@ int qv_damaged_section(int disk, int part, char* reason, size_t size) {
                      : damaged_section(p, why, sizeof why) ? SUSPECT_FOUND
                                                            : SUSPECT_NONE;
   fs_unlock();
-  if (reason && size > 0) std::snprintf(reason, size, "%s", why);
+  copy_reason(reason, size, why);
   return result;
 }
 

@@ -16,10 +16,14 @@ const uint8_t* dir_memo_find(const pdp_t* pdp, uint64_t sector);
 void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data);
 // Whether a sector can be kept without letting another go.
 bool dir_memo_has_room();
-// A mount's read test read sectors [first, first + count) into data: the
-// directory sectors among them that hold a file start's item (so the index
-// area must be handed over already) are kept while there is room, unless the
-// cache holds a copy.
+// A mount's read test is about to read the partition's system areas: notes
+// the directory sectors that the first search by time in each of its time
+// sections will read as it bisects the section.
+void dir_memo_begin_take(const pdp_t* pdp);
+// The read test read sectors [first, first + count) into data: the directory
+// sectors among them that hold a file start's item (so the index area must
+// be handed over already) or that were noted are kept while there is room,
+// unless the cache holds a copy.
 void dir_memo_take_area(const pdp_t* pdp, uint64_t first, uint64_t count, const uint8_t* data);
 // Reads the given directory sectors (ascending) that are neither kept nor
 // cached in ascending requests, sectors close together in one, and keeps

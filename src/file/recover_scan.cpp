@@ -4,15 +4,23 @@
 // cluster, channel, type, media, item number and time all agreeing) or
 // starts a chain of its own. Links that point backwards (a chain that went
 // on at the bottom of the partition) are joined after the pass, never
-// into a cycle.
+// into a cycle. A large directory area that lies in a file is split into
+// parts scanned on worker threads, whose chains are joined at the seams to
+// give what one pass gives. Whether a file start is listed follows what
+// the listing's own time search reaches.
 #include "file/recover_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "common/le.h"
 #include "file/dir.h"
+#include "file/dir_area_read.h"
 #include "file/dir_item_layout.h"
 #include "file/file_result.h"
 #include "file/index.h"
@@ -20,15 +28,16 @@
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
-#include "volume/read_ahead.h"
 
 namespace L = dir_item_layout;
 
 namespace {
 
-constexpr uint32_t CHUNK_SECTORS = 1024;
-constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
 constexpr uint32_t NONE = 0xFFFFFFFF;
+// A split pass gives each worker at least this many clusters, and uses at
+// most this many workers.
+constexpr uint32_t PART_CLUSTERS_MIN = 1 << 17;
+constexpr unsigned PARTS_MAX = 4;
 
 enum class chain_end : uint8_t { link, closed, open, lost };
 
@@ -148,125 +157,50 @@ class link_table {
   std::unordered_map<uint32_t, uint32_t> far_;
 };
 
-// Both copies of the directory area, read a chunk at a time. Where the
-// drive has a file behind the next chunk, that chunk is read on a helper
-// thread while the scan works through the loaded one; elsewhere, and when
-// that read fails, it is read in line, sector by sector where need be.
-class dir_area_reader {
- public:
-  dir_area_reader(const pdp_t* pdp, int copies)
-      : dev_(pdp->dev),
-        copies_(copies),
-        first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
-    for (int c = 0; c < copies_; ++c) {
-      for (std::vector<uint8_t>& b : data_[c]) b.resize(CHUNK_SECTORS * SECTOR_BYTES);
-      ok_[c].resize(CHUNK_SECTORS);
-    }
-  }
-
-  // Loads the count sectors from the area's sector `sector` on and starts
-  // reading the next_count that follow them.
-  void load(uint64_t sector, uint32_t count, uint32_t next_count) {
-    const bool ahead = pending_ && ahead_.wait();
-    pending_ = false;
-    now_ = 1 - now_;
-    base_ = sector;
-    for (int c = 0; c < copies_; ++c) {
-      if (ahead && in_ahead_[c]) {
-        take_cached(c, count);
-      } else {
-        read_in_line(c, count);
-      }
-    }
-    if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
-    if (next_count > 0) start_next(sector + count, next_count);
-  }
-  // The 512 bytes of a loaded sector (the area's sector number) of a copy
-  // (0 first, 1 second); nullptr when it could not be read.
-  const uint8_t* sector(int copy, uint64_t s) const {
-    return ok_[copy][s - base_] ? data_[copy][now_].data() + (s - base_) * SECTOR_BYTES : nullptr;
-  }
-
- private:
-  // A sector that cannot be read is marked, the others still count.
-  void read_in_line(int c, uint32_t count) {
-    const uint64_t at = first_[c] + base_;
-    uint8_t* buf = data_[c][now_].data();
-    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == 0;
-    }
-    take_cached(c, count, false);
-  }
-  // What the cache holds is what every accessor sees.
-  void take_cached(int c, uint32_t count, bool all_read = true) {
-    const uint64_t at = first_[c] + base_;
-    uint8_t* buf = data_[c][now_].data();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (all_read) ok_[c][i] = true;
-      if (const uint8_t* cached = peek_block(dev_, at + i)) {
-        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
-        ok_[c][i] = true;
-      }
-    }
-  }
-  void start_next(uint64_t sector, uint32_t count) {
-    std::vector<file_range> ranges;
-    for (int c = 0; c < copies_; ++c) {
-      int fd = -1;
-      uint64_t offset = 0;
-      in_ahead_[c] = qv_direct_source(dev_, count, first_[c] + sector, &fd, &offset) == 0;
-      if (in_ahead_[c])
-        ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
-    }
-    if (ranges.empty()) return;
-    wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
-    ahead_.start(std::move(ranges));
-    pending_ = true;
-  }
-
-  uint32_t dev_;
-  int copies_;
-  uint64_t first_[2];
-  std::vector<uint8_t> data_[2][2];  // [copy][buffer]: the loaded chunk and the next
-  std::vector<uint8_t> ok_[2];
-  int now_ = 1;  // the buffer of the loaded chunk
-  uint64_t base_ = 0;
-  bool in_ahead_[2] = {false, false};
-  bool pending_ = false;
-  read_ahead ahead_;  // last: its thread ends before the buffers go
-};
-
-class scan {
+// The parts of a split pass lie side by side and are written by different
+// threads: each on cache lines of its own.
+class alignas(64) scan {
  public:
   // unreached: file starts that look listed but that no listing reaches.
-  scan(pdp_t* pdp, std::vector<uint32_t> unreached)
+  scan(pdp_t* pdp, std::vector<section_span> spans, std::vector<uint32_t> unreached)
       : p_(pdp),
         rev_clus_(pdp->rev_clus),
         total_clus_(pdp->total_clus),
-        spans_(searchable_spans(pdp)),
+        spans_(std::move(spans)),
         unreached_(std::move(unreached)) {}
+  // The whole directory area in one piece.
   void pass();
+  // Clusters lo..hi - 1 of a split pass (lo a multiple of 16), on a worker
+  // thread: nothing here touches the cache but to look sectors up.
+  void pass_part(const direct_area& area, int copies, uint32_t lo, uint32_t hi);
+  // Takes the parts of a split pass over, in cluster order, joining the
+  // chains that go on across the seams; false when a seam is one whose
+  // outcome the parts cannot tell (only on damaged items), and the pass
+  // has to be made in one piece.
+  bool join_parts(std::vector<scan>& parts, const std::vector<uint32_t>& bounds);
   // The file starts counted as listed that no listing reaches, ascending.
   std::vector<uint32_t> unreached_starts_found();
   void emit_all(std::vector<recovered_chain>* out);
 
  private:
+  template <class Reader>
+  void pass_over(Reader& area, bool second, uint32_t lo, uint32_t hi);
   void note_order(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a);
   void take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b);
-  const uint8_t* pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const;
+  const uint8_t* pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy);
   void take(uint32_t clus, const uint8_t* item, int copy);
   void link_onwards(uint32_t index, uint32_t clus, uint32_t down);
   void start_chain(uint32_t clus, const uint8_t* raw, int copy);
   void append(uint32_t index, uint32_t clus, const uint8_t* item, int copy);
   void join_backward_links();
+  void decide_listed();
   bool in_sections(uint32_t clus) const;
   bool unreached(uint32_t clus) const {
     return std::binary_search(unreached_.begin(), unreached_.end(), clus);
   }
   bool listed_start(uint32_t clus, const dir_item_t& item);
   bool belongs_to_listed(const dir_item_t& piece);
-  void emit(uint32_t index, std::vector<recovered_chain>* out);
+  bool emit(uint32_t index, recovered_chain* r);
 
   pdp_t* p_;
   const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
@@ -276,13 +210,23 @@ class scan {
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
   std::vector<uint32_t> backward_;
   std::vector<section_span> spans_;
-  const std::vector<uint32_t> unreached_;
+  std::vector<uint32_t> unreached_;
   std::vector<listed_candidate> candidates_;  // the chains counted as listed
   // Where the first copy's items go back in listing order (cluster, after
   // the one before it) and the sectors it cannot read (their first item).
   uint32_t last_key_ = 0;
   std::vector<uint32_t> out_of_order_;
   std::vector<uint32_t> unreadable_;
+  // A part of a split pass: whether a file start is listed (which reads the
+  // index through the cache) is judged after the join, so every chain keeps
+  // its clusters meanwhile.
+  bool part_ = false;
+  bool read_failed_ = false;
+  unsigned parts_used_ = 1;          // parts of the pass taken over by join_parts
+  std::vector<uint32_t> ambiguous_;  // the copies' items differ, both file items
+  bool noted_ = false;               // the part's first item was read:
+  bool first_readable_ = false;      // whether its sector could be read,
+  uint32_t first_key_ = 0;           // and its listing key
 };
 
 bool scan::in_sections(uint32_t clus) const {
@@ -332,7 +276,7 @@ void scan::start_chain(uint32_t clus, const uint8_t* raw, int copy) {
   std::memcpy(c.last, raw, L::SIZE);
   c.count = 1;
   c.copies = static_cast<uint8_t>(copy);
-  c.listed = first && listed_start(clus, item);
+  c.listed = first && !part_ && listed_start(clus, item);
   if (c.listed) candidates_.push_back({clus, dir_item_channel(&item), item.start_time, false});
   c.steps_now = {clus, clus, 0};
   const auto index = static_cast<uint32_t>(chains_.size());
@@ -374,11 +318,13 @@ inline void scan::link_onwards(uint32_t index, uint32_t clus, uint32_t down) {
 // nullptr where unreadable). The first copy is the live one; the second
 // stands in where the first has no file item, or where only the second
 // continues a chain.
-const uint8_t* scan::pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) const {
+const uint8_t* scan::pick(uint32_t clus, const uint8_t* a, const uint8_t* b, int* copy) {
   *copy = QV_FIRST_COPY;
   if (!b || !is_file_item(b) || (a && std::memcmp(a, b, L::SIZE) == 0)) return a;
   bool use_b = !a || !is_file_item(a);
   if (!use_b) {
+    // The choice depends on the chain waiting here, which a part may not know.
+    if (part_) ambiguous_.push_back(clus);
     if (const uint32_t w = expected_.peek(clus); w != NONE) {
       const chain& waiting = chains_[w];
       use_b = !continues(waiting.last, waiting.last_cluster, a) &&
@@ -407,6 +353,11 @@ inline void scan::take(uint32_t clus, const uint8_t* item, int copy) {
 // Notes where items from..to of the first copy's sector whose first item is
 // first_clus (nullptr where unreadable) go back in the listing's order.
 inline void scan::note_order(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a) {
+  if (!noted_) {
+    noted_ = true;
+    first_readable_ = a != nullptr;
+    if (a) first_key_ = listing_day_key(get_u32(a + from * L::SIZE, L::START_TIME));
+  }
   if (!a) {
     unreadable_.push_back(first_clus + from);
     last_key_ = 0;
@@ -494,16 +445,16 @@ std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t i
   return runs;
 }
 
-void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
+// The recording of the chains from index on, but for its runs; false when
+// it is listed after all.
+bool scan::emit(uint32_t index, recovered_chain* r) {
   const chain& head = chains_[index];
-  if (head.listed) return;
+  if (head.listed) return false;
   if (!is_first_item(head.head)) {
     dir_item_t piece;
     dir_item_decode(head.head, &piece);
-    if (belongs_to_listed(piece)) return;
+    if (belongs_to_listed(piece)) return false;
   }
-  recovered_chain r;
-  r.runs = runs_of(chains_, index);
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
@@ -518,7 +469,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   dir_item_decode(tail->last, &last);
   const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
-  qv_recovered& i = r.info;
+  qv_recovered& i = r->info;
   i.channel = dir_item_channel(&first);
   i.record_type = dir_item_record_type(&first);
   i.media = dir_item_media(&first);
@@ -557,39 +508,111 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
     i.reason = QV_GAP_BEHIND_HEAD;
   }
   i.dir_copy = copies;
-  out->push_back(std::move(r));
+  return true;
+}
+
+// Items lo..hi - 1, a chunk of directory sectors at a time.
+template <class Reader>
+void scan::pass_over(Reader& area, bool second, uint32_t lo, uint32_t hi) {
+  if (lo >= hi) return;
+  const uint64_t first = lo / L::ITEMS_PER_SECTOR, end = (hi - 1) / L::ITEMS_PER_SECTOR + 1;
+  for (uint64_t sector = first; sector < end; sector += Reader::CHUNK) {
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(Reader::CHUNK, end - sector));
+    const auto next = static_cast<uint32_t>(std::min<uint64_t>(Reader::CHUNK, end - sector - count));
+    area.load(sector, count, next);
+    for (uint64_t s = sector; s < sector + count; ++s) {
+      const uint64_t base = s * L::ITEMS_PER_SECTOR;
+      const auto from = static_cast<uint32_t>(std::max<uint64_t>(base, lo) - base);
+      const auto to = static_cast<uint32_t>(std::min<uint64_t>(base + L::ITEMS_PER_SECTOR, hi) - base);
+      take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s),
+                  second ? area.sector(1, s) : nullptr);
+    }
+  }
+}
+
+// The second copy counts only where it lies whole inside the system area.
+bool second_copy_counts(const pdp_t& p) {
+  const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
+  return p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
 }
 
 void scan::pass() {
-  const pdp_t& p = *p_;
-  const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
-  // The second copy counts only where it lies whole inside the system area.
-  const bool second = p.second_dir != 0 && p.second_dir != p.dir_off &&
-                      p.second_dir + dir_sectors <= p.data_off;
+  const bool second = second_copy_counts(*p_);
   dir_area_reader area(p_, second ? 2 : 1);
-  // Sectors [sector, sector + count) of a chunk, its items up to end.
-  auto sectors_of = [&](uint64_t chunk, uint64_t* end) {
-    *end = std::min<uint64_t>(chunk + CHUNK_ITEMS, p.total_clus);
-    return chunk >= p.total_clus
-               ? 0u
-               : static_cast<uint32_t>((*end - 1) / L::ITEMS_PER_SECTOR - chunk / L::ITEMS_PER_SECTOR + 1);
-  };
-  for (uint64_t chunk = p.rev_clus / CHUNK_ITEMS * CHUNK_ITEMS; chunk < p.total_clus; chunk += CHUNK_ITEMS) {
-    uint64_t end = 0, next_end = 0;
-    const uint64_t sector = chunk / L::ITEMS_PER_SECTOR;
-    const uint32_t count = sectors_of(chunk, &end);
-    area.load(sector, count, sectors_of(chunk + CHUNK_ITEMS, &next_end));
-    for (uint64_t s = sector; s < sector + count; ++s) {
-      const uint64_t base = s * L::ITEMS_PER_SECTOR;
-      const auto from = static_cast<uint32_t>(std::max<uint64_t>(base, p.rev_clus) - base);
-      const auto to = static_cast<uint32_t>(std::min<uint64_t>(base + L::ITEMS_PER_SECTOR, end) - base);
-      if (from < to) {
-        take_sector(static_cast<uint32_t>(base), from, to, area.sector(0, s),
-                    second ? area.sector(1, s) : nullptr);
+  pass_over(area, second, rev_clus_, total_clus_);
+  join_backward_links();
+}
+
+void scan::pass_part(const direct_area& direct, int copies, uint32_t lo, uint32_t hi) {
+  part_ = true;
+  part_reader area(p_, copies, direct);
+  pass_over(area, copies == 2, lo, hi);
+  read_failed_ = area.failed();
+}
+
+// Chains are made in the order of their first clusters.
+uint32_t chain_at(const std::vector<chain>& chains, uint32_t clus) {
+  auto it = std::lower_bound(chains.begin(), chains.end(), clus,
+                             [](const chain& c, uint32_t x) { return c.head_cluster < x; });
+  return it != chains.end() && it->head_cluster == clus ? static_cast<uint32_t>(it - chains.begin()) : NONE;
+}
+
+bool scan::join_parts(std::vector<scan>& parts, const std::vector<uint32_t>& bounds) {
+  // Links still waiting, by target cluster; the first to link keeps it, as
+  // in a pass in one piece (earlier parts registered theirs first).
+  std::map<uint32_t, uint32_t> waiting;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    scan& part = parts[k];
+    if (part.read_failed_) return false;
+    const auto base = static_cast<uint32_t>(chains_.size());
+    std::sort(part.ambiguous_.begin(), part.ambiguous_.end());
+    // Links into this part from earlier ones: the part started a chain of
+    // its own at the target, unaware of the one waiting for it.
+    for (auto it = waiting.lower_bound(bounds[k]); it != waiting.end() && it->first < bounds[k + 1];) {
+      chain& x = chains_[it->second];
+      const uint32_t y = chain_at(part.chains_, it->first);
+      if (y == NONE || std::binary_search(part.ambiguous_.begin(), part.ambiguous_.end(), it->first))
+        return false;
+      chain& head = part.chains_[y];
+      if (!is_first_item(head.head) && continues(x.last, x.last_cluster, head.head)) {
+        x.next = base + y;
+        head.has_prev = true;
+      } else {
+        x.end = chain_end::lost;
       }
+      it = waiting.erase(it);
     }
+    for (uint32_t i = 0; i < part.chains_.size(); ++i) {
+      chain& c = part.chains_[i];
+      if (c.end == chain_end::link && !waiting.emplace(get_u32(c.last, L::DOWN_CLUSTER_NO), base + i).second)
+        c.end = chain_end::lost;
+    }
+    if (k > 0 && part.noted_ && part.first_readable_ && part.first_key_ < parts[k - 1].last_key_)
+      out_of_order_.push_back(bounds[k]);
+    for (chain& c : part.chains_) chains_.push_back(std::move(c));
+    // A chain joined at the seam is never a lost head: join_backward_links
+    // sees it has a predecessor.
+    for (const auto& [clus, i] : part.lost_heads_) lost_heads_.emplace(clus, base + i);
+    for (uint32_t i : part.backward_) backward_.push_back(base + i);
+    out_of_order_.insert(out_of_order_.end(), part.out_of_order_.begin(), part.out_of_order_.end());
+    unreadable_.insert(unreadable_.end(), part.unreadable_.begin(), part.unreadable_.end());
   }
   join_backward_links();
+  decide_listed();
+  parts_used_ = static_cast<unsigned>(parts.size());
+  return true;
+}
+
+// The listed judgement of the chains that begin with a file's first item,
+// in the order they were made.
+void scan::decide_listed() {
+  for (chain& c : chains_) {
+    if (!is_first_item(c.head)) continue;
+    dir_item_t item;
+    dir_item_decode(c.head, &item);
+    c.listed = listed_start(c.head_cluster, item);
+    if (c.listed) candidates_.push_back({c.head_cluster, dir_item_channel(&item), item.start_time, false});
+  }
 }
 
 std::vector<uint32_t> scan::unreached_starts_found() {
@@ -613,8 +636,30 @@ std::vector<uint32_t> scan::unreached_starts_found() {
 }
 
 void scan::emit_all(std::vector<recovered_chain>* out) {
+  std::vector<uint32_t> heads;
   for (uint32_t k = 0; k < chains_.size(); ++k) {
-    if (!chains_[k].has_prev) emit(k, out);
+    recovered_chain r;
+    if (chains_[k].has_prev || !emit(k, &r)) continue;
+    out->push_back(std::move(r));
+    heads.push_back(k);
+  }
+  // The runs are most of the work (one a cluster where channels were
+  // recorded side by side): a split pass builds them on as many threads.
+  std::atomic<size_t> next{0};
+  auto build = [&] {
+    for (size_t i; (i = next++) < heads.size();) (*out)[i].runs = runs_of(chains_, heads[i]);
+  };
+  {
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < parts_used_; ++k) {
+      try {
+        workers.emplace_back(build);
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the rest
+      }
+    }
+    build();
+    for (std::thread& t : workers) t.join();
   }
   std::sort(out->begin(), out->end(), [](const recovered_chain& x, const recovered_chain& y) {
     const int t = time_cmp(x.info.start_time, y.info.start_time);
@@ -622,15 +667,64 @@ void scan::emit_all(std::vector<recovered_chain>* out) {
   });
 }
 
+unsigned parts_for(const pdp_t& p, unsigned parts) {
+  if (parts != 0) return parts;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1u, std::min({PARTS_MAX, cores, (p.total_clus - p.rev_clus) / PART_CLUSTERS_MIN}));
+}
+
+// One pass over the directory area: split over worker threads where it is
+// large and lies whole in a file, else (or when the seams cannot be
+// joined) in one piece.
+scan run_pass(pdp_t* pdp, const std::vector<section_span>& spans, const std::vector<uint32_t>& unreached,
+              unsigned parts) {
+  const int copies = second_copy_counts(*pdp) ? 2 : 1;
+  const unsigned n = parts_for(*pdp, parts);
+  direct_area direct;
+  if (n > 1 && find_direct_area(pdp, copies, &direct)) {
+    // Seams on sector bounds, so no sector belongs to two parts.
+    std::vector<uint32_t> bounds = {pdp->rev_clus};
+    const uint64_t clusters = pdp->total_clus - pdp->rev_clus;
+    for (unsigned k = 1; k < n; ++k) {
+      const auto b = static_cast<uint32_t>((pdp->rev_clus + clusters * k / n) / L::ITEMS_PER_SECTOR *
+                                           L::ITEMS_PER_SECTOR);
+      if (b > bounds.back()) bounds.push_back(b);
+    }
+    bounds.push_back(pdp->total_clus);
+    std::vector<scan> split;
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) split.emplace_back(pdp, spans, unreached);
+    {
+      std::vector<std::thread> workers;
+      for (size_t k = 1; k < split.size(); ++k) {
+        auto work = [&split, &direct, &bounds, copies, k] {
+          split[k].pass_part(direct, copies, bounds[k], bounds[k + 1]);
+        };
+        try {
+          workers.emplace_back(work);
+        } catch (const std::system_error&) {
+          work();  // no thread to be had: this part in line
+        }
+      }
+      split[0].pass_part(direct, copies, bounds[0], bounds[1]);
+      for (std::thread& t : workers) t.join();
+    }
+    note_access(static_cast<int>(pdp->dev & 0xFFFF));
+    scan joined(pdp, spans, unreached);
+    if (joined.join_parts(split, bounds)) return joined;
+  }
+  scan whole(pdp, spans, unreached);
+  whole.pass();
+  return whole;
+}
 }  // namespace
 
-int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out) {
+int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out, unsigned parts) {
   out->clear();
   if (pdp->sec_pre_clus == 0 || pdp->rev_clus > pdp->total_clus) return FILE_CLUSTER_OUT_OF_RANGE;
+  const std::vector<section_span> spans = searchable_spans(pdp);
   std::vector<uint32_t> unreached;
   {
-    scan first(pdp, {});
-    first.pass();
+    scan first = run_pass(pdp, spans, {}, parts);
     unreached = first.unreached_starts_found();
     if (unreached.empty()) {
       first.emit_all(out);
@@ -638,8 +732,7 @@ int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out) {
     }
   }
   // Those file starts are not listed after all: scan again, keeping their chains.
-  scan again(pdp, std::move(unreached));
-  again.pass();
+  scan again = run_pass(pdp, spans, unreached, parts);
   again.emit_all(out);
   return FILE_OK;
 }

@@ -32,6 +32,9 @@ bool in_mask(uint32_t value, uint32_t mask) {
   return value < 32 && ((mask >> value) & 1) != 0;
 }
 
+// The cluster a bisection of [lo, hi] reads next.
+uint32_t bisect_mid(uint32_t lo, uint32_t hi) { return static_cast<uint32_t>((uint64_t{lo} + hi) / 2); }
+
 // Items are ordered by (start_time, repeat).
 bool key_after(const dir_item_t& item, uint32_t t, uint32_t r) {
   int c = time_cmp(item.start_time, t);
@@ -126,6 +129,15 @@ bool advance_to_next_file(time_section* s, uint32_t channel) {
 
 }  // namespace
 
+size_t bisection_probes(uint32_t lower, uint32_t upper, unsigned levels, uint32_t* out, size_t max) {
+  if (levels == 0 || max == 0 || lower > upper) return 0;
+  const uint32_t mid = bisect_mid(lower, upper);
+  if (mid == lower) return 0;
+  out[0] = mid;
+  size_t n = 1 + bisection_probes(lower, mid, levels - 1, out + 1, max - 1);
+  return n + bisection_probes(mid, upper, levels - 1, out + n, max - n);
+}
+
 int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, int mode, uint32_t r) {
   pdp_t* p = h->pdp;
   if (p == nullptr || lower > upper) return FILE_NOTHING_THERE;
@@ -135,7 +147,7 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
 
   uint32_t lo = lower, hi = upper;
   for (;;) {
-    uint32_t mid = static_cast<uint32_t>((static_cast<uint64_t>(lo) + hi) / 2);
+    const uint32_t mid = bisect_mid(lo, hi);
     if (mid == lo) break;
     rc = get_dir_item_info(p, mid, &item);
     if (rc != 0) return rc;

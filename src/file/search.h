@@ -1,6 +1,7 @@
 // Searching a partition's recordings by time across its time sections
 // (adapter mode: the handle's own partition only).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct file_rec;
@@ -15,6 +16,11 @@ int search_file_by_time(file_rec* handle, uint32_t channel, uint32_t time, int m
 // handle positioned, 6 when the section has no answer, other errors passed on.
 int search_in_section(file_rec* handle, uint32_t time, uint32_t lower, uint32_t upper, int mode,
                       uint32_t repeat);
+
+// The clusters whose items a search of [lower, upper] may read first, the
+// top `levels` levels of its bisection (whichever way each step goes), at
+// most max of them, in no particular order.
+size_t bisection_probes(uint32_t lower, uint32_t upper, unsigned levels, uint32_t* out, size_t max);
 
 // First cluster of the next file in start-time order over the handle's
 // search list, or 0 when none is left; its start time goes to found_time.

@@ -17,41 +17,39 @@ class slot_table {
   bool empty() const { return count_ == 0; }
   void clear() {
     if (count_ == 0) return;
-    std::fill(keys_.begin(), keys_.end(), NONE);
+    std::fill(places_.begin(), places_.end(), place{});
     count_ = 0;
   }
   // The slot of key, or SIZE_MAX.
   size_t find(uint64_t key) const {
     if (key == NONE) return SIZE_MAX;
     for (size_t at = home(key);; at = (at + 1) & MASK) {
-      if (keys_[at] == key) return slots_[at];
-      if (keys_[at] == NONE) return SIZE_MAX;
+      if (places_[at].key == key) return places_[at].slot;
+      if (places_[at].key == NONE) return SIZE_MAX;
     }
   }
   void put(uint64_t key, size_t slot) {
     size_t at = home(key);
-    while (keys_[at] != NONE && keys_[at] != key) at = (at + 1) & MASK;
-    if (keys_[at] == NONE) ++count_;
-    keys_[at] = key;
-    slots_[at] = static_cast<uint32_t>(slot);
+    while (places_[at].key != NONE && places_[at].key != key) at = (at + 1) & MASK;
+    if (places_[at].key == NONE) ++count_;
+    places_[at] = {key, static_cast<uint32_t>(slot)};
   }
   void erase(uint64_t key) {
     if (key == NONE) return;
     size_t at = home(key);
-    while (keys_[at] != key) {
-      if (keys_[at] == NONE) return;
+    while (places_[at].key != key) {
+      if (places_[at].key == NONE) return;
       at = (at + 1) & MASK;
     }
     // Moves back each later key of the run that may not stay behind the gap.
-    for (size_t next = (at + 1) & MASK; keys_[next] != NONE; next = (next + 1) & MASK) {
-      const size_t want = home(keys_[next]);
+    for (size_t next = (at + 1) & MASK; places_[next].key != NONE; next = (next + 1) & MASK) {
+      const size_t want = home(places_[next].key);
       if (((next - want) & MASK) >= ((next - at) & MASK)) {
-        keys_[at] = keys_[next];
-        slots_[at] = slots_[next];
+        places_[at] = places_[next];
         at = next;
       }
     }
-    keys_[at] = NONE;
+    places_[at] = place{};
     --count_;
   }
 
@@ -63,7 +61,11 @@ class slot_table {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::bit_width(MASK)));
   }
 
-  std::vector<uint64_t> keys_ = std::vector<uint64_t>(PLACES, NONE);
-  std::vector<uint32_t> slots_ = std::vector<uint32_t>(PLACES, 0);
+  // A key and its slot side by side: a lookup touches one cache line.
+  struct place {
+    uint64_t key = NONE;
+    uint32_t slot = 0;
+  };
+  std::vector<place> places_ = std::vector<place>(PLACES);
   size_t count_ = 0;
 };

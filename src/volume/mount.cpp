@@ -89,6 +89,7 @@ uint32_t system_area_read_test(const pdp_t* p) {
   const uint64_t end = (uint64_t{p->data_off} + TRANSFER_SECTORS - 1) / TRANSFER_SECTORS * TRANSFER_SECTORS;
   const uint64_t index_from = uint64_t{p->index_off} / TRANSFER_SECTORS * TRANSFER_SECTORS;
   uint64_t index_to = index_from;  // [index_from, index_to) read already
+  dir_memo_begin_take(p);
   if (index_mirror_begin_area(p)) {
     while (index_to < end) {
       const uint64_t count = end - index_to < READ_TEST_SECTORS ? end - index_to : READ_TEST_SECTORS;
