@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/damaged_sections.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/search_request.h"
@@ -43,6 +44,16 @@ int fetch_at_most(search_context& search, int limit) {
   const int got = fetch_entries(search);
   search.page_size = page_size;
   return got;
+}
+
+// What a damaged time section of the disk hides from the search, one line a
+// partition, and how to add them to the results; empty when nothing.
+QString damage_detail(int disk, bool recovered_included) {
+  QStringList lines;
+  for (const std::string& note : damaged_section_notes(disk)) lines << QString::fromStdString(note);
+  if (!lines.isEmpty() && !recovered_included)
+    lines << QStringLiteral("Tick \"Include recovered recordings\" to add them.");
+  return lines.join('\n');
 }
 
 held_entry* entry_of(const QTreeWidgetItem* item) {
@@ -115,14 +126,19 @@ bool CRecliftDlg::ProcessSearch() {
     }
   }
   const int count = start_search(m_search, request, m_nPageSize);
+  const QString damage = damage_detail(request.disk_position, m_chkRecovered->isChecked());
   if (count < 1 && m_entries.empty()) {
-    ShowMessage(this, MSG_NO_RECORD, MessageIcon::Information);
+    ShowMessage(this, MSG_NO_RECORD, damage.isEmpty() ? MessageIcon::Information : MessageIcon::Warning,
+                MessageButtons::Ok, damage);
     return false;
   }
   m_bHaveResults = 1;
   m_bAllLoaded = count != m_nPageSize;
   AppendPage(count);
   ShowPage();
+  // With the box ticked the hidden recordings are among the results already.
+  if (!damage.isEmpty() && !m_chkRecovered->isChecked())
+    ShowMessage(this, MSG_SECTION_DAMAGED, MessageIcon::Warning, MessageButtons::Ok, damage);
   return true;
 }
 

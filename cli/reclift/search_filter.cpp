@@ -4,13 +4,12 @@
 #include <cstdlib>
 
 #include "common/le.h"
+#include "core/damaged_sections.h"
 #include "core/disk_refresh.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
 #include "json_text.h"
-#include "qv.h"
-#include "qv_host.h"
 #include "sektal.h"
 
 namespace {
@@ -104,14 +103,9 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
   });
   // A time section whose times are damaged hides its recordings from the
   // walk: say so, as the results are not all the disk holds.
-  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
-    char why[SUSPECT_REASON_BYTES];
-    if (qv_damaged_section(filter.request.disk_position, part, why, sizeof why) == SUSPECT_FOUND)
-      std::fprintf(stderr,
-                   "reclift-cli: Disk%d partition %d: damaged: %s; the search cannot reach its recordings "
-                   "(recover --disk %d lists them)\n",
-                   filter.request.disk_position + 1, part, why, filter.request.disk_position + 1);
-  }
+  for (const std::string& note : damaged_section_notes(filter.request.disk_position))
+    std::fprintf(stderr, "reclift-cli: %s (recover --disk %d lists them)\n", note.c_str(),
+                 filter.request.disk_position + 1);
   if (found == 0) {
     std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;

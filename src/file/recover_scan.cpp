@@ -4,12 +4,14 @@
 // cluster, channel, type, media, item number and time all agreeing) or
 // starts a chain of its own. Links that point backwards (a chain that went
 // on at the bottom of the partition) are joined after the pass, never
-// into a cycle.
+// into a cycle. A large directory area that lies in a file is split into
+// parts scanned on worker threads, whose chains are joined at the seams to
+// give what one pass gives. Whether a file start is listed follows what
+// the listing's own time search reaches.
 #include "file/recover_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <system_error>
@@ -18,6 +20,7 @@
 
 #include "common/le.h"
 #include "file/dir.h"
+#include "file/dir_area_read.h"
 #include "file/dir_item_layout.h"
 #include "file/file_result.h"
 #include "file/index.h"
@@ -25,14 +28,11 @@
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
-#include "volume/read_ahead.h"
 
 namespace L = dir_item_layout;
 
 namespace {
 
-constexpr uint32_t CHUNK_SECTORS = 1024;
-constexpr uint32_t CHUNK_ITEMS = CHUNK_SECTORS * L::ITEMS_PER_SECTOR;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 // A split pass gives each worker at least this many clusters, and uses at
 // most this many workers.
@@ -157,157 +157,6 @@ class link_table {
   std::unordered_map<uint32_t, uint32_t> far_;
 };
 
-// Both copies of the directory area, read a chunk at a time. Where the
-// drive has a file behind the next chunk, that chunk is read on a helper
-// thread while the scan works through the loaded one; elsewhere, and when
-// that read fails, it is read in line, sector by sector where need be.
-class dir_area_reader {
- public:
-  static constexpr uint32_t CHUNK = CHUNK_SECTORS;
-  dir_area_reader(const pdp_t* pdp, int copies)
-      : dev_(pdp->dev),
-        copies_(copies),
-        first_{pdp->start_sector + pdp->dir_off, pdp->start_sector + pdp->second_dir} {
-    for (int c = 0; c < copies_; ++c) {
-      for (std::vector<uint8_t>& b : data_[c]) b.resize(CHUNK_SECTORS * SECTOR_BYTES);
-      ok_[c].resize(CHUNK_SECTORS);
-    }
-  }
-
-  // Loads the count sectors from the area's sector `sector` on and starts
-  // reading the next_count that follow them.
-  void load(uint64_t sector, uint32_t count, uint32_t next_count) {
-    const bool ahead = pending_ && ahead_.wait();
-    pending_ = false;
-    now_ = 1 - now_;
-    base_ = sector;
-    for (int c = 0; c < copies_; ++c) {
-      if (ahead && in_ahead_[c]) {
-        take_cached(c, count);
-      } else {
-        read_in_line(c, count);
-      }
-    }
-    if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
-    if (next_count > 0) start_next(sector + count, next_count);
-  }
-  // The 512 bytes of a loaded sector (the area's sector number) of a copy
-  // (0 first, 1 second); nullptr when it could not be read.
-  const uint8_t* sector(int copy, uint64_t s) const {
-    return ok_[copy][s - base_] ? data_[copy][now_].data() + (s - base_) * SECTOR_BYTES : nullptr;
-  }
-
- private:
-  // A sector that cannot be read is marked, the others still count.
-  void read_in_line(int c, uint32_t count) {
-    const uint64_t at = first_[c] + base_;
-    uint8_t* buf = data_[c][now_].data();
-    const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == 0;
-    }
-    take_cached(c, count, false);
-  }
-  // What the cache holds is what every accessor sees.
-  void take_cached(int c, uint32_t count, bool all_read = true) {
-    const uint64_t at = first_[c] + base_;
-    uint8_t* buf = data_[c][now_].data();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (all_read) ok_[c][i] = true;
-      if (const uint8_t* cached = peek_block(dev_, at + i)) {
-        std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
-        ok_[c][i] = true;
-      }
-    }
-  }
-  void start_next(uint64_t sector, uint32_t count) {
-    std::vector<file_range> ranges;
-    for (int c = 0; c < copies_; ++c) {
-      int fd = -1;
-      uint64_t offset = 0;
-      in_ahead_[c] = qv_direct_source(dev_, count, first_[c] + sector, &fd, &offset) == 0;
-      if (in_ahead_[c])
-        ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
-    }
-    if (ranges.empty()) return;
-    wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
-    ahead_.start(std::move(ranges));
-    pending_ = true;
-  }
-
-  uint32_t dev_;
-  int copies_;
-  uint64_t first_[2];
-  std::vector<uint8_t> data_[2][2];  // [copy][buffer]: the loaded chunk and the next
-  std::vector<uint8_t> ok_[2];
-  int now_ = 1;  // the buffer of the loaded chunk
-  uint64_t base_ = 0;
-  bool in_ahead_[2] = {false, false};
-  bool pending_ = false;
-  read_ahead ahead_;  // last: its thread ends before the buffers go
-};
-
-// Where both copies of the directory area lie whole and unchanged in an
-// open file: one part of a split pass reads its sectors there itself.
-struct direct_area {
-  int fd[2] = {-1, -1};
-  uint64_t offset[2] = {0, 0};  // byte offset of the copy's first sector
-};
-
-bool find_direct_area(const pdp_t* p, int copies, uint64_t dir_sectors, direct_area* out) {
-  const uint64_t first[2] = {p->start_sector + p->dir_off, p->start_sector + p->second_dir};
-  for (int c = 0; c < copies; ++c) {
-    if (dir_sectors > UINT32_MAX || qv_direct_source(p->dev, static_cast<uint32_t>(dir_sectors), first[c],
-                                                     &out->fd[c], &out->offset[c]) != 0)
-      return false;
-  }
-  return true;
-}
-
-// The reader of one part of a split pass: pread of whole chunks and what
-// the cache holds (only looked up: the core's lock is held meanwhile). A
-// read that fails or comes out short fails the part; the pass is then made
-// again in one piece, which reads sector by sector and reports what fails.
-class part_reader {
- public:
-  // Small: each part has a reader of its own, and the reads cost little.
-  static constexpr uint32_t CHUNK = 128;
-  part_reader(const pdp_t* p, int copies, const direct_area& area)
-      : dev_(p->dev),
-        copies_(copies),
-        area_(area),
-        first_{p->start_sector + p->dir_off, p->start_sector + p->second_dir} {
-    for (int c = 0; c < copies_; ++c) data_[c].resize(CHUNK * SECTOR_BYTES);
-  }
-  void load(uint64_t sector, uint32_t count, uint32_t) {
-    base_ = sector;
-    for (int c = 0; c < copies_; ++c) {
-      uint8_t* buf = data_[c].data();
-      const size_t bytes = size_t{count} * SECTOR_BYTES;
-      if (::pread(area_.fd[c], buf, bytes, static_cast<off_t>(area_.offset[c] + sector * SECTOR_BYTES)) !=
-          static_cast<ssize_t>(bytes))
-        failed_ = true;
-      for (uint32_t i = 0; i < count; ++i) {
-        if (const uint8_t* cached = peek_block(dev_, first_[c] + sector + i))
-          std::memcpy(buf + i * SECTOR_BYTES, cached, SECTOR_BYTES);
-      }
-    }
-  }
-  const uint8_t* sector(int copy, uint64_t s) const {
-    return data_[copy].data() + (s - base_) * SECTOR_BYTES;
-  }
-  bool failed() const { return failed_; }
-
- private:
-  uint32_t dev_;
-  int copies_;
-  direct_area area_;
-  uint64_t first_[2];
-  std::vector<uint8_t> data_[2];
-  uint64_t base_ = 0;
-  bool failed_ = false;
-};
-
 // The parts of a split pass lie side by side and are written by different
 // threads: each on cache lines of its own.
 class alignas(64) scan {
@@ -351,7 +200,7 @@ class alignas(64) scan {
   }
   bool listed_start(uint32_t clus, const dir_item_t& item);
   bool belongs_to_listed(const dir_item_t& piece);
-  void emit(uint32_t index, std::vector<recovered_chain>* out);
+  bool emit(uint32_t index, recovered_chain* r);
 
   pdp_t* p_;
   const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
@@ -373,6 +222,7 @@ class alignas(64) scan {
   // its clusters meanwhile.
   bool part_ = false;
   bool read_failed_ = false;
+  unsigned parts_used_ = 1;          // parts of the pass taken over by join_parts
   std::vector<uint32_t> ambiguous_;  // the copies' items differ, both file items
   bool noted_ = false;               // the part's first item was read:
   bool first_readable_ = false;      // whether its sector could be read,
@@ -595,16 +445,16 @@ std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t i
   return runs;
 }
 
-void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
+// The recording of the chains from index on, but for its runs; false when
+// it is listed after all.
+bool scan::emit(uint32_t index, recovered_chain* r) {
   const chain& head = chains_[index];
-  if (head.listed) return;
+  if (head.listed) return false;
   if (!is_first_item(head.head)) {
     dir_item_t piece;
     dir_item_decode(head.head, &piece);
-    if (belongs_to_listed(piece)) return;
+    if (belongs_to_listed(piece)) return false;
   }
-  recovered_chain r;
-  r.runs = runs_of(chains_, index);
   int copies = 0;
   uint32_t count = 0;
   const chain* tail = &head;
@@ -619,7 +469,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
   dir_item_decode(tail->last, &last);
   const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
-  qv_recovered& i = r.info;
+  qv_recovered& i = r->info;
   i.channel = dir_item_channel(&first);
   i.record_type = dir_item_record_type(&first);
   i.media = dir_item_media(&first);
@@ -658,7 +508,7 @@ void scan::emit(uint32_t index, std::vector<recovered_chain>* out) {
     i.reason = QV_GAP_BEHIND_HEAD;
   }
   i.dir_copy = copies;
-  out->push_back(std::move(r));
+  return true;
 }
 
 // Items lo..hi - 1, a chunk of directory sectors at a time.
@@ -749,6 +599,7 @@ bool scan::join_parts(std::vector<scan>& parts, const std::vector<uint32_t>& bou
   }
   join_backward_links();
   decide_listed();
+  parts_used_ = static_cast<unsigned>(parts.size());
   return true;
 }
 
@@ -785,8 +636,30 @@ std::vector<uint32_t> scan::unreached_starts_found() {
 }
 
 void scan::emit_all(std::vector<recovered_chain>* out) {
+  std::vector<uint32_t> heads;
   for (uint32_t k = 0; k < chains_.size(); ++k) {
-    if (!chains_[k].has_prev) emit(k, out);
+    recovered_chain r;
+    if (chains_[k].has_prev || !emit(k, &r)) continue;
+    out->push_back(std::move(r));
+    heads.push_back(k);
+  }
+  // The runs are most of the work (one a cluster where channels were
+  // recorded side by side): a split pass builds them on as many threads.
+  std::atomic<size_t> next{0};
+  auto build = [&] {
+    for (size_t i; (i = next++) < heads.size();) (*out)[i].runs = runs_of(chains_, heads[i]);
+  };
+  {
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < parts_used_; ++k) {
+      try {
+        workers.emplace_back(build);
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the rest
+      }
+    }
+    build();
+    for (std::thread& t : workers) t.join();
   }
   std::sort(out->begin(), out->end(), [](const recovered_chain& x, const recovered_chain& y) {
     const int t = time_cmp(x.info.start_time, y.info.start_time);
@@ -806,10 +679,9 @@ unsigned parts_for(const pdp_t& p, unsigned parts) {
 scan run_pass(pdp_t* pdp, const std::vector<section_span>& spans, const std::vector<uint32_t>& unreached,
               unsigned parts) {
   const int copies = second_copy_counts(*pdp) ? 2 : 1;
-  const uint64_t dir_sectors = uint64_t{pdp->total_clus} / L::ITEMS_PER_SECTOR + 1;
   const unsigned n = parts_for(*pdp, parts);
   direct_area direct;
-  if (n > 1 && find_direct_area(pdp, copies, dir_sectors, &direct)) {
+  if (n > 1 && find_direct_area(pdp, copies, &direct)) {
     // Seams on sector bounds, so no sector belongs to two parts.
     std::vector<uint32_t> bounds = {pdp->rev_clus};
     const uint64_t clusters = pdp->total_clus - pdp->rev_clus;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/messages.h"
@@ -95,6 +96,58 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   char channel[16];
   std::snprintf(channel, sizeof channel, "%03d", listed_entry.channel + 1);
   EXPECT_TRUE(fs::exists(fs::path(dest) / "Disk00_Part00/2024-02-01" / channel / listed_entry.result.name));
+}
+
+// A time section whose start is no date hides its recordings from the search:
+// the dialog says so instead of a plain "No record.", and the box brings
+// them back.
+TEST(DamagedSectionDialog, TheSearchNamesTheDamageAndTheBoxAddsTheHiddenRecordings) {
+  temp_dir dir;
+  const std::string image = dir.file("damaged.img");
+  std::vector<recording_plan> list;
+  std::string error;
+  ASSERT_TRUE(
+      parse_recordings("1 R dav 2024-03-14T08:00:00 600 5000000\n"
+                       "2 R dav 2024-03-14T08:05:00 600 3000000\n",
+                       &list, &error));
+  image_options o;
+  o.size_bytes = 256ull << 20;
+  image_report report;
+  {
+    print_capture quiet;
+    ASSERT_TRUE(make_image(image, o, list, &report, &error)) << error;
+  }
+  {
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(34 * 512 + 16);  // the start and end times of time section 1
+    const std::string no_date(8, '\xff');
+    f.write(no_date.data(), static_cast<std::streamsize>(no_date.size()));
+  }
+  message_log messages;
+  drive_env drives(std::vector<std::string>{image}, true);
+  CRecliftDlg dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
+                    QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
+
+  click(dialog, SEARCH);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  const MessageRequest& shown = messages.shown()[0];
+  EXPECT_EQ(shown.text, MSG_NO_RECORD);
+  EXPECT_EQ(shown.icon, MessageIcon::Warning);
+  EXPECT_EQ(
+      shown.detail.toStdString(),
+      "Disk1 partition 0: damaged: time section 1 (clusters 20 to 53) starts at 0xffffffff, which is no "
+      "date; the search cannot reach its recordings\n"
+      "Tick \"Include recovered recordings\" to add them.");
+
+  messages.clear();
+  qobject_cast<QCheckBox*>(dialog.Control(RECOVERED))->setChecked(true);
+  click(dialog, SEARCH);
+  EXPECT_TRUE(messages.shown().empty());
+  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+  for (const auto& held : dialog.m_entries) EXPECT_NE(held->entry.recovered, nullptr);
 }
 
 }  // namespace
