@@ -130,12 +130,17 @@ TEST(CliDownloadJobs, ManyJobsGiveTheFilesAndTheManifestOfOne) {
   const command_result one = download(m, dest, "1");
   ASSERT_EQ(one.status, 1) << one.err;  // the suspect one makes it "IO Error!"
   const std::map<std::string, std::string> first = files_below(dest);
-  const command_result many = download(m, dest, "8");
-  ASSERT_EQ(many.status, 1) << many.err;
-  EXPECT_EQ(messages(many.err), messages(one.err));
-  EXPECT_EQ(files_below(dest), first);
-  const std::string manifest = slurp(dest + "/reclift-manifest.csv");
-  EXPECT_EQ(manifest, slurp(dest + "/reclift-manifest.1.csv")) << "the one-job run's, kept";
+  // 8 threads read the image, which is in memory, with two readers; 16
+  // with four.
+  for (const char* jobs : {"8", "16"}) {
+    SCOPED_TRACE(jobs);
+    const command_result many = download(m, dest, jobs);
+    ASSERT_EQ(many.status, 1) << many.err;
+    EXPECT_EQ(messages(many.err), messages(one.err));
+    EXPECT_EQ(files_below(dest), first);
+    const std::string manifest = slurp(dest + "/reclift-manifest.csv");
+    EXPECT_EQ(manifest, slurp(dest + "/reclift-manifest.1.csv")) << "the one-job run's, kept";
+  }
 
   const auto rows = manifest_rows(dest + "/reclift-manifest.csv");
   ASSERT_EQ(rows.size(), m.report.pieces.size());

@@ -161,7 +161,7 @@ void copy_pool::write_side(std::unique_lock<std::mutex>& held, size_t entry) {
     }
     ++l.written;
     if (l.hashing) {
-      if (lingering_ > 0) written_.notify_all();
+      if (l.hasher_waiting) l.next_written.notify_one();
     } else {
       l.hashing = true;
       tasks_.push_back({entry, task::hash});
@@ -169,7 +169,7 @@ void copy_pool::write_side(std::unique_lock<std::mutex>& held, size_t entry) {
     }
   }
   l.writing = l.writer_running = false;
-  if (lingering_ > 0) written_.notify_all();
+  if (l.hasher_waiting) l.next_written.notify_one();
   kick(entry);
 }
 
@@ -188,9 +188,9 @@ void copy_pool::hash_side(std::unique_lock<std::mutex>& held, size_t entry) {
     // handing every block to another thread costs a wake-up each. Never
     // for a writer still queued: it may need this thread.
     if (!l.writer_running) break;
-    ++lingering_;
-    written_.wait(held);
-    --lingering_;
+    l.hasher_waiting = true;
+    l.next_written.wait(held);
+    l.hasher_waiting = false;
   }
   l.hashing = false;
   kick(entry);

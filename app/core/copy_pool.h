@@ -75,6 +75,8 @@ class copy_pool {
     size_t written = 0;
     bool writing = false, hashing = false;  // that side is queued or running
     bool writer_running = false;            // a thread runs the writing side
+    bool hasher_waiting = false;            // on next_written
+    std::condition_variable next_written;   // a block written, or the writer stopped
     bool ended = false, opened = false, finished = false, given_up = false;
     int fd = -1;
     lane_result result;
@@ -100,7 +102,6 @@ class copy_pool {
 
   std::mutex mutex_;
   std::condition_variable changed_;  // for the readers
-  std::condition_variable written_;  // for hashers waiting on their writer
   std::vector<lane> lanes_;
   std::deque<task> tasks_;
   std::vector<sleeper*> idle_;  // the last one went idle last
@@ -114,7 +115,6 @@ class copy_pool {
   size_t pending_ = 0;       // lanes ended and not finished
   size_t lanes_queued_ = 0;  // lanes with blocks
   size_t running_ = 0;       // tasks being run
-  size_t lingering_ = 0;     // hashers waiting on written_
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -41,7 +41,7 @@ constexpr size_t BLOCKS_PER_LANE = 8;
 // each file is written and hashed at about 1.5 GB/s: with many threads, one
 // reader would hold them up.
 constexpr size_t MAX_READERS = 4;
-constexpr unsigned THREADS_PER_READER = 4;
+constexpr unsigned THREADS_PER_READER = 3;
 // Blocks queued for the writers and hashers beyond those being filled: two
 // per thread, so that each has the next one ready, and no more than 64.
 size_t queued_blocks(unsigned threads) { return std::min<size_t>(2 * size_t{threads} + 2, 64); }
