@@ -66,7 +66,8 @@ std::string every_listing() {
     std::vector<std::string> folders;
     for (size_t at = 0; at < days.size();) {
       const size_t end = days.find('\n', at);
-      const std::string day = days.substr(at, end - at);
+      const std::string line = days.substr(at, end - at);
+      const std::string day = line.substr(0, line.find(' '));  // the name, without start and size
       at = end + 1;
       unsigned y = 0, m = 0, d = 0;
       if (std::sscanf(day.c_str(), "%u-%u-%u", &y, &m, &d) != 3 || y < 2000) continue;
@@ -225,6 +226,31 @@ TEST(ListingDifferential, HandLaidDisksListTheSameBothWays) {
   adapt_disk disk(200000, 64);
   lay_out_hand_laid(disk);
   expect_same_listings("hand-laid");
+}
+
+// Recordings of three channels in turn that start on the edges of the copy's
+// masks: the first and last cluster of 512-cluster blocks, of 64-cluster
+// chunks and of eight-byte words, back to back from the first data cluster.
+TEST(ListingDifferential, FileStartsOnMaskEdgesListTheSameBothWays) {
+  adapt_disk disk(400000, 64);
+  const uint32_t block = (disk.header().rev_clus / 512 + 2) * 512;  // past the reserved clusters
+  const int32_t starts[] = {-1, 0, 1, 7, 64, 65, 127, 200, 511, 512, 513, 520, 600, 1023, 1024, 1030};
+  uint32_t clus = disk.cluster(0), start = pack_time(24, 3, 14, 0, 0, 0);
+  for (size_t i = 0; i <= std::size(starts); ++i) {
+    adapt_recording r;
+    r.first_cluster = clus;
+    r.clusters = i < std::size(starts) ? block + starts[i] - clus : 3;
+    r.channel = static_cast<uint32_t>(i % 3 * 21);  // 0, 21, 42
+    r.start_time = start;
+    disk.add(r, false);
+    clus += r.clusters;
+    start = time_add(start, static_cast<int32_t>(r.clusters) * r.seconds_per_cluster);
+  }
+  {
+    print_capture quiet;
+    disk.mount();
+  }
+  expect_same_listings("mask edges");
 }
 
 // An index sector and a directory sector that cannot be read: the copy is

@@ -18,6 +18,9 @@ constexpr uint64_t REQUEST_SECTORS = 256;
 alignas(512) uint8_t g_read_ahead_area[REQUEST_SECTORS * SECTOR_BYTES];
 
 struct kept_sector {
+  kept_sector(uint64_t k, const uint8_t* from) : key(k) {
+    std::copy(from, from + SECTOR_BYTES, data.begin());
+  }
   uint64_t key;
   std::array<uint8_t, SECTOR_BYTES> data;
 };
@@ -110,15 +113,15 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
   if (g_memo.slots.size() < MAX_SECTORS) {
     if (g_memo.slots.empty()) g_memo.slots.reserve(MAX_SECTORS);
     slot = g_memo.slots.size();
-    g_memo.slots.push_back({});
+    g_memo.slots.emplace_back(key, data);
   } else {
     slot = g_memo.next;
     g_memo.next = (g_memo.next + 1) % MAX_SECTORS;
     g_memo.where.erase(g_memo.slots[slot].key);
     if (slot == g_last_slot) forget_last();
+    g_memo.slots[slot].key = key;
+    std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
   }
-  g_memo.slots[slot].key = key;
-  std::copy(data, data + SECTOR_BYTES, g_memo.slots[slot].data.begin());
   g_memo.where.put(key, slot);
 }
 

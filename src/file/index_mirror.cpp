@@ -91,27 +91,32 @@ void recompute_groups(mirror& m) {
 }
 
 // The byte's top two bits are its state and the low six its channel, so one
-// 64-bit word per state collects the channels of a chunk's bytes. Four sets
-// of words taken in turn keep each or from waiting on the byte before.
+// 64-bit word per state collects the channels of a block's bytes. Four sets
+// of words taken in turn keep each or from waiting on the byte before. File
+// starts are few, so their chunks' masks come from the word test.
 void recompute_block(mirror& m, uint64_t block) {
   constexpr unsigned SETS = 4;
+  uint64_t by_state[SETS][4] = {};
+  const uint8_t* bytes = &m.bytes[block * BLOCK];
+  for (uint64_t i = 0; i < BLOCK; i += SETS)
+    for (unsigned k = 0; k < SETS; ++k)
+      by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
   uint64_t next = 0, files = 0;
-  for (uint64_t chunk = 0; chunk < CHUNKS_PER_BLOCK; ++chunk) {
-    uint64_t by_state[SETS][4] = {};
-    const uint8_t* bytes = &m.bytes[block * BLOCK + chunk * CHUNK];
-    for (uint64_t i = 0; i < CHUNK; i += SETS)
-      for (unsigned k = 0; k < SETS; ++k)
-        by_state[k][bytes[i + k] >> B::STATE_SHIFT] |= uint64_t{1} << (bytes[i + k] & B::CHANNEL_MASK);
-    uint64_t chunk_files = 0;
-    for (unsigned k = 0; k < SETS; ++k) {
-      next |= by_state[k][B::STATE_NEXT];
-      chunk_files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
-    }
-    m.file_chunks[block * CHUNKS_PER_BLOCK + chunk] = chunk_files;
-    files |= chunk_files;
+  for (unsigned k = 0; k < SETS; ++k) {
+    next |= by_state[k][B::STATE_NEXT];
+    files |= by_state[k][B::STATE_FIRST] | by_state[k][B::STATE_FIRST_SECOND];
   }
   m.files[block] = files;
   m.used[block] = files | next;
+  uint64_t* chunks = &m.file_chunks[block * CHUNKS_PER_BLOCK];
+  std::fill(chunks, chunks + CHUNKS_PER_BLOCK, 0);
+  for (uint64_t i = 0; files != 0 && i < BLOCK; i += 8) {
+    const uint64_t w = get_u64(bytes, static_cast<int>(i));
+    for (uint64_t starts = (w ^ (w << 1)) & 0x8080808080808080ull; starts != 0; starts &= starts - 1) {
+      const uint8_t byte = bytes[i + static_cast<uint64_t>(std::countr_zero(starts)) / 8];
+      chunks[i / CHUNK] |= uint64_t{1} << (byte & B::CHANNEL_MASK);
+    }
+  }
 }
 
 void size_masks(mirror& m, uint64_t sectors) {
