@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "file/slot_table.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -111,7 +112,10 @@ void dir_memo_keep(const pdp_t* pdp, uint64_t sector, const uint8_t* data) {
   if (key == slot_table<MAX_SECTORS>::NONE || g_memo.where.find(key) != SIZE_MAX) return;
   size_t slot;
   if (g_memo.slots.size() < MAX_SECTORS) {
-    if (g_memo.slots.empty()) g_memo.slots.reserve(MAX_SECTORS);
+    if (g_memo.slots.capacity() < MAX_SECTORS) {
+      g_memo.slots.reserve(MAX_SECTORS);
+      advise_huge_pages(g_memo.slots.data(), MAX_SECTORS * sizeof(kept_sector));
+    }
     slot = g_memo.slots.size();
     g_memo.slots.emplace_back(key, data);
   } else {

@@ -61,23 +61,16 @@ void dir_memo_take_area(const pdp_t* pdp, uint64_t first, uint64_t count, const 
   const uint64_t hi = first + count < dir_end ? first + count : dir_end;
   if (lo >= hi || !dir_memo_has_room()) return;
   keep_probe_sectors(pdp, first, lo, hi, data);
-  uint32_t starts[STARTS_AT_A_TIME];
-  uint64_t from = (lo - dir_first) * dir_item_layout::ITEMS_PER_SECTOR;
-  const uint64_t to = (hi - dir_first) * dir_item_layout::ITEMS_PER_SECTOR - 1;
-  uint64_t last_kept = UINT64_MAX;
-  while (from <= to && from <= UINT32_MAX) {
-    const size_t n = index_mirror_area_file_starts(pdp, static_cast<uint32_t>(from),
-                                                   static_cast<uint32_t>(to < UINT32_MAX ? to : UINT32_MAX),
-                                                   starts, STARTS_AT_A_TIME);
+  uint64_t starts[STARTS_AT_A_TIME];
+  for (uint64_t from = lo - dir_first; from < hi - dir_first;) {
+    const size_t n = index_mirror_area_start_sectors(pdp, from, hi - dir_first, starts, STARTS_AT_A_TIME);
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t sector = dir_item_sector(pdp, starts[i]);
-      if (sector == last_kept) continue;
-      last_kept = sector;
+      const uint64_t sector = dir_first + starts[i];
       if (peek_block(pdp->dev, sector) != nullptr) continue;  // the cached copy may hold changes
       if (!dir_memo_has_room()) return;
       dir_memo_keep(pdp, sector, data + (sector - first) * SECTOR_BYTES);
     }
     if (n < STARTS_AT_A_TIME) return;
-    from = uint64_t{starts[n - 1]} + 1;
+    from = starts[n - 1] + 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/le.h"
 #include "file/index.h"
 #include "volume/cache.h"
@@ -17,6 +18,8 @@ constexpr uint64_t BLOCK = B::BYTES_PER_SECTOR;  // clusters per index sector
 constexpr uint64_t BLOCKS_PER_GROUP = 64;
 constexpr uint64_t CHUNK = 64;  // clusters of one cache line of bytes
 constexpr uint64_t CHUNKS_PER_BLOCK = BLOCK / CHUNK;
+constexpr uint64_t ITEMS_PER_SECTOR = 16;  // directory items
+constexpr uint64_t SECTORS_PER_BLOCK = BLOCK / ITEMS_PER_SECTOR;
 constexpr uint16_t READ_SECTORS = 2048;  // 1 MiB requests
 constexpr uint64_t ALL_CHANNELS = ~uint64_t{0};
 
@@ -36,6 +39,9 @@ struct mirror {
   // 64 clusters, so that a search for one channel's next file start passes
   // over most of the bytes between two of its starts without reading them.
   std::vector<uint64_t> used, files, used_groups, files_groups, file_chunks;
+  // Bit s of a block's word: its clusters 16s to 16s + 15 (one directory
+  // sector's items) hold a file start.
+  std::vector<uint32_t> start_sectors;
 };
 
 mirror g_mirrors[MAX_DRIVERS];
@@ -110,19 +116,23 @@ void recompute_block(mirror& m, uint64_t block) {
   m.used[block] = files | next;
   uint64_t* chunks = &m.file_chunks[block * CHUNKS_PER_BLOCK];
   std::fill(chunks, chunks + CHUNKS_PER_BLOCK, 0);
+  uint32_t sectors = 0;
   for (uint64_t i = 0; files != 0 && i < BLOCK; i += 8) {
     const uint64_t w = get_u64(bytes, static_cast<int>(i));
     for (uint64_t starts = (w ^ (w << 1)) & 0x8080808080808080ull; starts != 0; starts &= starts - 1) {
       const uint8_t byte = bytes[i + static_cast<uint64_t>(std::countr_zero(starts)) / 8];
       chunks[i / CHUNK] |= uint64_t{1} << (byte & B::CHANNEL_MASK);
+      sectors |= uint32_t{1} << (i / ITEMS_PER_SECTOR);
     }
   }
+  m.start_sectors[block] = sectors;
 }
 
 void size_masks(mirror& m, uint64_t sectors) {
   m.used.assign(sectors, 0);
   m.files.assign(sectors, 0);
   m.file_chunks.assign(sectors * CHUNKS_PER_BLOCK, 0);
+  m.start_sectors.assign(sectors, 0);
 }
 
 void drop(mirror& m) { m = mirror{}; }
@@ -324,6 +334,7 @@ bool index_mirror_begin_area(const pdp_t* pdp) {
   m.collecting = true;
   size_masks(m, area_sectors(pdp));
   m.bytes.reserve(area_sectors(pdp) * BLOCK);
+  advise_huge_pages(m.bytes.data(), m.bytes.capacity());
   add_sector_write_observer(observe_write);
   return true;
 }
@@ -347,14 +358,24 @@ void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, c
   if (m.taken == sectors) recompute_groups(m);
 }
 
-size_t index_mirror_area_file_starts(const pdp_t* pdp, uint32_t from, uint32_t to, uint32_t* out,
-                                     size_t max) {
+size_t index_mirror_area_start_sectors(const pdp_t* pdp, uint64_t from, uint64_t to, uint64_t* out,
+                                       size_t max) {
   if (pdp < g_drivers || pdp >= g_drivers + MAX_DRIVERS) return 0;
   const mirror& m = g_mirrors[pdp - g_drivers];
   if (!m.collecting || !same_place(m, pdp) || m.taken != area_sectors(pdp)) return 0;
-  const uint64_t limit = to < pdp->total_clus ? to : uint64_t{pdp->total_clus} - 1;
-  if (from > limit) return 0;
-  return collect_stops(m, NEXT_ANY_FILE_CLUS, B::ANY_CHANNEL, from, limit, out, max);
+  const uint64_t limit = m.start_sectors.size() * SECTORS_PER_BLOCK;
+  size_t n = 0;
+  for (uint64_t s = from; s < to && s < limit && n < max;) {
+    const uint32_t word = m.start_sectors[s / SECTORS_PER_BLOCK] >> (s % SECTORS_PER_BLOCK);
+    if (word == 0) {
+      s = (s / SECTORS_PER_BLOCK + 1) * SECTORS_PER_BLOCK;
+      continue;
+    }
+    s += static_cast<uint64_t>(std::countr_zero(word));
+    if (s < to) out[n++] = s;
+    ++s;
+  }
+  return n;
 }
 
 void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte) {

@@ -32,9 +32,11 @@ bool index_mirror_may_match(pdp_t* pdp, int mode, uint32_t channel);
 // copy takes them.
 bool index_mirror_begin_area(const pdp_t* pdp);
 void index_mirror_take_area(const pdp_t* pdp, uint64_t sector, uint64_t count, const uint8_t* data);
-// Once the whole index area is handed over: up to max file starts among the
-// clusters [from, to] (below total_clus), ascending; 0 before that.
-size_t index_mirror_area_file_starts(const pdp_t* pdp, uint32_t from, uint32_t to, uint32_t* out, size_t max);
+// Once the whole index area is handed over: of the directory sectors [from,
+// to) of the partition (sector s holds the items of clusters 16s to
+// 16s + 15), up to max that hold a file start's item, ascending; 0 before.
+size_t index_mirror_area_start_sectors(const pdp_t* pdp, uint64_t from, uint64_t to, uint64_t* out,
+                                       size_t max);
 
 // The byte of a cluster changed in the cache.
 void index_mirror_note_byte(const pdp_t* pdp, uint32_t clus, uint8_t byte);

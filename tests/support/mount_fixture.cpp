@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "file/dir_memo.h"
+#include "file/index_mirror.h"
 #include "sektal.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -37,6 +39,10 @@ void reset_core_state() {
     p.next_driver = nullptr;
   }
   for (pdp_t*& w : g_work_driver) w = nullptr;
+  // Slots filled by hand are never mounted, so nothing else drops the memory
+  // copies an earlier case left of its index and directory sectors.
+  index_mirror_forget_all();
+  dir_memo_forget_all();
 }
 
 image_drives::image_drives(const std::vector<sparse_disk>& disks) : count_(disks.size()) {

@@ -16,8 +16,8 @@ sparse_disk make_test_disk(int partitions, uint32_t dev);
 // The header of partition part of a disk made by make_test_disk.
 pdp_t test_header(const sparse_disk& disk, int part);
 
-// Frees every driver slot and work driver and rebuilds the cache, as the
-// start of a start-up does, without touching any disk.
+// Frees every driver slot and work driver, rebuilds the cache and drops the
+// memory copies of index and directory sectors, without touching any disk.
 void reset_core_state();
 
 // Saves the disks as image files and points the disk library at them
