@@ -7,15 +7,13 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "core/messages.h"
 #include "dialog/folder_browser.h"
 #include "dialog_fixture.h"
 #include "drive_env.h"
-#include "image_maker.h"
-#include "print_capture.h"
+#include "made_image.h"
 #include "recording_image.h"
 #include "temp_dir.h"
 
@@ -26,22 +24,17 @@ namespace fs = std::filesystem;
 class RecoveredTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::vector<recording_plan> list;
-    std::string error;
-    ASSERT_TRUE(
-        parse_recordings("1 R dav 2024-02-01T10:00:00 3600 9000000\n"
-                         "2 H dav 2024-02-01T10:30:00 1800 4000000\n",
-                         &list, &error));
     image_options o;
     o.size_bytes = 48ull << 20;
     o.cluster_sectors = 64;
     o.wrap = true;
-    image_report report;
-    {
-      print_capture quiet;
-      ASSERT_TRUE(make_image(image_, o, list, &report, &error)) << error;
-    }
-    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_}, true);
+    std::string error;
+    ASSERT_TRUE(
+        image_.make("1 R dav 2024-02-01T10:00:00 3600 9000000\n"
+                    "2 H dav 2024-02-01T10:30:00 1800 4000000\n",
+                    o, &error))
+        << error;
+    drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_.path}, true);
     dialog_ = std::make_unique<CRecliftDlg>();
     dialog_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
@@ -52,7 +45,7 @@ class RecoveredTest : public testing::Test {
   int rows() { return dialog_->m_list->topLevelItemCount(); }
 
   temp_dir dir_;
-  std::string image_ = dir_.file("ring.img");
+  made_image image_;
   message_log messages_;
   std::unique_ptr<drive_env> drives_;
   std::unique_ptr<CRecliftDlg> dialog_;
@@ -102,29 +95,18 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
 // the dialog says so instead of a plain "No record.", and the box brings
 // them back.
 TEST(DamagedSectionDialog, TheSearchNamesTheDamageAndTheBoxAddsTheHiddenRecordings) {
-  temp_dir dir;
-  const std::string image = dir.file("damaged.img");
-  std::vector<recording_plan> list;
-  std::string error;
-  ASSERT_TRUE(
-      parse_recordings("1 R dav 2024-03-14T08:00:00 600 5000000\n"
-                       "2 R dav 2024-03-14T08:05:00 600 3000000\n",
-                       &list, &error));
+  made_image image;
   image_options o;
   o.size_bytes = 256ull << 20;
-  image_report report;
-  {
-    print_capture quiet;
-    ASSERT_TRUE(make_image(image, o, list, &report, &error)) << error;
-  }
-  {
-    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(34 * 512 + 16);  // the start and end times of time section 1
-    const std::string no_date(8, '\xff');
-    f.write(no_date.data(), static_cast<std::streamsize>(no_date.size()));
-  }
+  std::string error;
+  ASSERT_TRUE(
+      image.make("1 R dav 2024-03-14T08:00:00 600 5000000\n"
+                 "2 R dav 2024-03-14T08:05:00 600 3000000\n",
+                 o, &error))
+      << error;
+  image.write(34 * 512 + 16, std::vector<uint8_t>(8, 0xFF));  // time section 1's start and end
   message_log messages;
-  drive_env drives(std::vector<std::string>{image}, true);
+  drive_env drives(std::vector<std::string>{image.path}, true);
   CRecliftDlg dialog;
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
