@@ -383,8 +383,10 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  // Whatever the kill cut has no row and no final name; on a fast machine the
-  // big one may have finished first, and then its row and copy are whole.
+  // Whatever the kill cut has no row and no final name. On a fast machine the
+  // big one may have finished first: then its copy is whole, with its row, or
+  // without one when the kill came between its rename and its row (the folder's
+  // and the manifest's syncs lie between them).
   const auto rows = manifest_rows(manifest);
   ASSERT_GE(rows.size(), 1u) << slurp(manifest);
   ASSERT_LE(rows.size(), 2u) << slurp(manifest);
@@ -392,9 +394,10 @@ TEST(CliDownload, AKilledDownloadLeavesATrueManifestAndNoFinalNameForTheCut) {
   if (rows.size() == 2) {
     EXPECT_EQ(rows[1].at("status"), "ok");
     EXPECT_EQ(rows[1].at("destination"), big_copy);
+  }
+  if (std::filesystem::exists(big_copy)) {
     EXPECT_EQ(std::filesystem::file_size(big_copy), disk.stream_bytes(big));
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(big_copy));
+    EXPECT_FALSE(std::filesystem::exists(part));
   }
   EXPECT_EQ(rows[0].at("status"), "ok");
   const std::vector<uint8_t> expected = disk.stream_of(small);
