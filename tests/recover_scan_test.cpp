@@ -245,6 +245,13 @@ const char PLAIN[] =
     "2 M dav 2024-03-14T08:05:00 120 600000\n"
     "3 A dav 2024-03-14T08:10:00 120 600000\n";
 
+// The image maker never writes the second directory copy: make it the first's.
+void mirror_first_dir_copy(const std::string& path, const pdp_t& g) {
+  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
+  patch(path, (g.start_sector + g.second_dir) * 512,
+        bytes_at(path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+}
+
 struct plain_fixture {
   made_image m;
   pdp_t geometry{};
@@ -407,9 +414,7 @@ TEST(RecoverScanReference, AgreesWhereDamagedTimesHideFiles) {
 TEST(RecoverScan, SecondDirectoryCopyStandsInForADamagedFirst) {
   plain_fixture f;
   const pdp_t& g = f.geometry;
-  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
-  patch(f.m.path, (g.start_sector + g.second_dir) * 512,
-        bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+  mirror_first_dir_copy(f.m.path, g);
   patch(f.m.path, f.index_byte(f.target), {0});
   // The sector holding the items of the recording's 13th cluster onwards
   // reads as zeros in the first copy.
@@ -457,9 +462,7 @@ TEST(RecoverScanReference, AgreesOnTheMadeImages) {
         mounted disk(m.path);
         g = *get_pdp(0, 0);
       }
-      const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
-      patch(m.path, (g.start_sector + g.second_dir) * 512,
-            bytes_at(m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+      mirror_first_dir_copy(m.path, g);
       for (uint64_t s = 100; s < g.total_clus / 16; s += 777) {
         patch(m.path, (g.start_sector + g.dir_off + s) * 512, std::vector<uint8_t>(512, 0));
       }
@@ -532,9 +535,7 @@ TEST(RecoverScanReference, TheFirstLinkKeepsItsTargetAcrossSeams) {
 TEST(RecoverScanReference, TheCopyChosenAtASeamFollowsTheWaitingChain) {
   plain_fixture f;
   const pdp_t& g = f.geometry;
-  const size_t dir_bytes = (g.total_clus / 16 + 1) * 512;
-  patch(f.m.path, (g.start_sector + g.second_dir) * 512,
-        bytes_at(f.m.path, (g.start_sector + g.dir_off) * 512, dir_bytes));
+  mirror_first_dir_copy(f.m.path, g);
   const item_writer w{f};
   for (uint64_t area : {uint64_t{g.dir_off}, uint64_t{g.second_dir}}) {
     w.put(area, 500, FIRST, 2, 500, 0, 501);
