@@ -2,8 +2,8 @@
 // an image (all channels, FROM_DAY 00:00:00 to TO_DAY 23:59:59, days as
 // YYYY-MM-DD), timed from the search button to the first page of 100 rows in
 // the list; then the time until the idle walk has the total, and the time to
-// page through to the last page. Runs on Qt's
-// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// page through to the last page. Runs on Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QDateEdit>
 #include <QTimeEdit>

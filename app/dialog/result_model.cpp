@@ -24,7 +24,8 @@ QString cell_text(const recording_entry& e, size_t row, int column) {
     case CResultModel::DISK: return Translate("Disk") + QString::number(e.disk + 1);
     case CResultModel::START_TIME:
       return date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0);
-    case CResultModel::END_TIME: return date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9);
+    case CResultModel::END_TIME:
+      return date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9);
     case CResultModel::CHANNEL: return QString::number(e.channel + 1);
     case CResultModel::FILE_SIZE: return QString::number(e.result.size >> 10) + "Kb";
     default: return QString();
@@ -48,8 +49,8 @@ int CResultModel::columnCount(const QModelIndex& parent) const { return parent.i
 QString CResultModel::NoteOf(size_t row) const {
   const recording_entry& e = m_rows[row]->entry;
   if (e.recovered)
-    return Translate("Recovered recording") + ": " + completeness_text(e.recovered->info.completeness) + ", " +
-           recover_reason_text(e.recovered->info.reason);
+    return Translate("Recovered recording") + ": " + completeness_text(e.recovered->info.completeness) +
+           ", " + recover_reason_text(e.recovered->info.reason);
   if (e.suspect[0]) return Translate("Suspect") + ": " + QString::fromLocal8Bit(e.suspect);
   return QString();
 }
@@ -201,7 +202,8 @@ void CResultModel::SetAllChecked(size_t reach, bool value) {
     ++m_checkedCount;
   }
   if (!m_rows.empty())
-    emit dataChanged(index(0, INDEX), index(static_cast<int>(m_rows.size()) - 1, INDEX), {Qt::CheckStateRole});
+    emit dataChanged(index(0, INDEX), index(static_cast<int>(m_rows.size()) - 1, INDEX),
+                     {Qt::CheckStateRole});
   emit checksChanged();
 }
 
@@ -219,12 +221,15 @@ std::vector<size_t> CResultModel::CheckedRows() const {
   return out;
 }
 
-bool CResultModel::HasPreview(size_t row) const { return row < m_previews.size() && !m_previews[row].isNull(); }
+bool CResultModel::HasPreview(size_t row) const {
+  return row < m_previews.size() && !m_previews[row].isNull();
+}
 
 void CResultModel::SetPreview(size_t row, const QString& tip) {
   if (row >= m_previews.size()) return;
   // Never null once made, so that "none can be made" is remembered.
   m_previews[row] = tip.isNull() ? QString("") : tip;
-  const QModelIndex first = index(static_cast<int>(row), 0), last = index(static_cast<int>(row), COLUMN_COUNT - 1);
+  const QModelIndex first = index(static_cast<int>(row), 0),
+                    last = index(static_cast<int>(row), COLUMN_COUNT - 1);
   emit dataChanged(first, last, {Qt::ToolTipRole});
 }
