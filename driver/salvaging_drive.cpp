@@ -207,9 +207,10 @@ class salvaging_drive final : public drive {
       errno = ENXIO;
       return false;
     }
-    *unreadable = count == 0 ? 0
-                             : salvage_pass(*below_, policy_, *map_, sector, count, static_cast<uint8_t*>(buffer))
-                                   .run();
+    *unreadable =
+        count == 0
+            ? 0
+            : salvage_pass(*below_, policy_, *map_, sector, count, static_cast<uint8_t*>(buffer)).run();
     return true;
   }
 

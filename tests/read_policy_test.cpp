@@ -39,7 +39,8 @@ struct policy_fixture {
       const uint8_t* got = buffer.data() + static_cast<size_t>(i) * DRIVE_SECTOR_BYTES;
       const bool bad = map->contains(first + i);
       const uint8_t* want = bad ? zeros.data() : image.data() + (first + i) * DRIVE_SECTOR_BYTES;
-      EXPECT_EQ(std::memcmp(got, want, DRIVE_SECTOR_BYTES), 0) << "sector " << first + i << (bad ? " (bad)" : "");
+      EXPECT_EQ(std::memcmp(got, want, DRIVE_SECTOR_BYTES), 0)
+          << "sector " << first + i << (bad ? " (bad)" : "");
     }
     return unreadable;
   }
@@ -98,7 +99,8 @@ TEST(ReadPolicy, NoFailingSectorIsReadMoreThanTheRetriesAllow) {
     f.below->fail(700);
     f.below->fail(1500, 3);
     EXPECT_EQ(f.salvage_and_check(512, 2048), 4u) << c.retries;
-    for (uint64_t s : {700, 1500, 1501, 1502}) EXPECT_EQ(f.below->reads_of(s), c.reads) << c.retries << " " << s;
+    for (uint64_t s : {700, 1500, 1501, 1502})
+      EXPECT_EQ(f.below->reads_of(s), c.reads) << c.retries << " " << s;
   }
 }
 

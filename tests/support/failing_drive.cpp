@@ -43,7 +43,8 @@ bool failing_drive::read(uint64_t sector, uint32_t count, void* buffer) {
     errno = EIO;
     return false;
   }
-  std::memcpy(buffer, bytes_.data() + sector * DRIVE_SECTOR_BYTES, static_cast<size_t>(count) * DRIVE_SECTOR_BYTES);
+  std::memcpy(buffer, bytes_.data() + sector * DRIVE_SECTOR_BYTES,
+              static_cast<size_t>(count) * DRIVE_SECTOR_BYTES);
   return true;
 }
 
