@@ -29,7 +29,7 @@ bool add_playable_copies(const std::string& dest, std::vector<copy_report>& repo
       *all_made = false;
     }
   std::string error;
-  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error))
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true, {}}), &error))
     return true;
   std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
   return false;
