@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/clock_offset.h"
-#include "core/download_worker.h"
+#include "core/copy_report.h"
+
+class exporter;
 
 inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
@@ -12,12 +14,14 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 std::string csv_field(const std::string& value);
 // What a download adds to the fixed columns: with a recorder zone, its name
 // in every row; with a clock offset given, the offset (as counted and as
-// given) and the corrected real start and end; with playable copies, their
-// path, hash and status after those. The first line is always the header,
-// so the manifest is plain CSV.
+// given) and the corrected real start and end; then, for each exporter
+// beyond the copy, the path of its artifact (below destination), its hash
+// and its status. The first line is always the header, so the manifest is
+// plain CSV.
 struct manifest_extras {
   clock_offset offset;
-  bool playable = false;
+  std::string destination;
+  std::vector<const exporter*> exports;
   std::string recorder_zone;  // the zone the recorder's clock kept, "" when not known
 };
 

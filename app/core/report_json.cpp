@@ -1,5 +1,7 @@
 #include "core/report_render.h"
 
+#include "core/exporter.h"
+
 #include "core/text_escape.h"
 
 namespace {
@@ -89,8 +91,8 @@ std::string report_json(const report& r) {
                                }))
       .raw("recordings", array(r.recordings, 2,
                                [](const report_recording& rec) {
-                                 return json_object(4)
-                                     .text("name", rec.name)
+                                 json_object o(4);
+                                 o.text("name", rec.name)
                                      .text("destination", rec.destination)
                                      .text("source", rec.source)
                                      .text("disk", rec.disk)
@@ -104,12 +106,15 @@ std::string report_json(const report& r) {
                                      .number("bytes", rec.bytes)
                                      .text("sha256", rec.sha256)
                                      .text("status", rec.status)
-                                     .text("reason", rec.reason)
-                                     .text("playable", rec.playable)
-                                     .text("playable_sha256", rec.playable_sha256)
-                                     .text("playable_status", rec.playable_status)
-                                     .flag("preview", !rec.preview_png.empty())
-                                     .done();
+                                     .text("reason", rec.reason);
+                                 for (const exporter* e : derived_exporters()) {
+                                   const artifact* a = find_artifact(rec.exports, e->name());
+                                   const std::string name = e->name();
+                                   o.text(name.c_str(), a ? a->path : "")
+                                       .text((name + "_sha256").c_str(), a ? a->sha256 : "")
+                                       .text((name + "_status").c_str(), export_status_cell(a));
+                                 }
+                                 return o.flag("preview", !rec.preview_png.empty()).done();
                                }))
       .text("manifest", r.manifest_path)
       .text("manifest_sha256", r.manifest_sha256)

@@ -108,7 +108,9 @@ int run_recover(const verb_args& args) {
   for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
   std::vector<const held_entry*> items;
   for (const held_entry& e : entries) items.push_back(&e);
-  return copy_entries(items, a.dest, a.jobs);
+  copy_settings settings;
+  settings.jobs = a.jobs;
+  return copy_entries(items, a.dest, settings);
 }
 
 const verb_registration registration(
