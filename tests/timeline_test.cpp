@@ -200,8 +200,9 @@ TEST(CliTimeline, SvgParsesAndNamesEveryChannel) {
 TEST(CliTimeline, TheReportDrawsTheExportsAndTheWholeDisk) {
   const timeline_disk disk;
   const std::string dest = disk.dir.file("out");
-  const command_result r = disk.cli({"download", "--disk", "1", "--channel", "1", "--from", "2024-03-14 08:00:00",
-                                     "--to", "2024-03-14 08:30:00", "--dest", dest, "--report"});
+  const command_result r = disk.cli({"download", "--disk", "1", "--channel", "1", "--from",
+                                     "2024-03-14 08:00:00", "--to", "2024-03-14 08:30:00", "--dest", dest,
+                                     "--report"});
   EXPECT_EQ(r.status, 0) << r.err;
   // Each picture parses as SVG; the exports' names channel 1 only, the
   // disk's every channel with recordings.
