@@ -11,15 +11,17 @@ constexpr int64_t DAY = 86400;
 
 int64_t floor_day(int64_t t) { return (t >= 0 ? t : t - (DAY - 1)) / DAY * DAY; }
 
-void join(timeline_span& span, const timeline_bar& bar) {
+void join(timeline_span& span, const timeline_bar& bar, uint32_t position) {
   span.end = std::max(span.end, bar.end);
+  span.last_bar = position;
   ++span.recordings;
   span.states |= bar.state;
   if (span.type != bar.type) span.type = '*';
 }
 
-timeline_span span_of(const timeline_bar& bar) {
+timeline_span span_of(const timeline_bar& bar, uint32_t position) {
   timeline_span s;
+  s.first_bar = s.last_bar = position;
   s.start = bar.start;
   s.end = bar.end;
   s.recordings = 1;
@@ -57,11 +59,13 @@ timeline_bar bar_of_entry(const recording_entry& e, uint32_t position) {
 
 std::vector<timeline_span> merge_bars(const std::vector<timeline_bar>& sorted, int64_t join_gap) {
   std::vector<timeline_span> spans;
-  for (const timeline_bar& bar : sorted) {
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const timeline_bar& bar = sorted[i];
+    const auto position = static_cast<uint32_t>(i);
     if (!spans.empty() && spans.back().channel == bar.channel && bar.start <= spans.back().end + join_gap)
-      join(spans.back(), bar);
+      join(spans.back(), bar, position);
     else
-      spans.push_back(span_of(bar));
+      spans.push_back(span_of(bar, position));
   }
   return spans;
 }
@@ -122,12 +126,16 @@ std::vector<const timeline_bar*> timeline_index::bars_in(int channel, int64_t fr
 }
 
 void timeline_index::spans_in(int channel, int64_t from, int64_t to, int64_t join_gap,
-                              std::vector<timeline_span>* out) const {
+                              std::vector<timeline_span>* out, int64_t keep_apart) const {
   for (const timeline_bar* bar : bars_in(channel, from, to)) {
-    if (!out->empty() && out->back().channel == bar->channel && bar->start <= out->back().end + join_gap)
-      join(out->back(), *bar);
+    const auto position = static_cast<uint32_t>(position_of(bar));
+    const timeline_span* last = out->empty() ? nullptr : &out->back();
+    const bool both_wide = last && bar->end - bar->start >= keep_apart &&
+                           last->end - last->start >= keep_apart;
+    if (last && last->channel == bar->channel && bar->start <= last->end + join_gap && !both_wide)
+      join(out->back(), *bar, position);
     else
-      out->push_back(span_of(*bar));
+      out->push_back(span_of(*bar, position));
   }
 }
 

@@ -32,6 +32,8 @@ struct timeline_span {
   int64_t end = 0;
   uint32_t recordings = 0;
   uint32_t first_entry = 0;  // the entry of the span's first bar
+  uint32_t first_bar = 0;    // positions of its first and last bar in the
+  uint32_t last_bar = 0;     // sorted bars (of the index, for spans_in)
   int16_t channel = 0;
   uint8_t states = 0;  // bar_state_bit of every bar in it
   char type = 'R';     // the bars' type letter, or '*' when they differ
@@ -57,11 +59,15 @@ class timeline_index {
   const std::vector<int>& channels() const { return channels_; }  // with bars, ascending
   // The spans of a channel that touch [from, to), bars joined when closer
   // than join_gap; costs the bars in that stretch, not the channel's all.
-  void spans_in(int channel, int64_t from, int64_t to, int64_t join_gap,
-                std::vector<timeline_span>* out) const;
+  // Where both a bar and the span before it last keep_apart seconds or
+  // more, they stay apart (a view keeps bars it can draw on their own).
+  void spans_in(int channel, int64_t from, int64_t to, int64_t join_gap, std::vector<timeline_span>* out,
+                int64_t keep_apart = INT64_MAX) const;
   // The bars of a channel that touch [from, to), in start order.
   std::vector<const timeline_bar*> bars_in(int channel, int64_t from, int64_t to) const;
   size_t size() const { return bars_.size(); }
+  const timeline_bar& bar(size_t position) const { return bars_[position]; }
+  size_t position_of(const timeline_bar* bar) const { return static_cast<size_t>(bar - bars_.data()); }
   bool empty() const { return bars_.empty(); }
   int64_t first_start() const { return first_start_; }
   int64_t last_end() const { return last_end_; }

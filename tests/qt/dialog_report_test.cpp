@@ -26,6 +26,7 @@
 #include "made_image.h"
 #include "recording_image.h"
 #include "run_command.h"
+#include "skip_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -199,9 +200,10 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
 // as tooltip, the second row none.
 TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
 #ifndef RECLIFT_HAVE_FFMPEG
-  GTEST_SKIP() << "built without FFmpeg";
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
   const std::string pattern = image.dir.file("pattern.ts");
   ASSERT_EQ(
