@@ -36,6 +36,9 @@ pdp_t* get_empty_driver();
 // Called by the sector layer for every failed transfer (kind 1, 2 or 5).
 void report_io_error(int disk, uint64_t sector, int kind);
 
+// Sectors of a disk counted by the last start-up; 0 when unknown.
+uint64_t disk_capacity(int disk);
+
 // Chooses the type's work driver and links its ring; 0, or 7 without one.
 int build_type_chain(int type);
 // build_type_chain for every type, then advances the handle generation.

@@ -11,6 +11,7 @@
 #include "file/listing_reach.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
+#include "volume/mount.h"
 #include "volume/pdp.h"
 
 namespace L = dir_item_layout;
@@ -66,10 +67,26 @@ bool item_of(const pdp_t& p, uint64_t area, uint32_t clus, dir_item_t* item, uin
   return ok;
 }
 
+// Items exist up to total_clus, as far as the first copy's area and the
+// disk reach.
+uint32_t items_end(const pdp_t& p) {
+  uint64_t end = p.total_clus;
+  for (uint32_t next_area : {p.second_dir, p.index_off, p.data_off}) {
+    if (next_area > p.dir_off) end = std::min<uint64_t>(end, uint64_t{next_area - p.dir_off} * 16);
+  }
+  const uint64_t capacity = disk_capacity(static_cast<int>(p.dev));
+  if (capacity != 0) {
+    const uint64_t data = p.start_sector + p.data_off;
+    end = std::min<uint64_t>(end, capacity <= data ? 0 : (capacity - data) / p.sec_pre_clus);
+  }
+  return static_cast<uint32_t>(end);
+}
+
 struct reference {
   reference(pdp_t* pdp, std::vector<uint32_t> not_reached)
-      : p(pdp), unreached(std::move(not_reached)), spans(searchable_spans(pdp)) {}
+      : p(pdp), end(items_end(*pdp)), unreached(std::move(not_reached)), spans(searchable_spans(pdp)) {}
   pdp_t* p;
+  uint32_t end;
   std::vector<uint32_t> unreached;  // file starts no listing reaches
   std::vector<section_span> spans;
   std::vector<listed_candidate> candidates;
@@ -97,7 +114,7 @@ struct reference {
   bool belongs_to_listed(const dir_item_t& piece) {
     const uint32_t f = piece.first_cluster_no;
     dir_item_t first;
-    if (f < p->rev_clus || f >= p->total_clus || get_dir_item_info(p, f, &first) != 0) return false;
+    if (f < p->rev_clus || f >= end || get_dir_item_info(p, f, &first) != 0) return false;
     return is_first(first) && first.first_cluster_no == f &&
            dir_item_channel(&first) == dir_item_channel(&piece) &&
            dir_item_record_type(&first) == dir_item_record_type(&piece) &&
@@ -111,7 +128,7 @@ struct reference {
       x.end = ending::closed;
     } else if (down == L::DOWN_OPEN) {
       x.end = ending::open;
-    } else if (down < p->rev_clus || down >= p->total_clus) {
+    } else if (down < p->rev_clus || down >= end) {
       x.end = ending::lost;
     } else if (down <= c) {
       x.end = ending::lost;
@@ -178,6 +195,10 @@ struct reference {
       copies |= chains[j].copies;
       tail = &chains[j];
     }
+    // Bytes that carry no date in any time are no recording.
+    if (!time_is_valid(head.head.start_time) && !time_is_valid(tail->last.start_time) &&
+        !time_is_valid(tail->last.end_time))
+      return;
     for (uint32_t c : clusters) {
       if (!r.runs.empty() && r.runs.back().last + 1 == c) {
         r.runs.back().last = c;
@@ -253,11 +274,13 @@ struct reference {
 std::vector<recovered_chain> reference_pass(pdp_t* p, std::vector<uint32_t> unreached,
                                             std::vector<uint32_t>* found_unreached) {
   std::vector<recovered_chain> out;
-  const uint64_t dir_sectors = uint64_t{p->total_clus} / L::ITEMS_PER_SECTOR + 1;
-  const bool second = p->second_dir != 0 && p->second_dir != p->dir_off &&
-                      p->second_dir + dir_sectors <= p->data_off;
   reference ref(p, std::move(unreached));
-  for (uint32_t c = p->rev_clus; c < p->total_clus; ++c) {
+  const uint64_t dir_sectors = uint64_t{ref.end} / L::ITEMS_PER_SECTOR + 1;
+  const uint64_t second_end = p->index_off > p->second_dir && p->index_off < p->data_off ? p->index_off
+                                                                                         : p->data_off;
+  const bool second = p->second_dir != 0 && p->second_dir != p->dir_off &&
+                      p->second_dir + dir_sectors <= second_end;
+  for (uint32_t c = p->rev_clus; c < ref.end; ++c) {
     dir_item_t a{}, b{};
     uint8_t raw_a[L::SIZE], raw_b[L::SIZE];
     const bool has_a = item_of(*p, p->dir_off, c, &a, raw_a);
