@@ -38,6 +38,9 @@ std::vector<std::string> download_summary_lines(const download_worker& worker,
     const std::string name = file_name_of(r.dest_path);
     if (r.status == copy_status::failed)
       lines.push_back("failed: " + name + ": " + r.reason + "; " + left_behind(r));
+    else if (r.status == copy_status::partial)
+      lines.push_back("partial: " + name + ": " + r.reason + ", zero-filled (bytes " + holes_text(r.holes) +
+                      ")");
     else if (r.status == copy_status::cancelled && r.written_path.empty())
       ++not_started;
     else if (r.status == copy_status::cancelled)

@@ -41,7 +41,15 @@ struct lane_result;
 
 // suspect: copied whole, but the recording cannot be what its listing says
 // (the reason says why); the copy is kept and never counts as clean.
-enum class copy_status { ok, failed, cancelled, suspect };
+// partial: copied to its end, but sectors of it could not be read: those
+// bytes are zeros (the holes), every other byte is in its place.
+enum class copy_status { ok, failed, cancelled, suspect, partial };
+
+// Bytes first .. last of a copied file.
+struct byte_range {
+  uint64_t first;
+  uint64_t last;
+};
 
 // What happened to one checked entry.
 struct copy_report {
@@ -54,6 +62,7 @@ struct copy_report {
   std::string reason;                           // why it failed; empty otherwise
   bool hashed = false;                          // sha256 holds the hash of the bytes written
   sha256_hash::digest_bytes sha256{};
+  std::vector<byte_range> holes;  // zero-filled where the disk could not be read, ascending
   // The MP4 copy made after the download (--playable): its path and hash,
   // or why none was made; all empty when none was asked for.
   std::string playable, playable_sha256, playable_status;
@@ -132,6 +141,11 @@ class download_worker {
   void read_drive(const std::vector<size_t>& entries, size_t max_open, copy_pool& pool);
   // Reads an entry through the adapter from a stream offset to its end.
   void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
+  // Where the stream cannot be read at pos: reopens it there and reads the
+  // sectors of up to one block through the salvaging read, unreadable ones
+  // zero-filled and noted as holes. The bytes put in block (0 when the
+  // stream cannot be mapped there); the stream is left after them.
+  size_t salvage_block(size_t index, file_rec*& source, uint64_t pos, uint8_t* block);
   int open_entry(size_t index);
   void finish_entry(size_t index, const lane_result& result);
   // Appends the rows of the entries finished in order so far.
@@ -157,6 +171,11 @@ class download_worker {
   std::condition_variable ended_;
   std::atomic<int> outcome_{static_cast<int>(download_outcome::running)};
 };
+
+// Bytes the holes cover, and the holes as "first-last" byte ranges
+// separated by spaces ("1048576-1052671 2097152-2097663").
+uint64_t unreadable_bytes(const std::vector<byte_range>& holes);
+std::string holes_text(const std::vector<byte_range>& holes);
 
 // The end message of an outcome, or nullptr for running and cancelled.
 const char* outcome_message(download_outcome outcome);

@@ -188,6 +188,7 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
+    r.holes = value_of(row, "holes");
     r.playable = value_of(row, "playable");
     r.playable_sha256 = value_of(row, "playable_sha256");
     r.playable_status = value_of(row, "playable_status");

@@ -104,6 +104,7 @@ std::string report_html(const report& r) {
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
+    if (!rec.holes.empty()) status += "; zeros at bytes " + rec.holes;
     std::string playable = rec.playable_status;
     if (!rec.playable.empty()) playable = rec.playable + " SHA-256 " + rec.playable_sha256;
     std::string preview = "<td></td>";

@@ -105,6 +105,7 @@ std::string report_json(const report& r) {
                                      .text("sha256", rec.sha256)
                                      .text("status", rec.status)
                                      .text("reason", rec.reason)
+                                     .text("holes", rec.holes)
                                      .text("playable", rec.playable)
                                      .text("playable_sha256", rec.playable_sha256)
                                      .text("playable_status", rec.playable_status)

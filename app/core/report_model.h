@@ -43,8 +43,9 @@ struct report_recording {
   std::string start, end, real_start, real_end;
   uint64_t bytes = 0;
   std::string sha256;
-  std::string status;                                      // as the manifest records it
-  std::string reason;                                      // why it is not a clean copy; "" otherwise
+  std::string status;  // as the manifest records it
+  std::string reason;  // why it is not a clean copy; "" otherwise
+  std::string holes;   // byte ranges of the file that are zeros where the disk could not be read
   std::string playable, playable_sha256, playable_status;  // the MP4 copy, when one was asked for
   std::string preview_png;                                 // PNG bytes, "" when none could be made
 };
