@@ -102,18 +102,18 @@ TEST(DownloadBadSector, ABadSectorCostsOnlyItselfAndTheCopyIsPartial) {
   ASSERT_EQ(got.size(), whole.size());
   ASSERT_EQ(partial.holes.size(), 1u);
   const byte_range hole = partial.holes[0];
-  EXPECT_EQ(hole.last - hole.first + 1, 512u);
-  EXPECT_EQ(hole.first % 512, 0u);
+  EXPECT_EQ(hole.length, 512u);
+  EXPECT_EQ(hole.offset % 512, 0u);
   for (uint64_t i = 0; i < got.size(); ++i) {
-    const bool in_hole = i >= hole.first && i <= hole.last;
+    const bool in_hole = i >= hole.offset && i < hole.offset + hole.length;
     if (got[i] != (in_hole ? 0 : whole[i])) {
       ADD_FAILURE() << "byte " << i << (in_hole ? " in the hole" : " outside the hole");
       break;
     }
   }
-  EXPECT_FALSE(std::equal(whole.begin() + static_cast<long>(hole.first),
-                          whole.begin() + static_cast<long>(hole.last) + 1,
-                          got.begin() + static_cast<long>(hole.first)))
+  EXPECT_FALSE(std::equal(whole.begin() + static_cast<long>(hole.offset),
+                          whole.begin() + static_cast<long>(hole.offset + hole.length),
+                          got.begin() + static_cast<long>(hole.offset)))
       << "the recording's bytes there are not zeros";
   sha256_hash sha;
   sha.update(got.data(), got.size());
@@ -124,8 +124,8 @@ TEST(DownloadBadSector, ABadSectorCostsOnlyItselfAndTheCopyIsPartial) {
   // The manifest row says so.
   std::ifstream manifest(dest.path() + "/reclift-manifest.csv");
   const std::string text{std::istreambuf_iterator<char>(manifest), std::istreambuf_iterator<char>()};
-  EXPECT_NE(text.find(",partial,512 bytes could not be read,listed,,512," + std::to_string(hole.first) + "-" +
-                      std::to_string(hole.last) + "\n"),
+  EXPECT_NE(text.find(",partial,512 bytes could not be read,listed,,512," + std::to_string(hole.offset) +
+                      "-" + std::to_string(hole.offset + hole.length - 1) + "\n"),
             std::string::npos)
       << text;
 }

@@ -26,6 +26,7 @@
 #include "core/sha256.h"
 #include "fake_adapter.h"
 #include "manifest_reader.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 namespace {
@@ -573,11 +574,12 @@ TEST(DownloadFolder, EarlierManifestsAreKeptUnderNumberedNames) {
 
 // A real full file system (mounting a tmpfs needs root).
 TEST(DownloadFolder, AFullDiskLeavesAnAccurateManifest) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << needs_machine("mounting a tmpfs needs root");
   temp_dir dir;
   const std::string small = dir.file("small");
   std::filesystem::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2200k") != 0) GTEST_SKIP() << "no tmpfs here";
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2200k") != 0)
+    GTEST_SKIP() << needs_machine("no tmpfs here");
   struct unmount_at_end {
     std::string path;
     ~unmount_at_end() { umount(path.c_str()); }
@@ -686,7 +688,7 @@ TEST(Manifest, OneRowPerRecording) {
   rc.dest_path = rc.written_path = "/out/c[partial].dav";
   rc.status = copy_status::partial;
   rc.reason = "1536 bytes could not be read";
-  rc.holes = {{1048576, 1049087}, {2097152, 2098175}};
+  rc.holes = {{1048576, 512}, {2097152, 1024}};
   // The disk column counts from 1 as the disk list does; the folder column
   // names the folder the copy went to, which counts from 0.
   EXPECT_EQ(manifest_text({ra, rb, rc}),

@@ -7,6 +7,7 @@
 #include "common/le.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
+#include "file/file_write.h"
 #include "mount_fixture.h"
 #include "print_capture.h"
 #include "qv.h"

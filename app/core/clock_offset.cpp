@@ -25,10 +25,6 @@ void civil_from_days(int64_t z, int* year, int* month, int* day) {
   *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
 }
 
-int64_t wall_seconds(const civil_time& t) {
-  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 bool digits(const std::string& s, size_t at, size_t len) {
   if (at + len > s.size()) return false;
   for (size_t i = at; i < at + len; ++i)
@@ -52,6 +48,21 @@ bool parse_signed_form(const std::string& s, int64_t* out) {
   return true;
 }
 }  // namespace
+
+int64_t wall_seconds(const civil_time& t) {
+  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+civil_time wall_civil(int64_t seconds) {
+  const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const int64_t rest = seconds - days * 86400;
+  civil_time t{};
+  civil_from_days(days, &t.year, &t.month, &t.day);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
 
 bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error) {
   clock_offset result;
@@ -89,17 +100,7 @@ std::string format_offset(int64_t seconds) {
 
 bool shift_civil_time(const civil_time& t, int64_t seconds, civil_time* out) {
   if (!valid_civil_time(t)) return false;
-  const int64_t w = wall_seconds(t) + seconds;
-  int64_t days = w / 86400, rest = w % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  civil_time r{};
-  civil_from_days(days, &r.year, &r.month, &r.day);
-  r.hour = static_cast<int>(rest / 3600);
-  r.minute = static_cast<int>(rest / 60 % 60);
-  r.second = static_cast<int>(rest % 60);
+  const civil_time r = wall_civil(wall_seconds(t) + seconds);
   if (!valid_civil_time(r)) return false;
   *out = r;
   return true;

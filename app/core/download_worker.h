@@ -32,46 +32,20 @@
 
 #include "core/adapter_io.h"
 #include "core/clock_offset.h"
+#include "core/copy_report.h"
+#include "core/manifest.h"
 #include "core/recording_entry.h"
-#include "core/sha256.h"
 
 class download_folder;
 class copy_pool;
+class exporter;
 struct lane_result;
-
-// suspect: copied whole, but the recording cannot be what its listing says
-// (the reason says why); the copy is kept and never counts as clean.
-// partial: copied to its end, but sectors of it could not be read: those
-// bytes are zeros (the holes), every other byte is in its place.
-enum class copy_status { ok, failed, cancelled, suspect, partial };
-
-// Bytes first .. last of a copied file.
-struct byte_range {
-  uint64_t first;
-  uint64_t last;
-};
-
-// What happened to one checked entry.
-struct copy_report {
-  const held_entry* item = nullptr;
-  std::string source_path;
-  std::string dest_path;                        // the final name
-  std::string written_path;                     // where the bytes are: dest_path, its ".part" name, or empty
-  uint64_t bytes_copied = 0;                    // bytes written to the destination file
-  copy_status status = copy_status::cancelled;  // entries never reached stay cancelled
-  std::string reason;                           // why it failed; empty otherwise
-  bool hashed = false;                          // sha256 holds the hash of the bytes written
-  sha256_hash::digest_bytes sha256{};
-  std::vector<byte_range> holes;  // zero-filled where the disk could not be read, ascending
-  // The MP4 copy made after the download (--playable): its path and hash,
-  // or why none was made; all empty when none was asked for.
-  std::string playable, playable_sha256, playable_status;
-};
 
 enum class download_outcome {
   running,
   complete,   // every checked entry copied whole: "Download Completely!"
-  io_error,   // some entry failed, came out short or is suspect, or the
+  io_error,   // some entry failed, came out short or is suspect, an
+              // exporter made no artifact of a whole copy, or the
               // manifest could not be written whole: "IO Error!"
   cancelled,  // stopped by Cancel: no message
 };
@@ -84,6 +58,10 @@ class download_worker {
     clock_offset offset;             // the manifest's real times, when given
     unsigned jobs = 0;               // threads that write and hash (2 at least
                                      // when hashing); 0: one per core
+    // Exporters beyond the copy, run on each whole copy as it ends, on the
+    // pool thread that finished it; an artifact of theirs that is not ok
+    // ends the download in io_error.
+    std::vector<const exporter*> exports;
   };
 
   download_worker();
@@ -148,8 +126,12 @@ class download_worker {
   size_t salvage_block(size_t index, file_rec*& source, uint64_t pos, uint8_t* block);
   int open_entry(size_t index);
   void finish_entry(size_t index, const lane_result& result);
+  // The entry's artifacts: its copy's, then (a whole copy, not cancelled)
+  // each exporter's.
+  void make_artifacts(size_t index, bool run_exports);
   // Appends the rows of the entries finished in order so far.
   void entry_done(size_t index);
+  manifest_extras manifest_columns() const;
 
   std::thread thread_;
   std::vector<copy_report> reports_;
@@ -162,6 +144,7 @@ class download_worker {
   std::string start_error_;
   std::string manifest_error_;
   std::string kept_manifest_;
+  std::string destination_;
   options opts_{};
   uint64_t selected_bytes_ = 0;
   std::atomic<int> cancel_flag_{0};
@@ -171,11 +154,6 @@ class download_worker {
   std::condition_variable ended_;
   std::atomic<int> outcome_{static_cast<int>(download_outcome::running)};
 };
-
-// Bytes the holes cover, and the holes as "first-last" byte ranges
-// separated by spaces ("1048576-1052671 2097152-2097663").
-uint64_t unreadable_bytes(const std::vector<byte_range>& holes);
-std::string holes_text(const std::vector<byte_range>& holes);
 
 // The end message of an outcome, or nullptr for running and cancelled.
 const char* outcome_message(download_outcome outcome);

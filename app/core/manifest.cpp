@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/dest_tree.h"
+#include "core/exporter.h"
 #include "core/local_time.h"
 #include "core/recovered.h"
 
@@ -99,7 +100,10 @@ std::string manifest_header_line(const manifest_extras& extras) {
     line += c.name;
   }
   if (extras.offset.given) line += ",real_start,real_end";
-  if (extras.playable) line += ",playable,playable_sha256,playable_status";
+  for (const exporter* e : extras.exports) {
+    const std::string name = e->name();
+    line += "," + name + "," + name + "_sha256," + name + "_status";
+  }
   return text + line + '\n';
 }
 
@@ -114,10 +118,11 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
     fields.push_back(corrected_text(
         {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
   }
-  if (extras.playable) {
-    fields.push_back(report.playable);
-    fields.push_back(report.playable_sha256);
-    fields.push_back(report.playable_status);
+  for (const exporter* e : extras.exports) {
+    const artifact* made = artifact_of(report, e->name());
+    fields.push_back(made ? path_below(extras.destination, made->path) : std::string());
+    fields.push_back(made ? made->sha256 : std::string());
+    fields.push_back(export_status_cell(made));
   }
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

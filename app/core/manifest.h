@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/clock_offset.h"
-#include "core/download_worker.h"
+#include "core/copy_report.h"
+
+class exporter;
 
 inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
@@ -12,11 +14,12 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 std::string csv_field(const std::string& value);
 // What a download adds to the fixed columns: with a clock offset given, a
 // "# clock offset" line before the header and the corrected real start and
-// end at the end of each row; with playable copies, their path, hash and
-// status after those.
+// end at the end of each row; then, for each exporter beyond the copy, the
+// path of its artifact (below destination), its hash and its status.
 struct manifest_extras {
   clock_offset offset;
-  bool playable = false;
+  std::string destination;
+  std::vector<const exporter*> exports;
 };
 
 // The header (and the offset line), ending in "\n".

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/artifact.h"
 #include "core/clock_offset.h"
 
 struct report_case {
@@ -46,8 +47,10 @@ struct report_recording {
   std::string status;  // as the manifest records it
   std::string reason;  // why it is not a clean copy; "" otherwise
   std::string holes;   // byte ranges of the file that are zeros where the disk could not be read
-  std::string playable, playable_sha256, playable_status;  // the MP4 copy, when one was asked for
-  std::string preview_png;                                 // PNG bytes, "" when none could be made
+  // What the exporters beyond the copy made of it, as the manifest names
+  // them (paths as it gives them); none when none was asked for.
+  std::vector<artifact> exports;
+  std::string preview_png;  // PNG bytes, "" when none could be made
 };
 
 struct report {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "qv_host.h"
 #include "sektal.h"
@@ -34,21 +35,20 @@ int run_partitions(const verb_args& args) {
   start_sector_layer();
   partition_pair table[PARTITIONS_PER_DISK];
   const int rc = read_partitions(disk, table);
+  const core_failure why = qv_last_failure();
   ide_close();
-  if (rc == VOL_NO_SECTOR) {
-    std::fprintf(stderr, "reclift-cli: disk %d: the partition table cannot be read\n", disk);
-    return EXIT_FAILED;
-  }
-  if (rc != 0) {
-    std::fprintf(stderr, "reclift-cli: disk %d: no valid partition table\n", disk);
+  if (rc != QV_OK) {
+    std::fprintf(stderr, "reclift-cli: disk %d: %s\n", disk, qv_result_message(why.result));
     return EXIT_FAILED;
   }
   if (json) {
     std::vector<std::string> objects;
     for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
-      objects.push_back("{\"partition\": " + std::to_string(j) +
-                        ", \"start\": " + std::to_string(table[j].start) +
-                        ", \"sectors\": " + std::to_string(table[j].size) + "}");
+      objects.push_back(json_object()
+                            .number("partition", j)
+                            .number("start", table[j].start)
+                            .number("sectors", table[j].size)
+                            .done());
     }
     print_json_array(objects);
     return EXIT_OK;

@@ -26,7 +26,7 @@ uint32_t recover_scan_end(const pdp_t* pdp);
 bool recovered_times_hold_a_date(uint32_t head_start, uint32_t tail_start, uint32_t tail_end);
 
 // Every unlisted chain of the partition, ordered by start time and first
-// cluster. FILE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
+// cluster. CORE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
 // geometry is unusable. parts: how many pieces the pass is split into
 // (worker threads) where the directory area lies whole in a file; 0 lets
 // the partition's size and the machine's cores choose. The result is the

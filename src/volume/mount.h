@@ -33,13 +33,33 @@ pdp_t* get_pdp(int disk, int part);
 // First free slot, or nullptr after "get_empty_driver failed!!!!!!!!!!!!!".
 pdp_t* get_empty_driver();
 
-// Called by the sector layer for every failed transfer (kind 1, 2 or 5).
+// Called by the sector layer for every failed transfer (kind IO_KIND_READ
+// or IO_KIND_WRITE).
 void report_io_error(int disk, uint64_t sector, int kind);
 
 // Sectors of a disk counted by the last start-up; 0 when unknown.
 uint64_t disk_capacity(int disk);
 
-// Chooses the type's work driver and links its ring; 0, or 7 without one.
+// The volume layer's half of a start-up (system/start_up.cpp holds the
+// whole): the disk table from the disk library, the cache, access times,
+// every slot free.
+void start_volumes(const uint32_t* shutdown);
+// Mounted partitions of a counted type without an error flag.
+int count_usable_partitions();
+
+// The volume layer's half of a mount (system/mount_partition.cpp holds the
+// whole): the table entry, the header into a slot, the collision list, the
+// checks of the header's geometry. The slot, and the error flag as the
+// header stored it; VOL_MOUNT_FAILED or the table's result.
+int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag);
+
+// qv_get_driver_info and unmount_partition with the core's own results
+// (VOL_NOT_MOUNTED where no partition is).
+int get_driver_info(int disk, int part, uint32_t info[12]);
+int free_partition_slot(int disk, int part);
+
+// Chooses the type's work driver and links its ring; CORE_OK, or
+// VOL_NOTHING_USABLE without one.
 int build_type_chain(int type);
 // build_type_chain for every type, then advances the handle generation.
 void build_all_chains();

@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +26,7 @@
 #include "made_image.h"
 #include "recording_image.h"
 #include "run_command.h"
+#include "skip_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ class DialogReportTest : public testing::Test {
     set_search_window(*dialog_, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
                       QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
     click(*dialog_, SEARCH);
-    ASSERT_EQ(dialog_->m_list->topLevelItemCount(), 2);
+    ASSERT_EQ(dialog_->m_list->model()->rowCount(), 2);
     SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
     click(*dialog_, BROWSE);
     click(*dialog_, SELECT_ALL);
@@ -199,9 +200,10 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
 // as tooltip, the second row none.
 TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
 #ifndef RECLIFT_HAVE_FFMPEG
-  GTEST_SKIP() << "built without FFmpeg";
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
   const std::string pattern = image.dir.file("pattern.ts");
   ASSERT_EQ(
@@ -230,18 +232,17 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
                     QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
   click(dialog, SEARCH);
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 2);
 
   // The tooltip request as the pointer resting on each row sends it.
   auto hover = [&](int row) {
-    QTreeWidgetItem* item = dialog.m_list->topLevelItem(row);
-    const QPoint at = dialog.m_list->visualItemRect(item).center();
+    const QPoint at = dialog.m_list->visualRect(dialog.m_list->model()->index(row, 0)).center();
     QHelpEvent event(QEvent::ToolTip, at, dialog.m_list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(dialog.m_list->viewport(), &event);
-    return item;
+    return cell_tip(dialog.m_list, row, 2);
   };
-  EXPECT_TRUE(dialog.m_list->topLevelItem(0)->toolTip(0).isEmpty()) << "made only when asked for";
-  const QString tip = hover(0)->toolTip(2);
+  EXPECT_TRUE(cell_tip(dialog.m_list, 0, 0).isEmpty()) << "made only when asked for";
+  const QString tip = hover(0);
   const QString prefix = "<img src=\"data:image/png;base64,";
   ASSERT_TRUE(tip.startsWith(prefix)) << tip.left(80).toStdString();
   QImage frame;
@@ -257,6 +258,6 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
       brightest = std::max(brightest, v);
     }
   EXPECT_GT(brightest - darkest, 100) << "the test pattern runs from dark to bright";
-  EXPECT_TRUE(hover(1)->toolTip(0).isEmpty()) << "random bytes are not playable: no tooltip";
+  EXPECT_TRUE(hover(1).isEmpty()) << "random bytes are not playable: no tooltip";
   EXPECT_TRUE(messages.shown().empty());
 }

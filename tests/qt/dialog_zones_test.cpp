@@ -6,7 +6,7 @@
 #include <QDateEdit>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,12 +71,12 @@ TEST_F(ZoneTest, SearchWindowIsTheWholeDayShownAndFindsItsRecordings) {
     SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
     set_search_window(dialog, QDateTime(d.day, QTime(0, 0)), QDateTime(d.day, QTime(23, 59, 59)));
     click(dialog, SEARCH);
-    EXPECT_EQ(dialog.m_search.query_start, d.first);
-    EXPECT_EQ(dialog.m_search.query_end, d.last);
-    ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.m_results->Walk().query_start, d.first);
+    EXPECT_EQ(dialog.m_results->Walk().query_end, d.last);
+    ASSERT_EQ(dialog.m_list->model()->rowCount(), 2);
     const QString date = d.day.toString(Qt::ISODate);
-    EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(2), date + " 00:03:00");
-    EXPECT_EQ(dialog.m_list->topLevelItem(1)->text(2), date + " 23:50:00");
+    EXPECT_EQ(cell(dialog.m_list, 0, 2), date + " 00:03:00");
+    EXPECT_EQ(cell(dialog.m_list, 1, 2), date + " 23:50:00");
   }
   EXPECT_TRUE(messages_.shown().empty());
 }
