@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/search_walk.h"
+#include "core/text_template.h"
 
 struct search_request {
   int disk_position = -1;   // 0-based disk; -1 when none is selected
@@ -26,7 +27,6 @@ int channel_from_typed_text(const char* text);
 
 // The record-type letter of the type selector's text: each translated
 // entry text gives its letter, anything else T.
-using translate_fn = std::string (*)(const std::string& key);
 char type_letter_from_text(const std::string& text, translate_fn translate);
 
 // Sets the all-channels flag and starts the walk (begin_search); the number
