@@ -78,6 +78,7 @@ std::string report_json(const report& r) {
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
                                           .text("reason", rec.reason)
+                                          .text("holes", rec.holes)
                                           .text("now", verdict_text(rec.now))
                                           .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
