@@ -127,7 +127,8 @@ class imager {
     const auto count = static_cast<unsigned>(n / SECTOR);
     const int bad = ide_read64_salvage(static_cast<unsigned>(request_.disk), count, sector, buffer_.get());
     if (bad < 0) {
-      *error = "the disk library refused to read sectors " + std::to_string(sector) + "+" + std::to_string(count);
+      *error = "the disk library refused to read sectors " + std::to_string(sector) + "+" +
+               std::to_string(count);
       return false;
     }
     if (!write_all(fd_, buffer_.get(), n, pos)) {
@@ -141,7 +142,8 @@ class imager {
       if (found > 64 || found < 0) {
         map_.set(pos, n, rescue_status::bad);  // too scattered to list: the chunk counts as bad
       } else {
-        for (int i = 0; i < found; ++i) map_.set(ranges[i].first * SECTOR, ranges[i].count * SECTOR, rescue_status::bad);
+        for (int i = 0; i < found; ++i)
+          map_.set(ranges[i].first * SECTOR, ranges[i].count * SECTOR, rescue_status::bad);
       }
       bad_ += static_cast<uint64_t>(bad) * SECTOR;
     }
@@ -181,7 +183,9 @@ class imager {
       p.bad_bytes = bad_;
       const double elapsed = seconds_since(started_);
       p.bytes_per_second = elapsed > 0 ? static_cast<double>(done_) / elapsed : 0;
-      p.seconds_left = p.bytes_per_second > 0 ? static_cast<double>(total_ - std::min(total_, done_)) / p.bytes_per_second : 0;
+      p.seconds_left = p.bytes_per_second > 0
+                           ? static_cast<double>(total_ - std::min(total_, done_)) / p.bytes_per_second
+                           : 0;
       progress_(p);
     }
     if (seconds_since(last_map_) < MAP_EVERY_SECONDS) return true;
@@ -237,7 +241,8 @@ bool make_disk_image(const image_request& request, const image_progress_fn& prog
 
 std::string image_hashes_text(const std::string& image_name, const image_result& result) {
   std::string text = "# " + image_name + ": hashes of the whole image; unreadable sectors count as zeros\n";
-  text += "MD5 " + result.hashes.md5 + "\nSHA1 " + result.hashes.sha1 + "\nSHA256 " + result.hashes.sha256 + "\n";
+  text += "MD5 " + result.hashes.md5 + "\nSHA1 " + result.hashes.sha1 + "\nSHA256 " + result.hashes.sha256 +
+          "\n";
   text += "bytes " + std::to_string(result.hashes.bytes) + "\n";
   if (result.unreadable.empty()) return text + "unreadable none\n";
   for (const byte_run& r : result.unreadable) {

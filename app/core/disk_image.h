@@ -16,9 +16,9 @@
 #include "core/rescue_map.h"
 
 struct image_request {
-  int disk = 0;          // 0-based
-  std::string out_path;  // the raw image; kept and continued when its map exists
-  std::string map_path;  // the map (ddrescue's format)
+  int disk = 0;                        // 0-based
+  std::string out_path;                // the raw image; kept and continued when its map exists
+  std::string map_path;                // the map (ddrescue's format)
   std::vector<recording_entry> first;  // read right after the system areas
   std::vector<recording_entry> all;    // every recording of the disk
   std::string command_line;            // recorded in the map
@@ -33,9 +33,9 @@ struct image_progress {
 using image_progress_fn = std::function<void(const image_progress&)>;
 
 struct image_result {
-  evidence_hashes hashes;           // of the whole image, unreadable sectors as zeros
-  std::vector<byte_run> unreadable;  // byte ranges that stayed unreadable
-  uint64_t resumed_bytes = 0;        // already in the image from an earlier run
+  evidence_hashes hashes;                    // of the whole image, unreadable sectors as zeros
+  std::vector<byte_run> unreadable;          // byte ranges that stayed unreadable
+  uint64_t resumed_bytes = 0;                // already in the image from an earlier run
   uint64_t pass_done_at[IMAGE_PASSES] = {};  // bytes read when each pass ended
 };
 

@@ -70,8 +70,8 @@ image_plan plan_disk_image(int disk, uint64_t disk_bytes, const std::vector<reco
       format_layout layout{};
       if (system == 0 && compute_format_layout(table[part].size, DEFAULT_SEC_PRE_CLUS, &layout))
         system = layout.data_off;
-      take(planned, uint64_t{table[part].start} * SECTOR, std::min<uint64_t>(system, table[part].size) * SECTOR,
-           &plan.passes[0]);
+      take(planned, uint64_t{table[part].start} * SECTOR,
+           std::min<uint64_t>(system, table[part].size) * SECTOR, &plan.passes[0]);
     }
 
   // Pass 2: the recordings asked for, in ascending disk order.

@@ -107,7 +107,8 @@ uint64_t rescue_map::bytes_with(rescue_status status) const {
 std::string rescue_map::text(const std::string& command_line, uint64_t current_pos, int current_pass) const {
   std::string out = "# Mapfile. Created by Reclift\n# Command line: " + command_line + "\n";
   char line[96];
-  std::snprintf(line, sizeof line, "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c               %d\n",
+  std::snprintf(line, sizeof line,
+                "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c               %d\n",
                 current_pos, bytes_with(rescue_status::untried) ? '?' : '+', current_pass);
   out += line;
   out += "#      pos        size  status\n";

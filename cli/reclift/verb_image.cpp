@@ -63,7 +63,8 @@ std::string gib(uint64_t bytes) {
 }
 
 void show_progress(const image_progress& p) {
-  std::fprintf(stderr, "image: pass %d of %d, %s of %s, %.1f MB/s, %" PRIu64 " bytes unreadable, %.0f s left\n",
+  std::fprintf(stderr,
+               "image: pass %d of %d, %s of %s, %.1f MB/s, %" PRIu64 " bytes unreadable, %.0f s left\n",
                p.pass, IMAGE_PASSES, gib(p.done_bytes).c_str(), gib(p.total_bytes).c_str(),
                p.bytes_per_second / 1e6, p.bad_bytes, p.seconds_left);
 }
@@ -107,7 +108,8 @@ int run_image(const verb_args& args) {
   if (!result.unreadable.empty()) {
     uint64_t bad = 0;
     for (const byte_run& r : result.unreadable) bad += r.size;
-    std::fprintf(stderr, "reclift-cli: %" PRIu64 " bytes in %zu ranges stayed unreadable: zeros in %s, bad in %s\n",
+    std::fprintf(stderr,
+                 "reclift-cli: %" PRIu64 " bytes in %zu ranges stayed unreadable: zeros in %s, bad in %s\n",
                  bad, result.unreadable.size(), a.out.c_str(), a.map.c_str());
     return EXIT_FAILED;
   }
@@ -118,7 +120,8 @@ const verb_registration registration(
     "image",
     "--disk N --to OUT [--map OUT.map] [--format raw] [--first [--channel ...] [--type ...] --from TIME --to "
     "TIME]: a raw image of disk N, the evidence first (system areas, then the recordings of --first, every "
-    "other recording newest first, the rest), with a map in ddrescue's format (run again with the same map to "
+    "other recording newest first, the rest), with a map in ddrescue's format (run again with the same map "
+    "to "
     "resume) and its MD5, SHA-1 and SHA-256 in OUT.hashes; never writes to the disk",
     run_image, disk_access::never_writes);
 }  // namespace
