@@ -1,5 +1,6 @@
 #include "core/download_summary.h"
 
+#include "core/exporter.h"
 #include "core/manifest.h"
 
 namespace {
@@ -42,6 +43,13 @@ std::vector<std::string> download_summary_lines(const download_worker& worker,
       ++not_started;
     else if (r.status == copy_status::cancelled)
       lines.push_back("cancelled: " + name + "; " + left_behind(r));
+    for (size_t i = 1; i < r.artifacts.size(); ++i) {
+      const artifact& a = r.artifacts[i];
+      if (a.status == artifact_status::ok) continue;
+      const exporter* e = exporter_named(a.exporter);
+      lines.push_back("not made: " + std::string(e ? e->title() : a.exporter.c_str()) + " of " + name + ": " +
+                      a.reason);
+    }
   }
   if (not_started > 0)
     lines.push_back("not started: " + std::to_string(not_started) + " recordings (cancelled)");

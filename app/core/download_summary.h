@@ -7,6 +7,7 @@
 #include "core/download_worker.h"
 
 // One line each: the count and bytes copied into the destination, the
-// manifest, then every recording not copied whole.
+// manifest, then every recording not copied whole and every artifact an
+// exporter did not make.
 std::vector<std::string> download_summary_lines(const download_worker& worker,
                                                 const std::string& destination);

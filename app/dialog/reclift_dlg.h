@@ -42,7 +42,7 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005, START_TIME = 1006,
               END_TIME = 1007, START_DATE = 1009, END_DATE = 1010, PATH = 1011, BROWSE = 1012, LIST = 1013,
               CHANNEL = 1014, PREV_PAGE = 1015, NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018,
-              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
+              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, PLAYABLE = 1022, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -152,6 +152,7 @@ class CRecliftDlg : public QDialog {
            *m_btnBrowse = nullptr;
   QComboBox *m_cmbType = nullptr, *m_cmbDisk = nullptr, *m_cmbChannel = nullptr;
   QCheckBox* m_chkRecovered = nullptr;  // "Include recovered recordings"
+  QCheckBox* m_chkPlayable = nullptr;   // "MP4 copies": the playable copy of each recording
   // The recorder clock's offset, as --clock-offset takes it; empty: none.
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
