@@ -1,9 +1,11 @@
-// The report's handling of outside text: HTML and JSON escaping, base64 of
-// previews, and reading a manifest back by column name.
+// The report's handling of outside text: HTML and JSON escaping, the JSON
+// writer's two layouts, base64 of previews, and reading a manifest back by
+// column name.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/json_writer.h"
 #include "core/manifest_reader.h"
 #include "core/text_escape.h"
 
@@ -42,6 +44,30 @@ INSTANTIATE_TEST_SUITE_P(
                     escape_case{"surrogate", "\xED\xA0\x80", FFFD + FFFD + FFFD,
                                 "\"" + FFFD + FFFD + FFFD + "\""}),
     [](const testing::TestParamInfo<escape_case>& info) { return info.param.label; });
+
+// The verbs' objects stand on one line; the report's have one key a line,
+// nested objects and arrays indented two spaces a level.
+TEST(JsonWriter, LaysObjectsOutOnOneLineOrOneKeyALine) {
+  EXPECT_EQ(json_object().number("disk", 0).text("name", "a\"b").flag("ok", false).done(),
+            "{\"disk\": 0, \"name\": \"a\\\"b\", \"ok\": false}");
+  EXPECT_EQ(json_object().done(), "{}");
+  const std::vector<std::string> rows = {json_object(4).number("n", int64_t{-1}).texts("t", {}).done(),
+                                         json_object(4).texts("t", {"x", "y"}).raw("z", "null").done()};
+  EXPECT_EQ(json_object(0).raw("rows", json_array(rows, 2)).raw("none", json_array({}, 2)).done(),
+            "{\n"
+            "  \"rows\": [\n"
+            "    {\n"
+            "      \"n\": -1,\n"
+            "      \"t\": []\n"
+            "    },\n"
+            "    {\n"
+            "      \"t\": [\"x\", \"y\"],\n"
+            "      \"z\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"none\": []\n"
+            "}");
+}
 
 TEST(ReportBase64, PadsAsTheStandardSays) {
   EXPECT_EQ(base64(""), "");

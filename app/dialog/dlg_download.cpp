@@ -1,5 +1,4 @@
 // The destination folder, the download, its progress, Cancel and closing.
-#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -75,7 +74,7 @@ void CRecliftDlg::OnDownload() {
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
   options.offset = offset;
-  if (m_chkPlayable->isChecked()) options.exports.push_back(&mp4_exporter());
+  if (m_bPlayable) options.exports.push_back(&mp4_exporter());
   m_downloadOffset = offset;
   m_strDownloadStarted = local_time_now();
   if (!m_hThread.start(std::move(checked), destination, options)) {

@@ -21,10 +21,10 @@
 
 #include "common/le.h"
 #include "core/disk_access.h"
-#include "core/exporter.h"
 #include "dialog/disk_notes.h"
 #include "core/local_time.h"
 #include "dialog/dialog_units.h"
+#include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
 #include "ui/skin_font.h"
@@ -45,7 +45,6 @@ const pixel_rect PIXEL_RECTS[] = {
     {control_id::END_TIME, {222, 98, 95, 21}},   {control_id::LIST, {2, 129, 498, 224}},
     {control_id::PATH, {97, 404, 355, 26}},      {control_id::PROGRESS, {17, 438, 465, 25}},
     {control_id::RECOVERED, {318, 43, 175, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
-    {control_id::PLAYABLE, {318, 98, 86, 21}},
 };
 
 // The status line: the strip of the skin between the button row and the
@@ -63,10 +62,6 @@ constexpr int PROGRESS_TIMER_MS = 16;
 const char CLOCK_OFFSET_TIP[] =
     "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
     "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
-
-const char PLAYABLE_TIP[] =
-    "Also write each recording whose stream FFmpeg recognises as an MP4 file beside it (remuxed, not "
-    "re-encoded)";
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"};
 
@@ -219,6 +214,7 @@ void CRecliftDlg::CreateControls() {
   m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
   m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
   m_btnCase = button(CASE_DETAILS, "Case...", 118, 219, 38, 14);
+  m_btnTimeline = button(TIMELINE, "Time line", 215, 59, 52, 14);
   connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
   connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
   connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
@@ -227,14 +223,12 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
   connect(m_btnCase, &QPushButton::clicked, this, &CRecliftDlg::OnCaseDetails);
+  connect(m_btnTimeline, &QPushButton::clicked, this, &CRecliftDlg::OnTimeline);
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
   light.setColor(QPalette::WindowText, from_colorref(LIGHT_TEXT));
   m_chkRecovered->setPalette(light);
-
-  m_chkPlayable = with_id(new QCheckBox(QStringLiteral("MP4 copies"), this), PLAYABLE);
-  m_chkPlayable->setPalette(light);
 
   m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
 
@@ -275,16 +269,12 @@ void CRecliftDlg::OnInitDialog() {
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
   AddMnemonics();
-  // The check boxes beside the selectors: a smaller font where their
+  // The recovered check box beside the selectors: a smaller font where its
   // (translated) text would not fit.
   const int box_part = m_chkRecovered->sizeHint().width() -
                        m_chkRecovered->fontMetrics().horizontalAdvance(m_chkRecovered->text());
-  for (QCheckBox* box : {m_chkRecovered, m_chkPlayable})
-    box->setFont(FontFittingWidth(box->font(), box->text(), box->width() - box_part));
-  // A build without FFmpeg cannot make them, and says why.
-  const std::string no_mp4 = mp4_exporter().unavailable();
-  m_chkPlayable->setToolTip(no_mp4.empty() ? Translate(PLAYABLE_TIP)
-                                           : QString::fromLocal8Bit(no_mp4.c_str()));
+  m_chkRecovered->setFont(
+      FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
@@ -372,8 +362,9 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnSearch->setEnabled(!downloading);
   m_btnSelectAll->setEnabled(!downloading);
   m_editOffset->setEnabled(!downloading);
-  m_chkPlayable->setEnabled(!downloading && mp4_exporter().unavailable().empty());
   m_btnCase->setEnabled(!downloading);
+  // The worker holds the ticked entries: no ticking from the time line either.
+  if (m_timeline) m_timeline->View()->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
                    from_colorref(downloading ? m_listColors.text_downloading : m_listColors.text));

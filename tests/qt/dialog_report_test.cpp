@@ -27,6 +27,7 @@
 #include "made_image.h"
 #include "recording_image.h"
 #include "run_command.h"
+#include "skip_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -195,9 +196,6 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
   EXPECT_EQ(dialog_->m_case.case_name, "kept");
 }
 
-// The demo's payload (an ffmpeg test pattern as MPEG-TS) on channel 1 and
-// random bytes on channel 2: hovering the first row gives its first frame
-// as tooltip, the second row none.
 namespace {
 // An image whose channel 1 holds an MPEG-TS test pattern made by ffmpeg and
 // channel 2 random bytes; false with *error when it cannot be made.
@@ -223,11 +221,15 @@ bool make_pattern_and_noise(made_image& image, std::string* error) {
 }
 }  // namespace
 
+// The demo's payload (an ffmpeg test pattern as MPEG-TS) on channel 1 and
+// random bytes on channel 2: hovering the first row gives its first frame
+// as tooltip, the second row none.
 TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
 #ifndef RECLIFT_HAVE_FFMPEG
-  GTEST_SKIP() << "built without FFmpeg";
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
   std::string error;
   ASSERT_TRUE(make_pattern_and_noise(image, &error)) << error;
@@ -269,14 +271,15 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
-// The MP4 check box makes the same playable copies as the command line's
+// "MP4 copies" in the case dialog makes the same playable copies as the command line's
 // --playable: the same manifest, and the recording FFmpeg does not
 // recognise named in "IO Error!".
 TEST(DialogPlayableTest, TheMp4OptionGivesTheCommandLinesPlayableManifest) {
 #ifndef RECLIFT_HAVE_FFMPEG
-  GTEST_SKIP() << "built without FFmpeg";
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
   std::string error;
   ASSERT_TRUE(make_pattern_and_noise(image, &error)) << error;
@@ -301,11 +304,18 @@ TEST(DialogPlayableTest, TheMp4OptionGivesTheCommandLinesPlayableManifest) {
   click(dialog, BROWSE);
   SetFolderBrowserHook({});
   click(dialog, SELECT_ALL);
-  auto* mp4 = qobject_cast<QCheckBox*>(dialog.Control(PLAYABLE));
-  ASSERT_TRUE(mp4 && mp4->isEnabled());
-  mp4->setChecked(true);
+  // Ticked in the case dialog, as the examiner would.
+  QTimer::singleShot(0, [] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->m_chkPlayable->isEnabled());
+    EXPECT_FALSE(details->m_chkPlayable->isChecked()) << "off until asked for";
+    details->m_chkPlayable->setChecked(true);
+    details->accept();
+  });
+  click(dialog, CASE_DETAILS);
+  EXPECT_TRUE(dialog.m_bPlayable);
   click(dialog, DOWNLOAD);
-  EXPECT_FALSE(mp4->isEnabled()) << "fixed while the download runs";
   ASSERT_TRUE(wait_for_download_end(dialog));
 
   EXPECT_EQ(slurp(by_dialog + "/reclift-manifest.csv"),
