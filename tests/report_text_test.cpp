@@ -98,6 +98,21 @@ TEST(ManifestReader, ReadsNotesOffsetAndQuotedFieldsByName) {
   EXPECT_EQ(m.rows[1].at("extra"), "1");
 }
 
+TEST(ManifestReader, ReadsOffsetAndZoneFromTheirColumns) {
+  const std::string text =
+      "destination,status,recorder_zone,clock_offset,clock_offset_given\n"
+      "/out/a.dav,ok,Europe/Berlin,+01:30:00,2024-03-14 10:00:00=2024-03-14 11:30:00\n";
+  manifest_contents m;
+  std::string error;
+  ASSERT_TRUE(parse_manifest(text, &m, &error)) << error;
+  EXPECT_TRUE(m.notes.empty());
+  EXPECT_TRUE(m.offset.given);
+  EXPECT_EQ(m.offset.seconds, 5400);
+  EXPECT_EQ(m.offset.text, "2024-03-14 10:00:00=2024-03-14 11:30:00");
+  EXPECT_EQ(m.recorder_zone, "Europe/Berlin");
+  EXPECT_FALSE(parse_manifest("destination,clock_offset_given\n/out/a.dav,soon\n", &m, &error));
+}
+
 TEST(ManifestReader, RefusesWhatCannotBeAManifest) {
   manifest_contents m;
   std::string error;

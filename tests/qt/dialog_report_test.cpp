@@ -121,8 +121,8 @@ TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
 
   const std::string manifest = slurp(by_dialog + "/reclift-manifest.csv");
   EXPECT_EQ(manifest, replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
-  EXPECT_EQ(manifest.rfind("# clock offset -00:09:30 (real = recorder + offset), given as ", 0), 0u)
-      << manifest;
+  EXPECT_EQ(manifest.rfind("destination,", 0), 0u) << manifest;
+  EXPECT_NE(manifest.find(",-00:09:30," + std::string(PAIR_OFFSET) + ","), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:55:00,2024-03-15 00:05:00,"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:45:30,2024-03-14 23:55:30\n"), std::string::npos) << manifest;
 }
