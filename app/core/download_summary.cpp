@@ -86,9 +86,10 @@ std::vector<std::string> download_summary_lines(const download_worker& worker, c
     lines.push_back(recovered);
   std::string manifest = fill_text(translate, "manifest: %1", {MANIFEST_FILE_NAME});
   if (!worker.kept_manifest().empty())
-    manifest += fill_text(translate, " (the earlier one kept as %1)", {worker.kept_manifest()});
+    manifest.append(1, ' ').append(
+        fill_text(translate, "(the earlier one kept as %1)", {worker.kept_manifest()}));
   if (!worker.manifest_error().empty())
-    manifest += fill_text(translate, " not written whole: %1", {worker.manifest_error()});
+    manifest.append(1, ' ').append(fill_text(translate, "not written whole: %1", {worker.manifest_error()}));
   lines.push_back(manifest);
   size_t not_started = 0;
   for (const copy_report& r : reports) {
