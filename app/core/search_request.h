@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/search_walk.h"
 #include "core/text_template.h"
@@ -39,7 +38,3 @@ int start_search(search_context& context, const search_request& request, int pag
 using search_page_fn = std::function<void(const recording_entry* entries, int count)>;
 void walk_search_pages(search_context& context, const search_request& request, const search_page_fn& on_page,
                        int page_size = DEFAULT_PAGE_SIZE);
-
-// walk_search_pages appending every match, unchecked, in walk order.
-void collect_all_entries(search_context& context, const search_request& request, std::vector<held_entry>& out,
-                         int page_size = DEFAULT_PAGE_SIZE);
