@@ -144,6 +144,26 @@ TEST_F(DialogReportTest, AMalformedOffsetIsRefusedBeforeAnythingIsCopied) {
   }
 }
 
+// Search refuses it too, before showing results, in the window's words.
+TEST_F(DialogReportTest, AMalformedOffsetIsRefusedAtSearchInTheWindowsWords) {
+  open_and_select(image_.dir.file("out"));
+  for (const char* bad : {"abc", "2024-02-30 12:00:00=2024-03-01 12:00:00"}) {
+    SCOPED_TRACE(bad);
+    messages_.clear();
+    offset_field()->setText(bad);
+    click(*dialog_, SEARCH);
+    ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_CLOCK_OFFSET_ERROR});
+    EXPECT_TRUE(messages_.shown()[0].detail.startsWith("The ")) << messages_.shown()[0].detail.toStdString();
+    EXPECT_FALSE(messages_.shown()[0].detail.contains("--clock-offset"));
+    EXPECT_EQ(dialog_->m_list->model()->rowCount(), 0);
+  }
+  messages_.clear();
+  offset_field()->setText("+00:01:00");
+  click(*dialog_, SEARCH);
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_EQ(dialog_->m_list->model()->rowCount(), 2);
+}
+
 TEST_F(DialogReportTest, EveryDownloadEndsWithTheReportOfTheCaseDetails) {
   const std::string dest = image_.dir.file("out");
   open_and_select(dest);
