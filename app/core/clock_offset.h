@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 
 struct clock_offset {
   bool given = false;   // false: no offset was given (real time unknown)

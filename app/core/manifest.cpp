@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/dest_tree.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recovered.h"
 
 namespace {

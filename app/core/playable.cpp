@@ -30,7 +30,7 @@ std::string playable_path_for(const std::string& copy_path) {
 
 std::string utc_text_of(const civil_time& local) {
   int64_t t = 0;
-  if (!local_time_of(local, &t)) return "";
+  if (!wall_time_of(local, &t)) return "";
   const std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
   if (!gmtime_r(&tt, &tm)) return "";

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recording_name.h"
 #include "core/search_walk.h"
 #include "core/sha256.h"
@@ -151,8 +151,8 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) &&
-              local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && wall_civil(first, &a) &&
+              wall_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {

@@ -6,7 +6,7 @@
 #include "common/le.h"
 #include "core/damaged_sections.h"
 #include "core/disk_refresh.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
 #include "json_text.h"
@@ -25,7 +25,7 @@ bool parse_number(const std::string& text, int low, int high, int* out) {
 
 bool parse_when(const std::string& text, int64_t* out) {
   civil_time t{};
-  return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
+  return parse_civil_time(text.c_str(), &t) && wall_time_of(t, out);
 }
 
 std::string civil_text(const civil_time& t) {
