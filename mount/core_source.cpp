@@ -29,7 +29,7 @@ std::vector<find_result> list_pattern(const std::string& pattern) {
   if (handle == -1) return entries;
   do {
     entries.push_back(find_result_decode(record));
-  } while (qv_findnext(handle, record) == 0);
+  } while (qv_findnext(handle, record) == ADAPT_OK);
   qv_findclose(handle);
   return entries;
 }
@@ -112,7 +112,7 @@ class core_stream : public source_stream {
   bool seek_to(uint64_t offset) {
     if (offset == next_) return true;
     next_ = UNKNOWN;
-    if (offset > static_cast<uint64_t>(LONG_MAX) || qv_fseek(f_, static_cast<long>(offset), 0) != 0)
+    if (offset > static_cast<uint64_t>(LONG_MAX) || qv_fseek(f_, static_cast<long>(offset), 0) != ADAPT_OK)
       return false;
     next_ = offset;
     return true;

@@ -239,9 +239,9 @@ TEST_F(Listing, ADamagedEndLengthListsTheSizeThatReadingGives) {
   pdp_t* pdp = get_pdp(0, 0);
   ASSERT_NE(pdp, nullptr);
   dir_item_t first;
-  ASSERT_EQ(get_dir_item_info(pdp, r.first_cluster, &first), FILE_OK);
+  ASSERT_EQ(get_dir_item_info(pdp, r.first_cluster, &first), CORE_OK);
   first.end_length = 0xFFFF;
-  ASSERT_EQ(set_dir_item_info(pdp, r.first_cluster, &first, true), FILE_OK);
+  ASSERT_EQ(set_dir_item_info(pdp, r.first_cluster, &first, true), CORE_OK);
   auto results = list("/mnt/idea0/2012-03-14/001/*");
   ASSERT_EQ(results.size(), 1u);
   file_rec* f = qv_fopen(("/mnt/idea0/2012-03-14/001/" + results[0].name).c_str(), "rb");

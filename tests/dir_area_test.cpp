@@ -9,11 +9,10 @@
 #include "common/le.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "print_capture.h"
-#include "volume/volume_result.h"
 #include "zizo_areas.h"
 
 using namespace zizo_areas;
@@ -137,10 +136,10 @@ TEST_F(DirArea, ClusterAboveTotalIsRefusedWithoutTouchingADisk) {
   };
   for (size_t i = 0; i < accessors.size(); ++i) {
     disk.clear_counters();
-    EXPECT_EQ(0, accessors[i](pdp.total_clus)) << i;
+    EXPECT_EQ(CORE_OK, accessors[i](pdp.total_clus)) << i;
     print_capture out;
-    EXPECT_EQ(5, accessors[i](pdp.total_clus + 1)) << i;
-    EXPECT_EQ(5, accessors[i](0xFFFFFFFF)) << i;
+    EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, accessors[i](pdp.total_clus + 1)) << i;
+    EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, accessors[i](0xFFFFFFFF)) << i;
     EXPECT_NE(std::string::npos, out.text().find("GET_DIR_ITEM(0 2049) total:2048 failed line:")) << i;
     EXPECT_NE(std::string::npos, out.text().find("!!!!!!!!!!!!\n")) << i;
     EXPECT_NE(std::string::npos, out.text().find("GET_DIR_ITEM(0 -1) total:2048")) << i;
@@ -177,7 +176,7 @@ TEST_F(DirArea, EffectiveEndTime) {
       {"growing", L::DOWN_OPEN, later, 0, later},
       {"linked", 600, later, 0, next_start},
       {"link at total_clus", 2048, later, 0, next_start},
-      {"link above total_clus", 2049, later, 5, 0},
+      {"link above total_clus", 2049, later, FILE_CLUSTER_OUT_OF_RANGE, 0},
   };
   uint8_t* next = raw_dir_item(disk, pdp, 600);
   put_u32(next, L::START_TIME, next_start);
@@ -191,7 +190,7 @@ TEST_F(DirArea, EffectiveEndTime) {
     uint32_t t = 0;
     print_capture out;
     EXPECT_EQ(r.result, get_dir_item_time1(&pdp, 500, &t)) << r.name;
-    if (r.result == 0) {
+    if (r.result == CORE_OK) {
       EXPECT_EQ(r.time, t) << r.name;
     }
   }

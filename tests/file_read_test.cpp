@@ -145,14 +145,14 @@ TEST(FileLength, WholeClustersAndTheLastOnesSectorsAtMostOneCluster) {
   }
 }
 
-TEST_F(FileRead, InfoCountsADamagedEndLengthAsOneCluster) {
+TEST_F(FileRead, ExtentCountsADamagedEndLengthAsOneCluster) {
   recording r{.clusters = {10, 11}, .channel = 3, .start_time = t0, .end_length = 40};
   write_recording(disk, *pdp, r);
   file_rec* h = open(r);
-  uint32_t kib = 0;
-  EXPECT_EQ(FILE_OK, qv_file_get_info(h, nullptr, nullptr, &kib));
-  EXPECT_EQ(2 * SPC / 2, kib);
-  EXPECT_EQ(FILE_OUT_OF_RANGE, qv_file_seek(h, 2 * SPC + 1));
+  uint64_t sectors = 0;
+  EXPECT_EQ(CORE_OK, file_extent(h, &sectors));
+  EXPECT_EQ(2u * SPC, sectors);
+  EXPECT_EQ(qv_code(FILE_OUT_OF_RANGE), qv_file_seek(h, 2 * SPC + 1));
 }
 
 TEST_F(FileRead, FailedDataReadReturns3AndKeepsThePosition) {
@@ -164,6 +164,27 @@ TEST_F(FileRead, FailedDataReadReturns3AndKeepsThePosition) {
   read(h, 20, 3);
   EXPECT_EQ(10u, h->cur_cluster);
   EXPECT_EQ(8u, h->cur_offset);
+}
+
+// The thread's failure record names the failing sectors and the partition,
+// and the next call that succeeds starts it afresh.
+TEST_F(FileRead, FailedDataReadNamesItsSectorsAndPartition) {
+  recording r{.clusters = {10, 11}, .channel = 3, .start_time = t0, .end_length = 16};
+  write_recording(disk, *pdp, r);
+  file_rec* h = open(r);
+  const uint64_t cluster_11 = pdp->start_sector + pdp->data_off + 11 * SPC;
+  disk.fail_read(cluster_11 + 2);
+  read(h, 8);
+  read(h, 20, qv_code(FILE_READ_FAILED));
+  const core_failure f = qv_last_failure();
+  EXPECT_EQ(f.result, FILE_READ_FAILED);
+  EXPECT_EQ(f.disk, 0);
+  EXPECT_EQ(f.partition, static_cast<int>(pdp->part));
+  EXPECT_EQ(f.first_sector, cluster_11);  // the piece of cluster 11 the read asked for
+  EXPECT_EQ(f.sectors, 12u);
+  read(h, 1);
+  EXPECT_EQ(qv_last_failure().result, CORE_OK);
+  EXPECT_EQ(qv_last_failure().sectors, 0u);
 }
 
 TEST_F(FileRead, SeekCountsFromTheFileStartAndStaysOnClusterBoundaries) {
@@ -202,7 +223,7 @@ TEST_F(FileRead, SeekIntoAMissingClusterReturns2) {
   write_recording(disk, *pdp, r);
   zizo_areas::put_index_byte(disk, *pdp, 13, 0x84);  // the third cluster now looks like a new file
   file_rec* h = open(r);
-  EXPECT_EQ(FILE_OUT_OF_RANGE, qv_file_seek(h, 2 * SPC + 1));
+  EXPECT_EQ(qv_code(FILE_OUT_OF_RANGE), qv_file_seek(h, 2 * SPC + 1));
   EXPECT_EQ(10u, h->cur_cluster);
 }
 
@@ -211,40 +232,22 @@ TEST_F(FileRead, GotoClusOpensOnlyAFirstClusterOfAKnownPartition) {
   write_recording(disk, *pdp, r);
   print_capture out;
   file_rec* h = reader();
-  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_goto_clus(h, 0, 1, 11));
+  EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_goto_clus(h, 0, 1, 11));
   EXPECT_NE(std::string::npos, out.text().find("WARNING!!! qv_file_goto_clus() first_cluster:10, clus:11\n"));
-  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_goto_clus(h, 0, 2, 10));
+  EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_goto_clus(h, 0, 2, 10));
   EXPECT_NE(std::string::npos, out.text().find("get_pdp failed !!!!!\n"));
-  EXPECT_EQ(FILE_CLUSTER_OUT_OF_RANGE, qv_file_goto_clus(h, 0, 1, pdp->total_clus + 1));
+  EXPECT_EQ(qv_code(FILE_CLUSTER_OUT_OF_RANGE), qv_file_goto_clus(h, 0, 1, pdp->total_clus + 1));
   file_rec* w = alloc_file_rec();
   w->mode = FILE_MODE_WRITE;
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_goto_clus(w, 0, 1, 10));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_goto_clus(w, 0, 1, 10));
   EXPECT_NE(std::string::npos, out.text().find("Invalid file read handle!!!!!\n"));
-}
-
-TEST_F(FileRead, InfoGivesTimesAndLengthInKiB) {
-  recording small{.clusters = {10}, .channel = 0, .start_time = t0, .end_length = 3};
-  recording big{.clusters = {12, 14, 15}, .channel = 1, .start_time = t0, .end_length = 9};
-  write_recording(disk, *pdp, small);
-  write_recording(disk, *pdp, big);
-  uint32_t start = 0, end = 0, kib = 0;
-  file_rec* h = open(small);
-  ASSERT_EQ(0, qv_file_get_info(h, &start, &end, &kib));
-  EXPECT_EQ(t0, start);
-  EXPECT_EQ(recording_end(small), end);
-  EXPECT_EQ(1u, kib);
-  file_rec* g = open(big);
-  ASSERT_EQ(0, qv_file_seek(g, 40));  // info reads the first item, wherever the position is
-  ASSERT_EQ(0, qv_file_get_info(g, nullptr, nullptr, &kib));
-  EXPECT_EQ((2 * SPC + 9) / 2, kib);
 }
 
 TEST_F(FileRead, UnpositionedRecordAnswers6) {
   file_rec* h = reader();
   uint8_t buf[512];
-  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_read(h, buf, 1));
-  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_seek(h, 0));
-  EXPECT_EQ(FILE_NOTHING_THERE, qv_file_get_info(h, nullptr, nullptr, nullptr));
+  EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_read(h, buf, 1));
+  EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_seek(h, 0));
   uint32_t pos = 7;
   EXPECT_EQ(0, qv_file_tell(h, &pos));
   EXPECT_EQ(0u, pos);
@@ -261,10 +264,9 @@ TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
   }
   print_capture out;
   uint8_t buf[512];
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_read(h, buf, 1));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_seek(h, 0));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_tell(h, nullptr));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_get_info(h, nullptr, nullptr, nullptr));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_read(h, buf, 1));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_seek(h, 0));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_tell(h, nullptr));
   EXPECT_NE(std::string::npos, out.text().find("INVALID HANDLE: src/file,"));
   EXPECT_EQ(10u, h->cur_cluster);  // untouched
   EXPECT_EQ(0, qv_file_close(h));  // a stale handle can still be closed
@@ -274,10 +276,10 @@ TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
   outside.mode = FILE_MODE_READ;
   auto* inside = reinterpret_cast<file_rec*>(reinterpret_cast<uint8_t*>(&g_file_recs[3]) + 4);
   out.clear();
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_read(&outside, buf, 1));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(&outside));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(inside));
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(nullptr));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_read(&outside, buf, 1));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_close(&outside));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_close(inside));
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_close(nullptr));
   EXPECT_EQ(4u, std::count(out.text().begin(), out.text().end(), '\n'));
 }
 
@@ -300,7 +302,7 @@ TEST_F(FileRead, AllRecordsInUseAndReuseOfAFreedOne) {
   EXPECT_EQ(all[100], again);
   EXPECT_EQ(0u, again->cur_cluster);  // cleared
   out.clear();
-  EXPECT_EQ(FILE_BAD_HANDLE, qv_file_close(again));  // allocated but never opened: mode 0
+  EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_close(again));  // allocated but never opened: mode 0
   EXPECT_EQ("Not a active file handle!!!!!\n", out.text());
   close_all_file_records();
   for (file_rec* h : all) {

@@ -85,11 +85,11 @@ TEST(format, BadParametersAreRefused) {
   const int cases[][3] = {{0, 0, 3}, {0, 0, 0}, {0, 4, 64}, {-1, 0, 64}};
   for (const auto& c : cases) {
     print_capture out;
-    EXPECT_EQ(qv_format_driver(c[0], c[1], static_cast<uint32_t>(c[2])), VOL_BAD_ARGUMENT);
+    EXPECT_EQ(qv_format_driver(c[0], c[1], static_cast<uint32_t>(c[2])), qv_code(VOL_BAD_ARGUMENT));
     EXPECT_TRUE(out.contains("qv_format_driver bad parameter\n"));
   }
   print_capture out;
-  EXPECT_EQ(qv_format_driver(0, 1, 64), VOL_BAD_ARGUMENT);  // partition 1 is empty
+  EXPECT_EQ(qv_format_driver(0, 1, 64), qv_code(VOL_BAD_ARGUMENT));  // partition 1 is empty
   EXPECT_TRUE(out.contains("qv_format_driver bad size of partition, 0\n"));
 }
 

@@ -8,7 +8,7 @@
 
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -116,7 +116,7 @@ TEST_P(IndexScan, GivesTheExpectedCluster) {
   uint32_t out = 0xDEADBEEF;
   print_capture capture;
   EXPECT_EQ(c.result, get_next_clus_no(&pdp, c.mode, c.start, c.end, &out, c.channel));
-  EXPECT_EQ(c.result == 0 ? c.found : 0xDEADBEEF, out);
+  EXPECT_EQ(c.result == CORE_OK ? c.found : 0xDEADBEEF, out);
 }
 
 const uint32_t ANY = index_byte::ANY_CHANNEL;
@@ -132,14 +132,30 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   200,
                   4,
-                  0,
+                  CORE_OK,
                   103},
+        scan_case{"used_any_channel",
+                  0xFF,
+                  {{101, 0xC4}, {102, 0x05}},
+                  NEXT_USED_CLUS,
+                  100,
+                  200,
+                  ANY,
+                  CORE_OK,
+                  102},
+        scan_case{"used_from_511_reads_next_sector",
+                  0xFF,
+                  {{512, 0x04}},
+                  NEXT_USED_CLUS,
+                  511,
+                  600,
+                  4,
+                  CORE_OK,
+                  512},
         scan_case{
-            "used_any_channel", 0xFF, {{101, 0xC4}, {102, 0x05}}, NEXT_USED_CLUS, 100, 200, ANY, 0, 102},
+            "used_none_within_bounds", 0x3F, {{201, 0x04}}, NEXT_USED_CLUS, 100, 200, 4, SCAN_NOT_FOUND},
         scan_case{
-            "used_from_511_reads_next_sector", 0xFF, {{512, 0x04}}, NEXT_USED_CLUS, 511, 600, 4, 0, 512},
-        scan_case{"used_none_within_bounds", 0x3F, {{201, 0x04}}, NEXT_USED_CLUS, 100, 200, 4, 3},
-        scan_case{"used_found_on_upper_bound", 0x3F, {{200, 0x04}}, NEXT_USED_CLUS, 100, 200, 4, 0, 200},
+            "used_found_on_upper_bound", 0x3F, {{200, 0x04}}, NEXT_USED_CLUS, 100, 200, 4, CORE_OK, 200},
         scan_case{"file_any_channel_second_kind",
                   0x00,
                   {{101, 0x05}, {102, 0xC3}, {103, 0x47}},
@@ -147,17 +163,29 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   200,
                   ANY,
-                  0,
+                  CORE_OK,
                   103},
+        scan_case{"file_any_channel",
+                  0x00,
+                  {{101, 0x05}, {104, 0x8A}},
+                  NEXT_FILE_CLUS,
+                  100,
+                  200,
+                  ANY,
+                  CORE_OK,
+                  104},
         scan_case{
-            "file_any_channel", 0x00, {{101, 0x05}, {104, 0x8A}}, NEXT_FILE_CLUS, 100, 200, ANY, 0, 104},
-        scan_case{"file_own_channel", 0x00, {{101, 0x85}, {102, 0x44}}, NEXT_FILE_CLUS, 100, 200, 4, 0, 102},
-        scan_case{"chan_file_start_is_special", 0x3F, {{101, 0x84}}, NEXT_CHAN_CLUS, 100, 200, 4, 12},
-        scan_case{"chan_bad_counts", 0x3F, {{101, 0x05}, {102, 0xC4}}, NEXT_CHAN_CLUS, 100, 200, 4, 0, 102},
-        scan_case{"chan_second_kind_counts", 0x3F, {{101, 0x44}}, NEXT_CHAN_CLUS, 100, 200, 4, 0, 101},
-        scan_case{"bad_any_channel", 0x04, {{101, 0x85}, {102, 0xC7}}, NEXT_BAD_CLUS, 100, 200, 4, 0, 102},
-        scan_case{"this", 0x3F, {}, THIS_CLUS, 100, 200, 4, 0, 100},
-        scan_case{"any_file", 0x3F, {{101, 0x04}, {102, 0x47}}, NEXT_ANY_FILE_CLUS, 100, 200, 4, 0, 102},
+            "file_own_channel", 0x00, {{101, 0x85}, {102, 0x44}}, NEXT_FILE_CLUS, 100, 200, 4, CORE_OK, 102},
+        scan_case{
+            "chan_file_start_is_special", 0x3F, {{101, 0x84}}, NEXT_CHAN_CLUS, 100, 200, 4, SCAN_SPECIAL},
+        scan_case{
+            "chan_bad_counts", 0x3F, {{101, 0x05}, {102, 0xC4}}, NEXT_CHAN_CLUS, 100, 200, 4, CORE_OK, 102},
+        scan_case{"chan_second_kind_counts", 0x3F, {{101, 0x44}}, NEXT_CHAN_CLUS, 100, 200, 4, CORE_OK, 101},
+        scan_case{
+            "bad_any_channel", 0x04, {{101, 0x85}, {102, 0xC7}}, NEXT_BAD_CLUS, 100, 200, 4, CORE_OK, 102},
+        scan_case{"this", 0x3F, {}, THIS_CLUS, 100, 200, 4, CORE_OK, 100},
+        scan_case{
+            "any_file", 0x3F, {{101, 0x04}, {102, 0x47}}, NEXT_ANY_FILE_CLUS, 100, 200, 4, CORE_OK, 102},
         // DOWN_CLUS follows the start cluster's own channel
         scan_case{"down_bad_then_file_start",
                   0x3F,
@@ -166,8 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   200,
                   4,
-                  11},
-        scan_case{"down_second_kind_start", 0x3F, {{100, 0x04}, {101, 0x44}}, DOWN_CLUS, 100, 200, 4, 11},
+                  SCAN_NEW_FILE},
+        scan_case{"down_second_kind_start",
+                  0x3F,
+                  {{100, 0x04}, {101, 0x44}},
+                  DOWN_CLUS,
+                  100,
+                  200,
+                  4,
+                  SCAN_NEW_FILE},
         scan_case{"down_next_of_channel",
                   0x3F,
                   {{100, 0x84}, {101, 0x05}, {102, 0x85}, {103, 0xC4}, {104, 0x04}},
@@ -175,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   200,
                   7,
-                  0,
+                  CORE_OK,
                   104},
-        scan_case{"down_end_of_bounds", 0x3F, {{100, 0x04}}, DOWN_CLUS, 100, 200, 4, 3},
+        scan_case{"down_end_of_bounds", 0x3F, {{100, 0x04}}, DOWN_CLUS, 100, 200, 4, SCAN_NOT_FOUND},
         // backward modes: the end cluster is the lower bound
-        scan_case{"prev_used", 0x3F, {{99, 0xC4}, {98, 0x04}}, PREV_USED_CLUS, 100, 50, 4, 0, 98},
+        scan_case{"prev_used", 0x3F, {{99, 0xC4}, {98, 0x04}}, PREV_USED_CLUS, 100, 50, 4, CORE_OK, 98},
         scan_case{"prev_used_from_512_reads_previous_sector",
                   0x3F,
                   {{511, 0x04}},
@@ -187,13 +222,16 @@ INSTANTIATE_TEST_SUITE_P(
                   512,
                   1,
                   4,
-                  0,
+                  CORE_OK,
                   511},
-        scan_case{"prev_used_below_lower_bound", 0x3F, {{49, 0x04}}, PREV_USED_CLUS, 100, 50, 4, 3},
-        scan_case{"prev_file", 0x3F, {{99, 0x04}, {98, 0x84}}, PREV_FILE_CLUS, 100, 50, 4, 0, 98},
-        scan_case{"up_start_not_continuation", 0x3F, {{100, 0x84}, {99, 0x04}}, UP_CLUS, 100, 50, 4, 12},
-        scan_case{"up", 0x3F, {{100, 0x04}, {99, 0xC4}, {98, 0x04}}, UP_CLUS, 100, 50, 4, 0, 98},
-        scan_case{"prev_or_file_at_file_start", 0x3F, {{100, 0x84}}, PREV_OR_FILE_CLUS, 100, 50, 4, 12},
+        scan_case{
+            "prev_used_below_lower_bound", 0x3F, {{49, 0x04}}, PREV_USED_CLUS, 100, 50, 4, SCAN_NOT_FOUND},
+        scan_case{"prev_file", 0x3F, {{99, 0x04}, {98, 0x84}}, PREV_FILE_CLUS, 100, 50, 4, CORE_OK, 98},
+        scan_case{
+            "up_start_not_continuation", 0x3F, {{100, 0x84}, {99, 0x04}}, UP_CLUS, 100, 50, 4, SCAN_SPECIAL},
+        scan_case{"up", 0x3F, {{100, 0x04}, {99, 0xC4}, {98, 0x04}}, UP_CLUS, 100, 50, 4, CORE_OK, 98},
+        scan_case{
+            "prev_or_file_at_file_start", 0x3F, {{100, 0x84}}, PREV_OR_FILE_CLUS, 100, 50, 4, SCAN_SPECIAL},
         scan_case{"prev_or_file_other_channel_start",
                   0x3F,
                   {{100, 0x85}, {99, 0x04}},
@@ -201,24 +239,41 @@ INSTANTIATE_TEST_SUITE_P(
                   100,
                   50,
                   4,
-                  0,
+                  CORE_OK,
                   99},
         // end cluster 0: bounds from the write head (current 1000, end_cluster2 1500)
-        scan_case{"head_behind_found", 0x3F, {{1400, 0x84}}, NEXT_FILE_CLUS, 1200, 0, 4, 0, 1400},
-        scan_case{"head_behind_beyond_end_cluster2", 0x3F, {{1600, 0x84}}, NEXT_FILE_CLUS, 1200, 0, 4, 3},
-        scan_case{"head_before_beyond_current", 0x3F, {{1001, 0x84}}, NEXT_FILE_CLUS, 900, 0, 4, 3},
-        scan_case{"head_before_stops_at_rev_clus", 0x3F, {{7, 0x84}}, PREV_FILE_CLUS, 900, 0, 4, 3},
-        scan_case{"backward_to_cluster_zero", 0x3F, {{0, 0x84}}, PREV_FILE_CLUS, 900, 0, 4, 0, 0, 0},
+        scan_case{"head_behind_found", 0x3F, {{1400, 0x84}}, NEXT_FILE_CLUS, 1200, 0, 4, CORE_OK, 1400},
+        scan_case{"head_behind_beyond_end_cluster2",
+                  0x3F,
+                  {{1600, 0x84}},
+                  NEXT_FILE_CLUS,
+                  1200,
+                  0,
+                  4,
+                  SCAN_NOT_FOUND},
         scan_case{
-            "backward_cluster_zero_not_matching", 0x3F, {{0, 0x85}}, PREV_FILE_CLUS, 900, 0, 4, 3, 0, 0},
+            "head_before_beyond_current", 0x3F, {{1001, 0x84}}, NEXT_FILE_CLUS, 900, 0, 4, SCAN_NOT_FOUND},
+        scan_case{
+            "head_before_stops_at_rev_clus", 0x3F, {{7, 0x84}}, PREV_FILE_CLUS, 900, 0, 4, SCAN_NOT_FOUND},
+        scan_case{"backward_to_cluster_zero", 0x3F, {{0, 0x84}}, PREV_FILE_CLUS, 900, 0, 4, CORE_OK, 0, 0},
+        scan_case{"backward_cluster_zero_not_matching",
+                  0x3F,
+                  {{0, 0x85}},
+                  PREV_FILE_CLUS,
+                  900,
+                  0,
+                  4,
+                  SCAN_NOT_FOUND,
+                  0,
+                  0},
         // corrupt arguments end cleanly
-        scan_case{"upper_bound_beyond_total", 0x3F, {}, NEXT_USED_CLUS, 100, 0xFFFFFFFF, 4, 3},
-        scan_case{"start_above_total", 0x3F, {}, NEXT_USED_CLUS, 2049, 3000, 4, 5},
-        scan_case{"unknown_mode", 0x04, {}, 13, 100, 200, 4, 3},
+        scan_case{"upper_bound_beyond_total", 0x3F, {}, NEXT_USED_CLUS, 100, 0xFFFFFFFF, 4, SCAN_NOT_FOUND},
+        scan_case{"start_above_total", 0x3F, {}, NEXT_USED_CLUS, 2049, 3000, 4, FILE_CLUSTER_OUT_OF_RANGE},
+        scan_case{"unknown_mode", 0x04, {}, 13, 100, 200, 4, SCAN_NOT_FOUND},
         // NEW_CLUS ignores channel and bounds
-        scan_case{"new_takes_first_usable", 0xC0, {{150, 0x07}}, NEW_CLUS, 100, 120, 4, 0, 101},
-        scan_case{"new_skips_reserved", 0xC0, {{8, 0x00}}, NEW_CLUS, 2, 0, 4, 0, 8},
-        scan_case{"new_runs_out_at_total", 0x3F, {}, NEW_CLUS, 2047, 0, 4, 3}),
+        scan_case{"new_takes_first_usable", 0xC0, {{150, 0x07}}, NEW_CLUS, 100, 120, 4, CORE_OK, 101},
+        scan_case{"new_skips_reserved", 0xC0, {{8, 0x00}}, NEW_CLUS, 2, 0, 4, CORE_OK, 8},
+        scan_case{"new_runs_out_at_total", 0x3F, {}, NEW_CLUS, 2047, 0, 4, SCAN_NOT_FOUND}),
     [](const ::testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
 
 TEST_F(IndexArea, NewClusReusesBadDataClusters) {

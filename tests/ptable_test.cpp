@@ -12,7 +12,7 @@
 #include "volume/cache.h"
 #include "volume/partition_table_layout.h"
 #include "volume/ptable.h"
-#include "volume/volume_result.h"
+#include "core_result.h"
 
 namespace {
 constexpr uint64_t DISK_SECTORS = 16384;
@@ -108,7 +108,7 @@ TEST_F(PartitionTable, UnreadableSectorsAreIoFailures) {
   EXPECT_EQ(check_partition_table(0, &result), VOL_NO_SECTOR);
   EXPECT_EQ(result, -1) << "no result without the sector";
   partition_pair table[4] = {{0, 8000}, {8000, 8000}, {0, 0}, {0, 0}};
-  EXPECT_EQ(read_partitions(0, table), VOL_NO_SECTOR);
+  EXPECT_EQ(read_partitions(0, table), qv_code(VOL_TABLE_UNREADABLE));
   EXPECT_EQ(write_partitions(0, table), VOL_NO_SECTOR);
   EXPECT_EQ(io_->write_calls(), 0);
   io_->heal();
@@ -217,7 +217,7 @@ TEST_P(TableOverlap, RejectsOverlapsAndChangesNothing) {
   attach();
   const sector_bytes before = image_->read_sector(30);
   print_capture out;
-  EXPECT_EQ(write_partitions(0, c.pairs), c.overlap ? 1 : 0);
+  EXPECT_EQ(write_partitions(0, c.pairs), c.overlap ? VOL_BAD_ARGUMENT : CORE_OK);
   if (!c.overlap) return;
   EXPECT_EQ(out.text(), "qv_write_partitions, partition range overlaped.\n");
   EXPECT_EQ(image_->read_sector(30), before);
@@ -260,7 +260,7 @@ TEST_F(PartitionTable, FailedWriteIsReported) {
   attach();
   io_->fail_write(0, 30);
   const partition_pair pairs[4] = {{0, 6000}, {0, 0}, {0, 0}, {0, 0}};
-  EXPECT_EQ(write_partitions(0, pairs), VOL_BAD_ARGUMENT);
+  EXPECT_EQ(write_partitions(0, pairs), VOL_WRITE_FAILED);
   EXPECT_EQ(image_->get_u32(30, image_entry_offset(0) + 56), 8000u);
 }
 }  // namespace

@@ -233,7 +233,7 @@ std::string difference_from_reference() {
   const std::vector<recovered_chain> want = recover_reference(p);
   for (unsigned parts : {0u, 1u, 2u, 3u, 8u, 29u}) {
     std::vector<recovered_chain> got;
-    EXPECT_EQ(recover_scan(p, &got, parts), FILE_OK);
+    EXPECT_EQ(recover_scan(p, &got, parts), CORE_OK);
     const std::string why = recover_difference(got, want);
     if (!why.empty()) return "in " + std::to_string(parts) + " parts: " + why;
   }
@@ -609,7 +609,7 @@ class DamagedChain : public ::testing::Test {
   }
   std::vector<recovered_chain> scan() {
     std::vector<recovered_chain> out;
-    EXPECT_EQ(recover_scan(pdp, &out), FILE_OK);
+    EXPECT_EQ(recover_scan(pdp, &out), CORE_OK);
     return out;
   }
   static std::vector<std::pair<uint32_t, uint32_t>> runs(const recovered_chain& r) {
@@ -742,7 +742,7 @@ TEST_F(DamagedChain, AgreesWithThePlainReferenceOnDamagedItems) {
     if (round % 3 == 0) d.fail_read(dir_sector_of(*pdp, 100 + random() % 300));
     init_buffers();
     std::vector<recovered_chain> got;
-    ASSERT_EQ(recover_scan(pdp, &got), FILE_OK);
+    ASSERT_EQ(recover_scan(pdp, &got), CORE_OK);
     EXPECT_EQ(recover_difference(got, recover_reference(pdp)), "");
   }
 }

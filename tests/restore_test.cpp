@@ -7,7 +7,7 @@
 
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/restore.h"
 #include "mount_fixture.h"

@@ -99,16 +99,24 @@ TEST_F(SimpleLayout, UsedClusterHoldsTheMomentAndFileClusterTheNextStart) {
     uint32_t cluster;
   };
   const row rows[] = {
-      {1, 0, NEXT_USED_CLUS, 0, 8},   {1, 15, NEXT_USED_CLUS, 0, 9},  {1, 70, NEXT_USED_CLUS, 0, 12},
-      {1, 95, NEXT_USED_CLUS, 0, 14}, {2, 0, NEXT_USED_CLUS, 0, 13},  {1, -30, NEXT_FILE_CLUS, 0, 8},
-      {1, 1, NEXT_FILE_CLUS, 0, 11},  {1, 61, NEXT_FILE_CLUS, 0, 14}, {1, 121, NEXT_FILE_CLUS, 6, 0},
-      {1, 140, NEXT_USED_CLUS, 6, 0}, {3, 0, NEXT_USED_CLUS, 6, 0},   {0xFF, 101, NEXT_FILE_CLUS, 0, 14},
+      {1, 0, NEXT_USED_CLUS, CORE_OK, 8},
+      {1, 15, NEXT_USED_CLUS, CORE_OK, 9},
+      {1, 70, NEXT_USED_CLUS, CORE_OK, 12},
+      {1, 95, NEXT_USED_CLUS, CORE_OK, 14},
+      {2, 0, NEXT_USED_CLUS, CORE_OK, 13},
+      {1, -30, NEXT_FILE_CLUS, CORE_OK, 8},
+      {1, 1, NEXT_FILE_CLUS, CORE_OK, 11},
+      {1, 61, NEXT_FILE_CLUS, CORE_OK, 14},
+      {1, 121, NEXT_FILE_CLUS, FILE_NOTHING_THERE, 0},
+      {1, 140, NEXT_USED_CLUS, FILE_NOTHING_THERE, 0},
+      {3, 0, NEXT_USED_CLUS, FILE_NOTHING_THERE, 0},
+      {0xFF, 101, NEXT_FILE_CLUS, CORE_OK, 14},
   };
   for (const row& w : rows) {
     SCOPED_TRACE(testing::Message() << w.channel << " " << w.seconds << " " << w.mode);
     file_rec* h = handle();
     ASSERT_EQ(w.result, find(h, w.channel, at(w.seconds), w.mode));
-    if (w.result == 0) {
+    if (w.result == CORE_OK) {
       EXPECT_EQ(w.cluster, h->cur_cluster);
     }
   }
@@ -135,7 +143,7 @@ TEST_F(SimpleLayout, RecordTypeMaskPassesOverOtherTypes) {
   ASSERT_EQ(0, find(h, 1, at(1), NEXT_FILE_CLUS, 0, 0x02));
   EXPECT_EQ(14u, h->cur_cluster);
   EXPECT_EQ(1u, h->record_type);
-  EXPECT_EQ(6, find(h, 1, at(1), NEXT_FILE_CLUS, 0, 0x04));
+  EXPECT_EQ(FILE_NOTHING_THERE, find(h, 1, at(1), NEXT_FILE_CLUS, 0, 0x04));
   // The used-cluster search ignores the mask.
   ASSERT_EQ(0, find(h, 1, at(1), NEXT_USED_CLUS, 0, 0x02));
   EXPECT_EQ(8u, h->cur_cluster);
@@ -144,8 +152,8 @@ TEST_F(SimpleLayout, RecordTypeMaskPassesOverOtherTypes) {
 TEST_F(Search, EmptyPartitionHasNothing) {
   build(0);
   file_rec* h = handle();
-  EXPECT_EQ(6, find(h, 0xFF, t0, NEXT_USED_CLUS));
-  EXPECT_EQ(6, find(h, 0, t0, NEXT_FILE_CLUS));
+  EXPECT_EQ(FILE_NOTHING_THERE, find(h, 0xFF, t0, NEXT_USED_CLUS));
+  EXPECT_EQ(FILE_NOTHING_THERE, find(h, 0, t0, NEXT_FILE_CLUS));
   EXPECT_EQ(0u, search_next_file(h, 0, t0, 0, 0xFF));
 }
 
@@ -259,7 +267,7 @@ TEST_F(Search, DamagedItemsEndTheSectionNotTheProgram) {
   init_buffers();
   print_capture out;
   file_rec* h = handle();
-  EXPECT_EQ(6, find(h, 1, at(15), NEXT_USED_CLUS));
+  EXPECT_EQ(FILE_NOTHING_THERE, find(h, 1, at(15), NEXT_USED_CLUS));
   EXPECT_NE(std::string::npos, out.text().find("GET_DIR_ITEM("));
 }
 
@@ -272,7 +280,7 @@ TEST_F(Search, StaleHandleIsRefused) {
     build_all_chains();
   }
   print_capture out;
-  EXPECT_EQ(11, find(h, 1, t0, NEXT_USED_CLUS));
+  EXPECT_EQ(FILE_BAD_HANDLE, find(h, 1, t0, NEXT_USED_CLUS));
   EXPECT_EQ(0u, search_next_file(h, 1, t0, 0, 0xFF));
   EXPECT_NE(std::string::npos, out.text().find("INVALID HANDLE: src/file,"));
 }

@@ -192,7 +192,7 @@ TEST_F(writer, AFailingSectorWriteMarksTheClusterBad) {
   disk_io_double io;
   io.fail_write(0, fd.data_sector(0, c, 1));
   print_capture out;
-  EXPECT_EQ(qv_file_write(f, d.data(), 2), FILE_WRITE_FAILED);
+  EXPECT_EQ(qv_file_write(f, d.data(), 2), qv_code(FILE_WRITE_FAILED));
   EXPECT_TRUE(out.contains("set bad clus : dev 0, clus " + std::to_string(c)));
   uint8_t b = 0;
   ASSERT_EQ(get_index_item_info(p, c, &b), 0);
@@ -206,14 +206,14 @@ TEST_F(writer, AFailingSectorWriteMarksTheClusterBad) {
 TEST_F(writer, RefusalsAndBadHandles) {
   print_capture out;
   auto d = pattern_sectors(1, 10);
-  EXPECT_EQ(qv_file_write(nullptr, d.data(), 1), FILE_BAD_HANDLE);
+  EXPECT_EQ(qv_file_write(nullptr, d.data(), 1), qv_code(FILE_BAD_HANDLE));
   EXPECT_TRUE(out.contains("INVALID HANDLE: src/file,"));
 
   file_rec* reader = alloc_file_rec();
   reader->mode = FILE_MODE_READ;
   reader->pdp = p;
   out.clear();
-  EXPECT_EQ(qv_file_write(reader, d.data(), 1), FILE_BAD_HANDLE);
+  EXPECT_EQ(qv_file_write(reader, d.data(), 1), qv_code(FILE_BAD_HANDLE));
   EXPECT_TRUE(out.contains("Invalid file write handle"));
   EXPECT_TRUE(out.contains(", flag 2!!!!!"));
 
@@ -224,7 +224,7 @@ TEST_F(writer, RefusalsAndBadHandles) {
   EXPECT_EQ(f->first_cluster, 0u);  // nothing written, no cluster taken
 
   g_work_driver[p->type] = nullptr;
-  EXPECT_EQ(qv_file_write(f, d.data(), 1), FILE_NOT_WORK_DRIVER);
+  EXPECT_EQ(qv_file_write(f, d.data(), 1), qv_code(FILE_NOT_WORK_DRIVER));
   EXPECT_TRUE(out.contains("Error 5 : set_new_clus(handle)\n"));
 }
 
@@ -235,7 +235,7 @@ TEST_F(writer, AFrameLongAfterTheLastWriteIsRefused) {
   clock.advance(7200);
   EXPECT_EQ(qv_file_write(f, d.data(), 1), 0);
   clock.advance(7201);
-  EXPECT_EQ(qv_file_write(f, d.data(), 1), FILE_WRITE_FAILED);
+  EXPECT_EQ(qv_file_write(f, d.data(), 1), qv_code(FILE_WRITE_FAILED));
 }
 
 TEST(writer_full, AdapterModeReportsDiskOver) {
@@ -247,7 +247,7 @@ TEST(writer_full, AdapterModeReportsDiskOver) {
   print_capture out;
   int r = 0;
   for (uint32_t i = 0; i < p->total_clus && r == 0; ++i) r = qv_file_write(f, d.data(), K + (i == 0));
-  EXPECT_EQ(r, SCAN_NOT_FOUND);
+  EXPECT_EQ(r, qv_code(SCAN_NOT_FOUND));
   EXPECT_TRUE(out.contains("DISK OVER\n"));
   EXPECT_EQ(p->current_cluster, p->total_clus - 1);
 }
@@ -263,7 +263,7 @@ TEST(writer_full, ASinglePartitionWrapsAndANewFileStartsAtTheFirstRecordingClust
     clock.advance(1);
     r = qv_file_write(f, d.data(), K + (i == 0));
   }
-  EXPECT_EQ(r, FILE_NOT_WORK_DRIVER);  // the open file lies beyond the wrapped head
+  EXPECT_EQ(r, qv_code(FILE_NOT_WORK_DRIVER));  // the open file lies beyond the wrapped head
   EXPECT_EQ(p->cycle, 1);
   EXPECT_EQ(p->current_cluster, p->rev_clus - 1);
   qv_file_close(f);

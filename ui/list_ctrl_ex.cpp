@@ -41,7 +41,7 @@ int ThumbScrollDelta(const scroll_info& si, int clientExtent, int pos) {
   return static_cast<int>((int64_t{pos} - si.nPos) * content / units);
 }
 
-CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeWidget(parent) {
+CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeView(parent) {
   m_header = new CSkinHeaderCtrl(this);
   setHeader(m_header);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -60,8 +60,8 @@ void CListCtrlEx::SetHeaderBitmaps(const QImage* start, const QImage* span, cons
 }
 
 int CListCtrlEx::RowHeight() const {
-  if (topLevelItemCount() == 0) return 0;
-  return visualItemRect(topLevelItem(0)).height();
+  if (!model() || model()->rowCount(rootIndex()) == 0) return 0;
+  return visualRect(model()->index(0, 0, rootIndex())).height();
 }
 
 void CListCtrlEx::OnScrollMessage(bool vertical, int code, int pos) {
@@ -107,7 +107,7 @@ std::vector<int> CListCtrlEx::RowLines() const {
 }
 
 void CListCtrlEx::paintEvent(QPaintEvent* event) {
-  QTreeWidget::paintEvent(event);
+  QTreeView::paintEvent(event);
   if (!m_bGridLines) return;
   QPainter dc(viewport());
   dc.setPen(QPen(Qt::black, 0));
@@ -120,10 +120,10 @@ void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
   const auto colour = m_mapItemColor.constFind(static_cast<unsigned long>(index.row()));
   if (colour == m_mapItemColor.constEnd()) {
-    QTreeWidget::drawRow(painter, option, index);
+    QTreeView::drawRow(painter, option, index);
     return;
   }
   QStyleOptionViewItem coloured = option;
   coloured.palette.setColor(QPalette::Text, ColorFromRef(*colour));
-  QTreeWidget::drawRow(painter, coloured, index);
+  QTreeView::drawRow(painter, coloured, index);
 }

@@ -1,9 +1,10 @@
-// The result list: a report list with grid lines over rows and columns, the
-// image header, and thumb scrolling driven by the skinned scroll bars.
+// The result list: a report view (of any table model) with grid lines over
+// rows and columns, the image header, and thumb scrolling driven by the
+// skinned scroll bars.
 #pragma once
 #include <QHash>
 #include <QImage>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <vector>
 
 #include "colorref.h"
@@ -20,7 +21,7 @@ std::vector<int> GridRowLines(int top, int clientHeight, int rowHeight, int coun
 // client extent along it.
 int ThumbScrollDelta(const scroll_info& si, int clientExtent, int pos);
 
-class CListCtrlEx : public QTreeWidget {
+class CListCtrlEx : public QTreeView {
   Q_OBJECT
  public:
   explicit CListCtrlEx(QWidget* parent = nullptr);

@@ -5,7 +5,7 @@
 constexpr int DISK_TABLE_BYTES = 272;
 
 struct disk_refresh_result {
-  int init_result;                       // qv_file_sys_init: 0, or 7 when nothing is usable
+  int init_result;                       // qv_file_sys_init: QV_OK, or qv_code(VOL_NOTHING_USABLE)
   int mounted;                           // usable partitions
   uint8_t disk_table[DISK_TABLE_BYTES];  // copy of the disk library's table
 };

@@ -172,7 +172,7 @@ size_t recovered_reader::read(uint8_t* out, size_t n) {
     }
     if (sector_ < end) {
       const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(end - sector_, (n - done) / SECTOR));
-      if (qv_recover_read(r_.disk, r_.partition, cluster_, sector_, count, out + done) != 0) {
+      if (qv_recover_read(r_.disk, r_.partition, cluster_, sector_, count, out + done) != QV_OK) {
         failed_ = true;
         failed_cluster_ = cluster_;
         break;

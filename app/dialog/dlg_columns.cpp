@@ -8,13 +8,13 @@
 #include "ui/skin_scroll_wnd.h"
 
 void CRecliftDlg::FitColumns() {
-  const int columns = m_list->columnCount();
+  const int columns = m_page->columnCount();
   const QFontMetrics heading(CSkinHeaderCtrl::HeadingFont());
   std::vector<int> widths(static_cast<size_t>(columns));
   int total = 0;
   for (int c = 0; c < columns; ++c) {
     // The widest of the heading and the cells of the page (check box included).
-    const int need = heading.horizontalAdvance(m_list->headerItem()->text(c)) +
+    const int need = heading.horizontalAdvance(m_page->headerData(c, Qt::Horizontal).toString()) +
                      CSkinHeaderCtrl::HEADING_PADDING;
     widths[static_cast<size_t>(c)] = std::max(need, m_list->ColumnContentWidth(c));
     total += widths[static_cast<size_t>(c)];

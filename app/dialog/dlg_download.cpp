@@ -43,7 +43,7 @@ void CRecliftDlg::OnBrowse() {
 }
 
 void CRecliftDlg::OnDownload() {
-  if (m_selectedBytes == 0) return;
+  if (m_results->CheckedBytes() == 0) return;
   UpdateData(true);
   // The offset as the command line's --clock-offset takes it; empty: none.
   clock_offset offset;
@@ -55,9 +55,7 @@ void CRecliftDlg::OnDownload() {
     return;
   }
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
-  std::vector<const held_entry*> checked;
-  for (const auto& held : m_entries)
-    if (held->checked) checked.push_back(held.get());
+  std::vector<const held_entry*> checked = m_results->CheckedEntries();
   std::string reason;
   // A folder that refuses files (read-only, /proc) is named as such, not as
   // one without room.
@@ -91,7 +89,7 @@ void CRecliftDlg::OnDownload() {
 
 void CRecliftDlg::OnTimer() {
   const int percent = static_cast<int>(static_cast<double>(m_hThread.copied_bytes()) /
-                                       static_cast<double>(m_selectedBytes) * 100.0);
+                                       static_cast<double>(m_hThread.selected_bytes()) * 100.0);
   if (m_hThread.is_running()) {
     if (percent <= 100 && percent != m_nLastPercent) {
       m_nLastPercent = percent;

@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 
@@ -27,25 +26,6 @@ bool combine_date_and_time(int64_t date_source, int64_t time_source, int64_t* ou
   return wall_time_of(date, out);
 }
 
-// "YYYY-MM-DD HH:MM:SS" from a date and the time of day at offset in the
-// recording's name (HH.MM.SS).
-QString date_and_name_time(int year, int month, int day, const char* name, int offset) {
-  QString time = QString::fromLatin1(name).mid(offset, 8);
-  if (time.size() > 2) time[2] = ':';
-  if (time.size() > 5) time[5] = ':';
-  return QString::asprintf("%04d-%02d-%02d ", year, month, day) + time;
-}
-
-// One fetch of at most limit entries (limit not above the page size): the
-// walk pauses after limit matches and goes on from there on the next fetch.
-int fetch_at_most(search_context& search, int limit) {
-  const int page_size = search.page_size;
-  search.page_size = limit;
-  const int got = fetch_entries(search);
-  search.page_size = page_size;
-  return got;
-}
-
 // What a damaged time section of the disk hides from the search, one line a
 // partition, and how to add them to the results; empty when nothing.
 QString damage_detail(int disk, bool recovered_included) {
@@ -54,10 +34,6 @@ QString damage_detail(int disk, bool recovered_included) {
   if (!lines.isEmpty() && !recovered_included)
     lines << QStringLiteral("Tick \"Include recovered recordings\" to add them.");
   return lines.join('\n');
-}
-
-held_entry* entry_of(const QTreeWidgetItem* item) {
-  return reinterpret_cast<held_entry*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 }  // namespace
 
@@ -72,9 +48,7 @@ void CRecliftDlg::OnSearch() {
 bool CRecliftDlg::ProcessSearch() {
   UpdateData(true);
   FreeEntries();
-  release_search(m_search);
-  m_bHaveResults = m_bAllLoaded = m_nPage = m_nPagesShown = m_bFilling = m_bDownloading = 0;
-  m_selectedBytes = 0;
+  m_bHaveResults = m_nPage = m_nPagesShown = m_bDownloading = 0;
   RefreshFreeSpace();  // the destination may have filled or been mounted since
   UpdateControlStates();
 
@@ -116,92 +90,55 @@ bool CRecliftDlg::ProcessSearch() {
   }
 
   // Recovered recordings come first, ahead of the listing's pages.
-  if (m_chkRecovered->isChecked()) {
-    for (recovered_recording& r : recovered_for_search(request)) {
-      m_recovered.push_back(std::make_unique<recovered_recording>(std::move(r)));
-      auto held = std::make_unique<held_entry>();
-      held->entry = recovered_entry(*m_recovered.back());
-      m_entries.push_back(std::move(held));
-    }
-  }
-  const int count = start_search(m_search, request, m_nPageSize);
+  if (m_chkRecovered->isChecked()) m_results->AddRecovered(recovered_for_search(request));
+  m_results->StartWalk(request, m_nPageSize);
   const QString damage = damage_detail(request.disk_position, m_chkRecovered->isChecked());
-  if (count < 1 && m_entries.empty()) {
+  if (m_results->Size() == 0) {
     ShowMessage(this, MSG_NO_RECORD, damage.isEmpty() ? MessageIcon::Information : MessageIcon::Warning,
                 MessageButtons::Ok, damage);
     return false;
   }
   m_bHaveResults = 1;
-  m_bAllLoaded = count != m_nPageSize;
-  AppendPage(count);
   ShowPage();
+  // The rest of the walk runs while the dialog is idle, for the totals.
+  if (!m_results->WalkOver()) m_walkTimer.start();
   // With the box ticked the hidden recordings are among the results already.
   if (!damage.isEmpty() && !m_chkRecovered->isChecked())
     ShowMessage(this, MSG_SECTION_DAMAGED, MessageIcon::Warning, MessageButtons::Ok, damage);
   return true;
 }
 
-// Copies the first count entries of the page buffer, unchecked.
-void CRecliftDlg::AppendPage(int count) {
-  for (int i = 0; i < count; ++i) {
-    auto held = std::make_unique<held_entry>();
-    held->entry = m_search.page[static_cast<size_t>(i)];
-    m_entries.push_back(std::move(held));
-  }
-}
-
 // Fetches until page m_nPage is full and one entry beyond it is held, or the
 // walk is over: whether a next page exists is known before it is asked for.
 void CRecliftDlg::LoadThroughPage() {
-  const size_t page_size = static_cast<size_t>(m_nPageSize);
-  const size_t wanted = (static_cast<size_t>(m_nPage) + 1) * page_size + 1;
-  while (!m_bAllLoaded && m_entries.size() < wanted) {
-    const int limit = static_cast<int>(std::min(wanted - m_entries.size(), page_size));
-    const int got = fetch_at_most(m_search, limit);
-    m_bAllLoaded = got != limit;
-    AppendPage(got);
+  m_results->FetchThrough((static_cast<size_t>(m_nPage) + 1) * static_cast<size_t>(m_nPageSize) + 1);
+}
+
+void CRecliftDlg::OnWalkStep() {
+  if (m_bDownloading || m_results->WalkOver()) {
+    m_walkTimer.stop();
+    return;
+  }
+  if (!m_results->FetchSome(m_nPageSize)) {
+    m_walkTimer.stop();
+    UpdateControlStates();
   }
 }
 
 bool CRecliftDlg::ShowPage() {
   const size_t start = static_cast<size_t>(m_nPage) * static_cast<size_t>(m_nPageSize);
   LoadThroughPage();
-  if (start >= m_entries.size()) return false;
+  if (start >= m_results->Size()) return false;
   m_nPagesShown = std::max(m_nPagesShown, m_nPage + 1);
-  m_bFilling = 1;
-  m_list->clear();
-  const size_t end = std::min(start + static_cast<size_t>(m_nPageSize), m_entries.size());
-  const QString disk = Translate("Disk");
-  QList<QTreeWidgetItem*> rows;
-  for (size_t i = start; i < end; ++i) {
-    held_entry& held = *m_entries[i];
-    const recording_entry& e = held.entry;
-    auto* row = new QTreeWidgetItem(
-        QStringList{QString::number(i + 1), disk + QString::number(e.disk + 1),
-                    date_and_name_time(e.start_year, e.start_month, e.start_day, e.result.name, 0),
-                    date_and_name_time(e.end_year, e.end_month, e.end_day, e.result.name, 9),
-                    QString::number(e.channel + 1), QString::number(e.result.size >> 10) + "Kb"});
-    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&held)));
-    row->setCheckState(0, held.checked ? Qt::Checked : Qt::Unchecked);
-    if (e.recovered) {
-      // Marked: in italics, with how much of it survived and why it is not listed.
-      QFont italic = m_list->font();
-      italic.setItalic(true);
-      const QString note = Translate("Recovered recording") + ": " +
-                           completeness_text(e.recovered->info.completeness) + ", " +
-                           recover_reason_text(e.recovered->info.reason);
-      for (int c = 0; c < row->columnCount(); ++c) {
-        row->setFont(c, italic);
-        row->setToolTip(c, note);
-      }
-    }
-    rows << row;
-  }
-  m_list->addTopLevelItems(rows);
+  m_page->SetPage(static_cast<int>(start), m_nPageSize);
+  m_list->scrollToTop();  // every page, and every new search, starts at its first row
   FitColumns();
-  m_bFilling = 0;
   return true;
+}
+
+int CRecliftDlg::ResultRow(int page_row) const {
+  const QModelIndex at = m_page->mapToSource(m_page->index(page_row, 0));
+  return at.isValid() ? at.row() : -1;
 }
 
 void CRecliftDlg::OnNextPage() {
@@ -217,49 +154,22 @@ void CRecliftDlg::OnPrevPage() {
   UpdateControlStates();
 }
 
-void CRecliftDlg::OnItemChanged(QTreeWidgetItem* item, int column) {
-  if (m_bFilling || column != 0) return;
-  held_entry* held = entry_of(item);
-  if (!held) return;
-  const int checked = item->checkState(0) == Qt::Checked ? 1 : 0;
-  if (checked == held->checked) return;
-  held->checked = checked;
-  if (checked)
-    m_selectedBytes += held->entry.result.size;
-  else
-    m_selectedBytes -= held->entry.result.size;
-  m_btnDownload->setEnabled(m_selectedBytes > 0);
+void CRecliftDlg::OnChecksChanged() {
+  m_btnDownload->setEnabled(m_results->CheckedBytes() > 0 && !m_bDownloading);
   UpdateStatus();
 }
 
-// Every page shown so far: the entry held beyond them only to know that a
-// next page exists is not the operator's to tick unseen.
+// Every page shown so far: the entries held beyond them (to know that a
+// next page exists, or fetched for the totals) are not the operator's to
+// tick unseen.
 void CRecliftDlg::OnSelectAll() {
-  if (m_list->topLevelItemCount() == 0) return;
-  const held_entry* first = entry_of(m_list->topLevelItem(0));
-  const int value = (first && first->checked) ? 0 : 1;
-  m_bFilling = 1;  // the entries are set below, all at once
-  for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-    m_list->topLevelItem(row)->setCheckState(0, value ? Qt::Checked : Qt::Unchecked);
-  m_bFilling = 0;
-  const size_t shown = std::min(m_entries.size(),
-                                static_cast<size_t>(m_nPagesShown) * static_cast<size_t>(m_nPageSize));
-  m_selectedBytes = 0;
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    held_entry& held = *m_entries[i];
-    held.checked = i < shown ? value : 0;
-    if (held.checked) m_selectedBytes += held.entry.result.size;
-  }
-  m_btnDownload->setEnabled(m_selectedBytes > 0);
-  UpdateStatus();
+  if (m_page->rowCount() == 0) return;
+  const bool value = !m_results->IsChecked(static_cast<size_t>(ResultRow(0)));
+  m_results->SetAllChecked(static_cast<size_t>(m_nPagesShown) * static_cast<size_t>(m_nPageSize), value);
 }
 
 void CRecliftDlg::FreeEntries() {
-  // The list's rows point at the entries: they go first.
-  m_bFilling = 1;
-  m_list->clear();
-  m_bFilling = 0;
-  m_previewTips.clear();
-  m_entries.clear();
-  m_recovered.clear();
+  m_walkTimer.stop();
+  m_results->Clear();
+  m_page->SetPage(0, m_nPageSize);
 }

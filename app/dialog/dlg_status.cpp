@@ -18,21 +18,17 @@ QString size_text(uint64_t bytes) { return QLocale::c().formattedDataSize(static
 
 QString CRecliftDlg::ResultsText() const {
   if (!m_bHaveResults) return QString();
-  const QString count = QString::number(m_entries.size()), page = QString::number(m_nPage + 1);
-  if (!m_bAllLoaded) return Translate("Recordings: at least %1, page %2").arg(count, page);
+  const QString count = QString::number(m_results->Size()), page = QString::number(m_nPage + 1);
+  if (!m_results->WalkOver()) return Translate("Recordings: at least %1, page %2").arg(count, page);
   const size_t page_size = static_cast<size_t>(m_nPageSize);
-  const size_t pages = std::max<size_t>(1, (m_entries.size() + page_size - 1) / page_size);
+  const size_t pages = std::max<size_t>(1, (m_results->Size() + page_size - 1) / page_size);
   return Translate("Recordings: %1, page %2 of %3").arg(count, page, QString::number(pages));
 }
 
 QString CRecliftDlg::SelectionText() const {
-  std::vector<const held_entry*> checked;
+  const std::vector<const held_entry*> checked = m_results->CheckedEntries();
   std::set<size_t> pages;
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    if (!m_entries[i]->checked) continue;
-    checked.push_back(m_entries[i].get());
-    pages.insert(i / static_cast<size_t>(m_nPageSize));
-  }
+  for (size_t row : m_results->CheckedRows()) pages.insert(row / static_cast<size_t>(m_nPageSize));
   if (checked.empty()) return QString();
   const QString count = QString::number(checked.size());
   const QString what =
@@ -40,7 +36,7 @@ QString CRecliftDlg::SelectionText() const {
       : pages.size() == 1
           ? Translate("%1 recordings selected on 1 page").arg(count)
           : Translate("%1 recordings selected on %2 pages").arg(count, QString::number(pages.size()));
-  const QString size = size_text(m_selectedBytes);
+  const QString size = size_text(m_results->CheckedBytes());
   if (!m_bSpaceKnown) return what + ": " + Translate("%1, free space unknown").arg(size);
   const QString free = size_text(m_destSpace.free_bytes);
   // The download's own check: files, folders and manifest in whole blocks.

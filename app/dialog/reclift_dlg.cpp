@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimeEdit>
-#include <QTreeWidget>
 #include <QWindow>
 #include <cstring>
 
@@ -64,9 +63,6 @@ const char CLOCK_OFFSET_TIP[] =
     "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"};
-
-// The result list's headings; their widths follow the fonts (FitColumns).
-const char* const COLUMNS[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
 
 // The locale's numeric short date with a four-digit year, so every year of
 // the allowed range reads unambiguously and fits the picker; a locale whose
@@ -138,6 +134,12 @@ CRecliftDlg::CRecliftDlg(QWidget* parent) : QDialog(parent) {
   m_strPath = QDir::homePath() + "/";
   m_timer.setInterval(PROGRESS_TIMER_MS);
   connect(&m_timer, &QTimer::timeout, this, &CRecliftDlg::OnTimer);
+  m_walkTimer.setInterval(0);
+  connect(&m_walkTimer, &QTimer::timeout, this, &CRecliftDlg::OnWalkStep);
+  m_results = new CResultModel(this);
+  m_page = new CResultPage(this);
+  m_page->setSourceModel(m_results);
+  connect(m_results, &CResultModel::checksChanged, this, &CRecliftDlg::OnChecksChanged);
   CreateControls();
   qApp->installEventFilter(this);
   OnInitDialog();
@@ -148,7 +150,6 @@ CRecliftDlg::~CRecliftDlg() {
   StopDownload();
   if (m_reportJob.valid()) m_reportJob.wait();  // it uses the core
   FreeEntries();
-  release_search(m_search);
 }
 
 QWidget* CRecliftDlg::Control(int id) const {
@@ -198,8 +199,8 @@ void CRecliftDlg::CreateControls() {
   m_list->setUniformRowHeights(true);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setAllColumnsShowFocus(true);
+  m_list->setModel(m_page);
   m_list->header()->setStretchLastSection(false);
-  connect(m_list, &QTreeWidget::itemChanged, this, &CRecliftDlg::OnItemChanged);
 
   auto button = [this](int id, const char* text, int x, int y, int w, int h) {
     auto* b = with_id(new CXButton(QString::fromUtf8(text), this), id);
@@ -294,12 +295,6 @@ void CRecliftDlg::OnInitDialog() {
   if (m_nDiskCount != 0) m_cmbDisk->setCurrentIndex(0);
   RefreshFreeSpace();
 
-  m_list->setColumnCount(static_cast<int>(std::size(COLUMNS)));
-  QStringList headings;
-  for (const char* heading : COLUMNS) headings << Translate(heading);
-  m_list->setHeaderLabels(headings);
-  for (int i = 0; i < static_cast<int>(std::size(COLUMNS)); ++i)
-    m_list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
   FitColumns();
 
   m_cmbChannel->addItem(Translate("All"));
@@ -360,12 +355,12 @@ int CRecliftDlg::RefreshDiskList() {
 }
 
 void CRecliftDlg::UpdateControlStates() {
-  const int n = static_cast<int>(m_entries.size());
+  const int n = static_cast<int>(m_results->Size());
   const int pages = (m_nPageSize + n - 1) / m_nPageSize;
   const bool downloading = m_bDownloading != 0;
-  m_btnNextPage->setEnabled(!downloading && n > 0 && (!m_bAllLoaded || m_nPage < pages - 1));
+  m_btnNextPage->setEnabled(!downloading && n > 0 && (!m_results->WalkOver() || m_nPage < pages - 1));
   m_btnPrevPage->setEnabled(!downloading && m_nPage > 0);
-  m_btnDownload->setEnabled(m_selectedBytes > 0 && !downloading);
+  m_btnDownload->setEnabled(m_results->CheckedBytes() > 0 && !downloading);
   m_btnCancel->setEnabled(downloading);
   m_btnSearch->setEnabled(!downloading);
   m_btnSelectAll->setEnabled(!downloading);
@@ -418,6 +413,6 @@ bool CRecliftDlg::eventFilter(QObject* watched, QEvent* event) {
   }
   // A row's preview is made when its tooltip is first asked for.
   if (event->type() == QEvent::ToolTip && watched == m_list->viewport())
-    PreparePreviewTip(m_list->itemAt(static_cast<QHelpEvent*>(event)->pos()));
+    PreparePreviewTip(m_list->indexAt(static_cast<QHelpEvent*>(event)->pos()));
   return QDialog::eventFilter(watched, event);
 }

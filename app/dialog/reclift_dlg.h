@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <cstdint>
 #include <future>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,8 @@
 #include "core/recovered.h"
 #include "core/report_writer.h"
 #include "core/search_walk.h"
+#include "dialog/result_model.h"
+#include "dialog/result_page.h"
 #include "drive_info.h"
 #include "ui/list_colors.h"
 #include "ui/list_ctrl_ex.h"
@@ -31,7 +32,6 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QTimeEdit;
-class QTreeWidgetItem;
 class QProgressBar;
 class QLineEdit;
 class CSkinScrollWnd;
@@ -71,8 +71,10 @@ class CRecliftDlg : public QDialog {
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
   // Gives a row of a listed recording whose start FFmpeg can decode its
-  // first frame as tooltip (made once per entry).
-  void PreparePreviewTip(QTreeWidgetItem* row);
+  // first frame as tooltip (made once per entry); at is a row of the list.
+  void PreparePreviewTip(const QModelIndex& at);
+  // The result row of a row of the list's page, or -1.
+  int ResultRow(int page_row) const;
 
   // Worker state as the dialog sees it.
   bool WorkerRunning() const { return m_hThread.is_running(); }
@@ -107,8 +109,9 @@ class CRecliftDlg : public QDialog {
   void PlaceControls();
   // Controls to members (true) or members to controls (false).
   void UpdateData(bool save);
-  void OnItemChanged(QTreeWidgetItem* item, int column);
-  void AppendPage(int count);
+  void OnChecksChanged();
+  // One step of the walk after the first page, while the dialog is idle.
+  void OnWalkStep();
   void LoadThroughPage();
   bool ProcessSearch();
   // What the examiner's report of the download just ended is made from.
@@ -129,22 +132,16 @@ class CRecliftDlg : public QDialog {
   drive_report m_drives;      // what backs each disk, and the drives not taken
   QString m_strPath;          // destination folder, ends with "/"
   download_worker m_hThread;  // the download worker and its thread
-  search_context m_search;
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
   int m_bHaveResults = 0;
-  int m_bAllLoaded = 0;
-  int m_bFilling = 0;
   int m_nPage = 0;
   int m_nPagesShown = 0;  // pages the list has shown since the search: Select All's reach
   int m_nPageSize = DEFAULT_PAGE_SIZE;
-  std::vector<std::unique_ptr<held_entry>> m_entries;
-  // Recordings the listing no longer shows, when the search includes them;
-  // their entries point here.
-  std::vector<std::unique_ptr<recovered_recording>> m_recovered;
-  // Preview tooltips made so far, "" where none can be made.
-  std::map<const held_entry*, QString> m_previewTips;
+  // The whole result of the search with its ticks, and the page of it the
+  // list shows.
+  CResultModel* m_results = nullptr;
+  CResultPage* m_page = nullptr;
   int m_bDownloading = 0;
-  uint64_t m_selectedBytes = 0;
   int m_nLastPercent = -1;
   int m_nDiskCount = 0;
   // Adapter calls of the download; nullptr: the core's (tests slow them).
@@ -169,6 +166,7 @@ class CRecliftDlg : public QDialog {
   QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
   QLineEdit* m_editPath = nullptr;
   QTimer m_timer;          // timer 1: download progress, every PROGRESS_TIMER_MS
+  QTimer m_walkTimer;      // the rest of the walk, a page at a time, when idle
   bool m_bEnding = false;  // the dialog is ending; the close is let through
   bool m_bAsking = false;  // the exit question is open
 

@@ -33,11 +33,15 @@ int run_cat(const verb_args& args) {
   char suspect[SUSPECT_REASON_BYTES] = "";
   const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == SUSPECT_FOUND;
   uint64_t copied = 0;
+  core_failure why{};
   while (copied < expected) {
     const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied)
                                                         : BLOCK_BYTES;
     size_t n = qv_fread(block.get(), 1, want, f);
-    if (n == 0) break;
+    if (n == 0) {
+      why = qv_last_failure();
+      break;
+    }
     if (std::fwrite(block.get(), 1, n, stdout) != n) {
       std::fprintf(stderr, "reclift-cli: writing standard output failed\n");
       qv_fclose(f);
@@ -48,9 +52,15 @@ int run_cat(const verb_args& args) {
   qv_fclose(f);
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   if (copied < expected) {
-    std::fprintf(stderr, "reclift-cli: read error after %llu of %llu bytes of %s\n",
+    char text[160] = "";
+    if (why.result != CORE_OK) {
+      text[0] = ':';
+      text[1] = ' ';
+      qv_failure_text(why, text + 2, sizeof text - 2);
+    }
+    std::fprintf(stderr, "reclift-cli: read error after %llu of %llu bytes of %s%s\n",
                  static_cast<unsigned long long>(copied), static_cast<unsigned long long>(expected),
-                 args[0].c_str());
+                 args[0].c_str(), text);
     return EXIT_FAILED;
   }
   if (is_suspect) {

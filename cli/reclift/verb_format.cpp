@@ -39,7 +39,7 @@ int run_format(const verb_args& given) {
     return EXIT_FAILED;
   }
   partition_pair table[PARTITIONS_PER_DISK];
-  if (read_partitions(static_cast<int>(disk), table) != 0 || table[part].size == 0) {
+  if (read_partitions(static_cast<int>(disk), table) != QV_OK || table[part].size == 0) {
     std::fprintf(stderr, "reclift-cli: disk %lld has no partition %lld\n", static_cast<long long>(disk),
                  static_cast<long long>(part));
     return EXIT_FAILED;
@@ -54,9 +54,11 @@ int run_format(const verb_args& given) {
     return EXIT_USAGE;
   }
   const int rc = qv_format_driver(static_cast<int>(disk), static_cast<int>(part), static_cast<uint32_t>(k));
-  if (rc != 0) {
-    std::fprintf(stderr, "reclift-cli: format of disk %lld partition %lld failed (error %d)\n",
-                 static_cast<long long>(disk), static_cast<long long>(part), rc);
+  if (rc != QV_OK) {
+    char why[160];
+    qv_failure_text(qv_last_failure(), why, sizeof why);
+    std::fprintf(stderr, "reclift-cli: format of disk %lld partition %lld failed: %s\n",
+                 static_cast<long long>(disk), static_cast<long long>(part), why);
     return EXIT_FAILED;
   }
   unmount_partition(static_cast<int>(disk), static_cast<int>(part));

@@ -33,10 +33,10 @@ int run_init(const verb_args& given) {
                  static_cast<long long>(disk), static_cast<unsigned long long>(sectors));
     return EXIT_USAGE;
   }
-  const int rc = init_disk(static_cast<int>(disk));
-  if (rc != 0) {
-    std::fprintf(stderr, "reclift-cli: init of disk %lld failed (error %d)\n", static_cast<long long>(disk),
-                 rc);
+  if (init_disk(static_cast<int>(disk)) != QV_OK) {
+    char why[160];
+    qv_failure_text(qv_last_failure(), why, sizeof why);
+    std::fprintf(stderr, "reclift-cli: init of disk %lld failed: %s\n", static_cast<long long>(disk), why);
     return EXIT_FAILED;
   }
   std::printf("initialised disk %lld: one partition of %llu sectors\n", static_cast<long long>(disk),

@@ -49,7 +49,7 @@ std::vector<entry> listed(const std::string& pattern, bool recordings) {
     char suspect[SUSPECT_REASON_BYTES] = "";
     if (!recordings || qv_findsuspect(handle, suspect, sizeof suspect) != SUSPECT_FOUND) suspect[0] = '\0';
     out.push_back({r.name, r.size, r.start, suspect});
-  } while (qv_findnext(handle, record) == 0);
+  } while (qv_findnext(handle, record) == ADAPT_OK);
   qv_findclose(handle);
   return out;
 }

@@ -34,13 +34,10 @@ int run_partitions(const verb_args& args) {
   start_sector_layer();
   partition_pair table[PARTITIONS_PER_DISK];
   const int rc = read_partitions(disk, table);
+  const core_failure why = qv_last_failure();
   ide_close();
-  if (rc == VOL_NO_SECTOR) {
-    std::fprintf(stderr, "reclift-cli: disk %d: the partition table cannot be read\n", disk);
-    return EXIT_FAILED;
-  }
-  if (rc != 0) {
-    std::fprintf(stderr, "reclift-cli: disk %d: no valid partition table\n", disk);
+  if (rc != QV_OK) {
+    std::fprintf(stderr, "reclift-cli: disk %d: %s\n", disk, qv_result_message(why.result));
     return EXIT_FAILED;
   }
   if (json) {

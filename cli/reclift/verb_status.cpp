@@ -24,7 +24,7 @@ int run_status(const verb_args& args) {
             part, bad);
     }
   }
-  return result.init_result == 0 ? EXIT_OK : EXIT_FAILED;
+  return result.init_result == QV_OK ? EXIT_OK : EXIT_FAILED;
 }
 
 const verb_registration status_verb("status", "refresh the disks and print the start-up and status dump",

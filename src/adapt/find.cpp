@@ -14,7 +14,7 @@
 #include "file/dir.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/scan_read_ahead.h"
 #include "qv.h"
@@ -69,7 +69,7 @@ int next_day(file_rec* f, uint8_t* result, bool first) {
 // Marks the day of a file start; counts in *bad a start that is no date.
 void mark_file_start(pdp_t* pdp, uint8_t* map, uint32_t clus, uint32_t* bad) {
   uint32_t start;
-  if (get_dir_item_time(pdp, clus, &start) != 0) return;
+  if (get_dir_item_time(pdp, clus, &start) != CORE_OK) return;
   if (time_is_valid(start)) {
     day_map_mark(map, start);
   } else {
@@ -79,7 +79,7 @@ void mark_file_start(pdp_t* pdp, uint8_t* map, uint32_t clus, uint32_t* bad) {
 
 bool is_file_start(pdp_t* pdp, uint32_t clus) {
   uint8_t byte;
-  if (get_index_item_info(pdp, clus, &byte) != 0) return false;
+  if (get_index_item_info(pdp, clus, &byte) != CORE_OK) return false;
   uint8_t state = index_state(byte);
   return state == index_byte::STATE_FIRST || state == index_byte::STATE_FIRST_SECOND;
 }
@@ -101,7 +101,7 @@ uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
       continue;
     }
     uint32_t found;
-    if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != 0) {
+    if (next_clus(pdp, NEXT_ANY_FILE_CLUS, clus, 0, &found, 0) != CORE_OK) {
       if (clus >= pdp->start_cluster2) return bad;
       clus = pdp->start_cluster2;
       // The scan resumes after start_cluster2; a file may start on it.
@@ -129,7 +129,7 @@ intptr_t first_recording(const char* pattern, uint8_t* result) {
   }
   const uint32_t day = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
   if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != 0) {
-    qv_file_close(f);
+    file_close(f);
     return -1;
   }
   return reinterpret_cast<intptr_t>(f);
@@ -148,7 +148,7 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   pdp_t* pdp = parse_partition_part({from_ide + 1, length}, &name) ? get_pdp(name.disk, name.part) : nullptr;
   if (!pdp) {
     fs_print("No such driver!\n");
-    qv_file_close(f);
+    file_close(f);
     return -1;
   }
   f->pdp = pdp;
@@ -159,7 +159,7 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   if (next_day(f, result, true) != 0) {
     day_map_free(f->day_map);
     f->day_map = nullptr;
-    qv_file_close(f);
+    file_close(f);
     return -1;
   }
   return reinterpret_cast<intptr_t>(f);
@@ -234,5 +234,5 @@ int qv_findclose(intptr_t handle) {
     day_map_free(f->day_map);
     f->day_map = nullptr;
   }
-  return qv_file_close(f) == FILE_OK ? ADAPT_OK : ADAPT_FAILED;
+  return file_close(f) == CORE_OK ? ADAPT_OK : ADAPT_FAILED;
 }

@@ -25,7 +25,7 @@ int suspect_of(pdp_t* pdp, uint32_t first_clus, char* reason, size_t size) {
   char why[SUSPECT_REASON_BYTES] = "";
   dir_item_t first;
   int result = SUSPECT_NONE;
-  if (get_dir_item_info(pdp, first_clus, &first) != 0) {
+  if (get_dir_item_info(pdp, first_clus, &first) != CORE_OK) {
     std::snprintf(why, sizeof why, "its first item at cluster %u cannot be read", first_clus);
     result = SUSPECT_FOUND;
   } else if (!recording_is_plausible(pdp, first, why, sizeof why)) {

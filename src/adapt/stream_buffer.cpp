@@ -40,7 +40,7 @@ void stream_release_buffer(file_rec* f) {
   f->buffer = nullptr;
 }
 
-bool recording_sectors(file_rec* f, uint64_t* sectors) { return file_extent(f, sectors) == FILE_OK; }
+bool recording_sectors(file_rec* f, uint64_t* sectors) { return file_extent(f, sectors) == CORE_OK; }
 
 bool refresh_recording_size(file_rec* f) {
   uint64_t sectors;
@@ -55,6 +55,7 @@ bool window_holds(const file_rec* f, uint64_t pos) {
 
 bool stream_seek_file_layer(file_rec* f, uint64_t pos) {
   uint32_t tell = 0;
-  if (qv_file_tell(f, &tell) == 0 && uint64_t{tell} * SECTOR_BYTES == pos) return true;
-  return pos / SECTOR_BYTES <= 0xFFFFFFFF && qv_file_seek(f, static_cast<uint32_t>(pos / SECTOR_BYTES)) == 0;
+  if (file_tell(f, &tell) == CORE_OK && uint64_t{tell} * SECTOR_BYTES == pos) return true;
+  return pos / SECTOR_BYTES <= 0xFFFFFFFF &&
+         file_seek(f, static_cast<uint32_t>(pos / SECTOR_BYTES)) == CORE_OK;
 }

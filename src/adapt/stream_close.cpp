@@ -7,11 +7,13 @@
 #include "adapt/stream.h"
 #include "common/le.h"
 #include "common/print.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
+#include "file/file_write.h"
 
 namespace pd = player_dir_layout;
 
@@ -69,7 +71,7 @@ int stream_flush(file_rec* f) {
     sectors += sectors % 2;  // whole KiB, the unit of a recording's length
     std::memset(f->buffer + used, 0xFF, sectors * SECTOR_BYTES - used);
   }
-  bool ok = stream_seek_file_layer(f, f->window) && qv_file_write(f, f->buffer, sectors) == 0;
+  bool ok = stream_seek_file_layer(f, f->window) && file_write(f, f->buffer, sectors) == CORE_OK;
   f->window = NO_WINDOW;
   return ok ? ADAPT_OK : ADAPT_FAILED;
 }
@@ -88,7 +90,7 @@ int qv_fclose(file_rec* f) {
   // A stale handle's record belongs to nobody now; only the file layer's
   // close (which refuses a free record) runs on it.
   if (f->generation == fs_generation() && f->mode != FILE_MODE_FREE && f->pdp) finish_stream(f);
-  int r = qv_file_close(f) == FILE_OK ? ADAPT_OK : ADAPT_FAILED;
+  int r = file_close(f) == CORE_OK ? ADAPT_OK : ADAPT_FAILED;
   fs_unlock();
   return r;
 }

@@ -4,6 +4,7 @@
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ size_t map_recording(file_rec* f, uint64_t n, qv_run* runs, int max_runs, int* u
   if (sectors > fits) sectors = fits;
   if (sectors > UINT32_MAX) sectors = UINT32_MAX;
   if (sectors == 0 || !stream_seek_file_layer(f, f->pos)) return 0;
-  if (qv_file_map(f, static_cast<uint32_t>(sectors), runs, max_runs, used) != 0) return 0;
+  if (file_map(f, static_cast<uint32_t>(sectors), runs, max_runs, used) != CORE_OK) return 0;
   f->pos += sectors * SECTOR_BYTES;
   f->window = NO_WINDOW;
   return static_cast<size_t>(sectors * SECTOR_BYTES);

@@ -6,6 +6,7 @@
 #include "adapt/player_dir_layout.h"
 #include "adapt/stream.h"
 #include "common/le.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "file/index.h"
 #include "file/search.h"
@@ -14,6 +15,7 @@
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
 
 namespace pd = player_dir_layout;
 
@@ -42,7 +44,7 @@ file_rec* take_record(pdp_t* pdp, uint8_t mode, uint8_t kind) {
 bool find_recording(file_rec* f, const recording_path& path, uint32_t start) {
   const recording_name& n = path.name;
   if (n.has_cluster && n.cluster >= f->pdp->rev_clus) {
-    return qv_file_goto_clus(f, path.partition.disk, path.partition.part, n.cluster) == 0;
+    return file_goto_clus(f, path.partition.disk, path.partition.part, n.cluster) == CORE_OK;
   }
   return search_file_by_time(f, path.channel, start, NEXT_FILE_CLUS, static_cast<uint32_t>(n.repeat), 0xFF,
                              0xFF, 0) == 0;
@@ -68,7 +70,7 @@ file_rec* open_recording(const char* path_text, int kind, bool reading) {
   if (positioned) {
     if (!find_recording(f, path, start)) {
       fs_print("No file %s!\n", path_text);
-      qv_file_close(f);
+      file_close(f);
       return nullptr;
     }
     f->pos = 0;
@@ -85,7 +87,7 @@ file_rec* open_recording(const char* path_text, int kind, bool reading) {
       uint64_t sectors;
       if (!recording_sectors(f, &sectors)) {
         fs_print("No file %s!\n", path_text);
-        qv_file_close(f);
+        file_close(f);
         return nullptr;
       }
       f->file_size = sectors * SECTOR_BYTES;
@@ -234,9 +236,14 @@ file_rec* open_path(const char* path, bool reading) {
 }  // namespace
 
 file_rec* qv_fopen(const char* path, const char* mode) {
-  if (!path || !mode || strnlen(path, MAX_PATH_CHARS + 1) > MAX_PATH_CHARS) return nullptr;
-  fs_lock();
-  file_rec* f = open_path(path, std::strcmp(mode, "rb") == 0);
-  fs_unlock();
+  clear_failure();
+  file_rec* f = nullptr;
+  if (path && mode && strnlen(path, MAX_PATH_CHARS + 1) <= MAX_PATH_CHARS) {
+    fs_lock();
+    f = open_path(path, std::strcmp(mode, "rb") == 0);
+    fs_unlock();
+  }
+  // A path that opens nothing without a failing read names nothing.
+  if (!f && qv_last_failure().result == CORE_OK) note_result(ADAPT_NO_SUCH_PATH);
   return f;
 }

@@ -5,13 +5,21 @@
 #include "adapt/log_area.h"
 #include "adapt/stream.h"
 #include "adapt/work_dir.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
 
 namespace {
+
+// A file-layer read that failed names its result for qv_last_failure.
+bool read_ok(int rc) {
+  if (rc != CORE_OK) note_result(rc);
+  return rc == CORE_OK;
+}
 
 uint64_t remaining(const file_rec* f) { return f->pos < f->file_size ? f->file_size - f->pos : 0; }
 
@@ -36,7 +44,8 @@ size_t read_player(file_rec* f, uint8_t* out, size_t n) {
     uint64_t bytes = skip + (want - done);
     uint32_t sectors = static_cast<uint32_t>(bytes > f->buf_size ? f->buf_size / SECTOR_BYTES
                                                                  : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
-    if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), f->area_sector + sector, f->buffer) != 0) {
+    if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), f->area_sector + sector, f->buffer) !=
+        CORE_OK) {
       break;
     }
     size_t chunk = sectors * SECTOR_BYTES - skip;
@@ -62,7 +71,7 @@ size_t read_direct(file_rec* f, uint8_t* out, uint64_t n) {
   uint64_t sectors = n / SECTOR_BYTES;
   for (uint64_t done = 0; done < sectors;) {
     uint32_t chunk = static_cast<uint32_t>(sectors - done < 0x10000 ? sectors - done : 0x10000);
-    if (qv_file_read(f, out + done * SECTOR_BYTES, chunk) != 0) return 0;
+    if (!read_ok(file_read(f, out + done * SECTOR_BYTES, chunk))) return 0;
     done += chunk;
   }
   f->pos += n;
@@ -74,12 +83,12 @@ bool refill(file_rec* f) {
   f->window = NO_WINDOW;
   if (!stream_seek_file_layer(f, f->pos / SECTOR_BYTES * SECTOR_BYTES)) return false;
   uint32_t tell = 0;
-  qv_file_tell(f, &tell);
+  file_tell(f, &tell);
   // Item numbers out of step along a damaged chain leave the file layer
   // somewhere else: a window without pos in it is a read failure.
   const uint64_t window = uint64_t{tell} * SECTOR_BYTES;
   if (f->pos < window || f->pos - window >= f->buf_size) return false;
-  if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) return false;
+  if (!read_ok(file_read(f, f->buffer, f->buf_size / SECTOR_BYTES))) return false;
   f->window = window;
   return true;
 }
@@ -106,7 +115,7 @@ size_t read_buffered(file_rec* f, uint8_t* out, uint64_t n, bool forced) {
     f->pos += avail;                       // counted before the next read, which may fail
     if (end >= f->file_size) return done;  // the stream ends in this window
     // Sequential: the file layer stands at the end of the window.
-    if (qv_file_read(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) {
+    if (!read_ok(file_read(f, f->buffer, f->buf_size / SECTOR_BYTES))) {
       f->window = NO_WINDOW;
       return done;
     }
@@ -141,6 +150,7 @@ size_t read_stream(file_rec* f, uint8_t* out, uint64_t n) {
 }  // namespace
 
 size_t qv_fread(void* buffer, size_t size, size_t count, file_rec* f) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return 0;
   if (!buffer || size == 0 || count == 0 || count > SIZE_MAX / size) return 0;
   size_t n = size * count;

@@ -5,6 +5,7 @@
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ int seek_summary(file_rec* f, long cluster) {
   if (cluster <= 0 || cluster > 0xFFFFFFFF) return ADAPT_FAILED;
   uint8_t mode = f->mode;
   f->mode = FILE_MODE_READ;  // the file layer opens by cluster for reading only
-  int r = qv_file_goto_clus(f, static_cast<int>(f->pdp->dev), static_cast<int>(f->pdp->part),
-                            static_cast<uint32_t>(cluster));
+  int r = file_goto_clus(f, static_cast<int>(f->pdp->dev), static_cast<int>(f->pdp->part),
+                         static_cast<uint32_t>(cluster));
   f->mode = mode;
-  if (r != 0 || f->dir_item.head_length == 0) return ADAPT_FAILED;
+  if (r != CORE_OK || f->dir_item.head_length == 0) return ADAPT_FAILED;
   pdp_t* pdp = f->pdp;
   uint64_t header = uint64_t{f->dir_item.head_length} * SECTOR_BYTES;
   uint64_t block = header < f->buf_size ? header : f->buf_size;
@@ -26,7 +27,8 @@ int seek_summary(file_rec* f, long cluster) {
   f->area_sector = pdp->start_sector + pdp->data_off + uint64_t{f->cur_cluster} * pdp->sec_pre_clus +
                    (header - block) / SECTOR_BYTES;
   f->window = NO_WINDOW;
-  if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), f->area_sector, f->buffer) != 0) {
+  if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), f->area_sector, f->buffer) !=
+      CORE_OK) {
     return ADAPT_FAILED;
   }
   f->window = 0;
@@ -59,7 +61,7 @@ int seek_stream(file_rec* f, long offset, int whence) {
     if (t < low || t > f->file_size) return ADAPT_FAILED;
     if (f->buffer && !window_holds(f, t)) {
       if (stream_flush(f) != 0) return ADAPT_FAILED;
-      if (f->cur_cluster != 0 && qv_file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != 0)
+      if (f->cur_cluster != 0 && file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != CORE_OK)
         return ADAPT_FAILED;
       f->window = NO_WINDOW;
     }

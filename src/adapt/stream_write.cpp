@@ -11,6 +11,8 @@
 #include "volume/cache.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
+#include "file/file_read.h"
+#include "file/file_write.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ bool start_recording(file_rec* f) {
   // saves the header, so a crash from here on is repaired at mount.
   std::memset(f->buffer, 0, f->buf_size);
   for (uint64_t done = 0; done < f->data_start; done += f->buf_size) {
-    if (qv_file_write(f, f->buffer, f->buf_size / SECTOR_BYTES) != 0) return false;
+    if (file_write(f, f->buffer, f->buf_size / SECTOR_BYTES) != CORE_OK) return false;
   }
   f->pos = f->file_size = f->data_start;
   f->window = NO_WINDOW;
@@ -44,7 +46,7 @@ bool load_window(file_rec* f, uint64_t pos) {
     uint64_t back = (extent - window) / SECTOR_BYTES;
     uint32_t count = static_cast<uint32_t>(back < f->buf_size / SECTOR_BYTES ? back
                                                                              : f->buf_size / SECTOR_BYTES);
-    if (!stream_seek_file_layer(f, window) || qv_file_read(f, f->buffer, count) != 0) return false;
+    if (!stream_seek_file_layer(f, window) || file_read(f, f->buffer, count) != CORE_OK) return false;
   }
   if (!stream_seek_file_layer(f, window)) return false;
   f->window = window;
@@ -67,7 +69,7 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
       if (stream_flush(f) != 0) break;
       f->window = NO_WINDOW;
       if (!stream_seek_file_layer(f, f->pos) ||
-          qv_file_write(f, src + done, static_cast<uint32_t>(rest / SECTOR_BYTES)) != 0) {
+          file_write(f, src + done, static_cast<uint32_t>(rest / SECTOR_BYTES)) != CORE_OK) {
         break;
       }
       f->pos += rest;
@@ -106,9 +108,10 @@ size_t write_sectors_at(file_rec* f, uint64_t first, uint64_t limit, const uint8
     if (chunk > n - done) chunk = n - done;
     // Sectors only partly covered keep their other bytes.
     bool partial = skip != 0 || chunk % SECTOR_BYTES != 0;
-    if (partial && read_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != 0) break;
+    if (partial && read_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != CORE_OK)
+      break;
     std::memcpy(f->buffer + skip, src + done, chunk);
-    if (write_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != 0) break;
+    if (write_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != CORE_OK) break;
     done += chunk;
     f->pos += chunk;
     if (f->pos > f->file_size) f->file_size = f->pos;
@@ -137,7 +140,7 @@ size_t write_log(file_rec* f, const uint8_t* src, size_t n) {
   return walk_log_area(f, n, [&](buffer_head* bh, uint32_t offset, size_t done, size_t chunk) {
     std::memcpy(bh->data + offset, src + done, chunk);
     bh->dirt = 1;
-    return write_block(bh) == 0;
+    return write_block(bh) == CORE_OK;
   });
 }
 

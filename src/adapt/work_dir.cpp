@@ -42,7 +42,7 @@ void work_dir_build(pdp_t* pdp, uint8_t record[300]) {
   put_u32(record, wd::TYPE, static_cast<uint32_t>(pdp->type));
   put_u32(record, wd::ERROR_FLAG, pdp->error_flag);
   uint32_t info[DRIVER_INFO_WORDS] = {};
-  qv_get_driver_info(static_cast<int>(pdp->dev), static_cast<int>(pdp->part), info);
+  get_driver_info(static_cast<int>(pdp->dev), static_cast<int>(pdp->part), info);
   for (int i = 0; i < 6; ++i) work_dir_time_encode(record, i, time_record(info[TIME_WORDS[i]]));
   work_dir_time_encode(record, wd::SPARE1, time_record(0));
   work_dir_time_encode(record, wd::SPARE2, time_record(0));
@@ -65,7 +65,7 @@ int work_dir_apply(pdp_t* pdp, const uint8_t record[300]) {
   pdp->work_dir_word232 = word232;
   pdp->type = static_cast<int32_t>(type);
   pdp->error_flag = error_flag;
-  if (changed && save_pdp(pdp) != 0) return ADAPT_FAILED;
+  if (changed && save_pdp(pdp) != CORE_OK) return ADAPT_FAILED;
   work_dir_record r = work_dir_decode(record);
   if (is_epoch(r.times[wd::SECTION1_START]) && is_epoch(r.times[wd::SECTION1_END]) &&
       !same_time(r.times[wd::SECTION2_START], r.times[wd::SECTION2_END])) {

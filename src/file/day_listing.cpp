@@ -15,7 +15,7 @@ constexpr uint32_t ALL_TYPES = 0xFF;
 // (its recording cannot be placed in any day) and gives false.
 bool has_valid_start(pdp_t* pdp, uint32_t clus, dir_item_t* item, bool* unreadable) {
   *unreadable = false;
-  if (get_dir_item_info(pdp, clus, item) != 0) return false;
+  if (get_dir_item_info(pdp, clus, item) != CORE_OK) return false;
   if (time_is_valid(item->start_time)) return true;
   *unreadable = true;
   fs_print("cluster %u: start time 0x%08x is no date; its recording is left out of the listing\n", clus,

@@ -7,7 +7,7 @@
 #include "common/print.h"
 #include "file/dir_item_layout.h"
 #include "file/dir_memo.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/reserved_area.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
@@ -69,7 +69,7 @@ static int read_item(pdp_t* pdp, uint32_t clus, int line, Read read) {
   buffer_head* bh;
   uint8_t* raw;
   int err = obtain_item(pdp, clus, line, &bh, &raw);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   read(raw);
   dir_memo_keep(pdp, bh->blocknr, bh->data);
   release_block(bh);
@@ -83,7 +83,7 @@ static int change_item(pdp_t* pdp, uint32_t clus, int line, bool flush, Edit edi
   buffer_head* bh;
   uint8_t* raw;
   int err = obtain_item(pdp, clus, line, &bh, &raw);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   edit(raw);
   bh->dirt = 1;
   dir_memo_note_change(bh->dev, bh->blocknr, bh->data);
@@ -103,7 +103,7 @@ int get_dir_item_time(pdp_t* pdp, uint32_t clus, uint32_t* time) {
 int get_dir_item_time1(pdp_t* pdp, uint32_t clus, uint32_t* time) {
   dir_item_t item;
   int err = get_dir_item_info(pdp, clus, &item);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   if (item.down_cluster_no != 0 && item.down_cluster_no != L::DOWN_OPEN)
     return get_dir_item_time(pdp, item.down_cluster_no, time);
   // An item never covers an empty interval.
@@ -123,7 +123,7 @@ int set_dir_item_down_clus(pdp_t* pdp, uint32_t clus, uint32_t next_clus_no, boo
   buffer_head* bh;
   uint8_t* raw;
   int err = obtain_item(pdp, clus, __LINE__, &bh, &raw);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   put_u32(raw, L::DOWN_CLUSTER_NO, next_clus_no);
   // Marked dirty so an eviction cannot drop the link. When the next item
   // shares the sector, the caller's write of that item carries it to disk.
@@ -191,7 +191,7 @@ int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, 
   for (uint64_t start : copies) {
     if (start == 0) continue;
     int err = init_dir_copy(disk, start, rev_clus, dir_size);
-    if (err != 0) return err;
+    if (err != CORE_OK) return err;
   }
   return 0;
 }

@@ -43,9 +43,9 @@ const uint8_t* dir_area_reader::sector(int copy, uint64_t s) const {
 void dir_area_reader::read_in_line(int c, uint32_t count) {
   const uint64_t at = first_[c] + base_;
   uint8_t* buf = data_[c][now_].data();
-  const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == 0;
+  const bool whole = read_sectors(dev_, static_cast<uint16_t>(count), at, buf) == CORE_OK;
   for (uint32_t i = 0; i < count; ++i) {
-    ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == 0;
+    ok_[c][i] = whole || read_sectors(dev_, 1, at + i, buf + i * SECTOR_BYTES) == CORE_OK;
   }
   take_cached(c, count, false);
 }

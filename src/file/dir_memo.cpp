@@ -153,7 +153,7 @@ void dir_memo_read_ahead(const pdp_t* pdp, const uint64_t* sectors, size_t count
            sectors[j] - first < REQUEST_SECTORS)
       ++j;
     const uint64_t span = sectors[j - 1] - first + 1;
-    if (try_read_sectors(pdp->dev, static_cast<uint16_t>(span), first, g_read_ahead_area) == 0) {
+    if (try_read_sectors(pdp->dev, static_cast<uint16_t>(span), first, g_read_ahead_area) == CORE_OK) {
       for (size_t k = i; k < j; ++k) {
         if (k > i && sectors[k] == sectors[k - 1]) continue;
         if (wanted(sectors[k]))

@@ -7,7 +7,7 @@
 
 struct pdp_t;
 
-// FILE_OK with *next, or the index scan's result (SCAN_NOT_FOUND at the end
+// CORE_OK with *next, or the index scan's result (SCAN_NOT_FOUND at the end
 // of the file). The cluster found over the end must be the file's next one
 // (same first cluster, the next item number, linked up to clus).
 int next_file_cluster(pdp_t* pdp, uint32_t clus, uint32_t channel, uint32_t* next);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/file_chain.h"
 #include "file/file_rec.h"
-#include "file/file_result.h"
 #include "file/file_write.h"
 #include "file/index.h"
 #include "qv.h"
@@ -37,12 +37,15 @@ int read_cluster_data(const file_rec* h, uint32_t count, uint8_t* buf) {
   uint64_t sector = position_sector(h);
   while (count > 0) {
     uint32_t part = std::min(count, MAX_SECTORS_PER_READ);
-    if (read_sectors(h->pdp->dev, static_cast<uint16_t>(part), sector, buf) != 0) return FILE_READ_FAILED;
+    if (read_sectors(h->pdp->dev, static_cast<uint16_t>(part), sector, buf) != CORE_OK) {
+      note_failed_partition(static_cast<int>(h->pdp->dev & 0xFFFF), static_cast<int>(h->pdp->part));
+      return FILE_READ_FAILED;
+    }
     sector += part;
     buf += static_cast<size_t>(part) * SECTOR_BYTES;
     count -= part;
   }
-  return 0;
+  return CORE_OK;
 }
 
 }  // namespace
@@ -55,13 +58,13 @@ int file_extent(file_rec* h, uint64_t* sectors) {
   uint32_t spc = h->pdp->sec_pre_clus;
   if (h->mode == FILE_MODE_WRITE) {
     *sectors = file_length_sectors(h->end_item_num, h->end_offset, spc);
-    return FILE_OK;
+    return CORE_OK;
   }
   dir_item_t first;
   int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   *sectors = file_length_sectors(first.item_num, first.end_length, spc);
-  return FILE_OK;
+  return CORE_OK;
 }
 
 int get_file_cur_clus(file_rec* h, uint32_t clus) {
@@ -70,7 +73,7 @@ int get_file_cur_clus(file_rec* h, uint32_t clus) {
   h->cur_offset = 0;
   dir_item_t item;
   int rc = get_dir_item_info(h->pdp, clus, &item);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   h->dir_item = item;
   h->channel = static_cast<uint8_t>(dir_item_channel(&item));
   h->record_type = static_cast<uint8_t>(dir_item_record_type(&item));
@@ -103,9 +106,9 @@ int walk_from_position(file_rec* h, uint32_t sec_num, Data&& data, Fill&& fill) 
   // than the partition has clusters.
   for (uint64_t step = 0; step <= h->pdp->total_clus; ++step) {
     if (static_cast<uint64_t>(h->cur_offset) + n <= h->remain_sec) {
-      if (n > 0 && data(n) != 0) return FILE_READ_FAILED;
+      if (n > 0 && data(n) != CORE_OK) return FILE_READ_FAILED;
       h->cur_offset += n;
-      return 0;
+      return CORE_OK;
     }
     if (h->remain_sec < h->cur_offset) {
       fs_print("qv_file_read error, channel %d, cur_cluster%u, cur_offset%u, remain_sec%u\n", h->channel,
@@ -114,20 +117,20 @@ int walk_from_position(file_rec* h, uint32_t sec_num, Data&& data, Fill&& fill) 
     }
     uint32_t k = h->remain_sec - h->cur_offset;
     if (k > 0) {
-      if (data(k) != 0) return FILE_READ_FAILED;
+      if (data(k) != CORE_OK) return FILE_READ_FAILED;
       if (is_last_item(h->dir_item)) {
         // Past the end of the file the caller gets 0xFF bytes.
         h->cur_offset += k;
-        return n > k && fill(n - k) != 0 ? FILE_READ_FAILED : 0;
+        return n > k && fill(n - k) != CORE_OK ? FILE_READ_FAILED : CORE_OK;
       }
     }
     n -= k;
     uint32_t next = 0;
     int rc = next_file_cluster(h->pdp, h->cur_cluster, h->channel, &next);
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     rc = get_file_cur_clus(h, next);
-    if (rc != 0) return rc;
-    if (h->remain_sec == 0) return 0;
+    if (rc != CORE_OK) return rc;
+    if (h->remain_sec == 0) return CORE_OK;
   }
   return FILE_READ_FAILED;
 }
@@ -136,14 +139,14 @@ int read_from_position(file_rec* h, void* buffer, uint32_t sec_num) {
   auto* buf = static_cast<uint8_t*>(buffer);
   return walk_from_position(
       h, sec_num,
-      [&](uint32_t count) {
-        if (read_cluster_data(h, count, buf) != 0) return FILE_READ_FAILED;
+      [&](uint32_t count) -> int {
+        if (read_cluster_data(h, count, buf) != CORE_OK) return FILE_READ_FAILED;
         buf += static_cast<size_t>(count) * SECTOR_BYTES;
-        return 0;
+        return CORE_OK;
       },
-      [&](uint32_t count) {
+      [&](uint32_t count) -> int {
         std::memset(buf, 0xFF, static_cast<size_t>(count) * SECTOR_BYTES);
-        return 0;
+        return CORE_OK;
       });
 }
 
@@ -167,18 +170,18 @@ bool add_run(qv_run* runs, int max_runs, int* used, uint32_t dev, uint64_t secto
 
 }  // namespace
 
-int qv_file_read(file_rec* h, void* buffer, uint32_t sec_num) {
+int file_read(file_rec* h, void* buffer, uint32_t sec_num) {
   if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (sec_num == 0) fs_print("qv_file_read sec_num == 0\n");
   if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   // A failed read leaves the record where the call found it.
   file_rec before = *h;
   int rc = read_from_position(h, buffer, sec_num);
-  if (rc != 0) *h = before;
+  if (rc != CORE_OK) *h = before;
   return rc;
 }
 
-int qv_file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* used) {
+int file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* used) {
   if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   *used = 0;
@@ -187,16 +190,16 @@ int qv_file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* 
   int rc = walk_from_position(
       h, sec_num,
       [&](uint32_t count) {
-        return add_run(runs, max_runs, used, dev, position_sector(h), count) ? 0 : FILE_READ_FAILED;
+        return add_run(runs, max_runs, used, dev, position_sector(h), count) ? CORE_OK : FILE_READ_FAILED;
       },
       [&](uint32_t count) {
-        return add_run(runs, max_runs, used, dev, QV_RUN_FILL, count) ? 0 : FILE_READ_FAILED;
+        return add_run(runs, max_runs, used, dev, QV_RUN_FILL, count) ? CORE_OK : FILE_READ_FAILED;
       });
-  if (rc != 0) *h = before;
+  if (rc != CORE_OK) *h = before;
   return rc;
 }
 
-int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
+int file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   pdp_t* p = get_pdp(disk, part);
   if (p == nullptr) {
     fs_print("get_pdp failed !!!!!\n");
@@ -210,18 +213,18 @@ int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   h->pdp = p;
   h->cur_cluster = clus;
   int rc = get_file_cur_clus(h, clus);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   if (clus == h->dir_item.first_cluster_no) return 0;
   fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n", h->dir_item.first_cluster_no, clus);
   return FILE_NOTHING_THERE;
 }
 
-int qv_file_seek(file_rec* h, uint32_t sector_pos) {
+int file_seek(file_rec* h, uint32_t sector_pos) {
   if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
   uint64_t extent = 0;
   int rc = file_extent(h, &extent);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   if (sector_pos > extent) return FILE_OUT_OF_RANGE;
   uint32_t spc = h->pdp->sec_pre_clus;
   if (spc == 0) return FILE_OUT_OF_RANGE;
@@ -235,16 +238,16 @@ int qv_file_seek(file_rec* h, uint32_t sector_pos) {
   uint32_t clus = h->dir_item.first_cluster_no;
   for (uint32_t i = 0; i < steps; ++i) {
     uint32_t next = 0;
-    if (next_file_cluster(h->pdp, clus, h->channel, &next) != 0) return FILE_OUT_OF_RANGE;
+    if (next_file_cluster(h->pdp, clus, h->channel, &next) != CORE_OK) return FILE_OUT_OF_RANGE;
     clus = next;
   }
   rc = get_file_cur_clus(h, clus);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   h->cur_offset = offset;
   return 0;
 }
 
-int qv_file_tell(file_rec* h, uint32_t* position) {
+int file_tell(file_rec* h, uint32_t* position) {
   if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (position == nullptr) return 0;
   if (h->cur_cluster == 0 || h->pdp == nullptr)
@@ -254,22 +257,7 @@ int qv_file_tell(file_rec* h, uint32_t* position) {
   return 0;
 }
 
-int qv_file_get_info(file_rec* h, uint32_t* start, uint32_t* end, uint32_t* length_kib) {
-  if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
-  if (h->cur_cluster == 0 || h->pdp == nullptr) return FILE_NOTHING_THERE;
-  dir_item_t first;
-  int rc = get_dir_item_info(h->pdp, h->dir_item.first_cluster_no, &first);
-  if (rc != 0) return rc;
-  uint64_t sectors = 0;
-  rc = file_extent(h, &sectors);
-  if (rc != 0) return rc;
-  if (start) *start = first.start_time;
-  if (end) *end = first.end_time;
-  if (length_kib) *length_kib = static_cast<uint32_t>(sectors / 2);
-  return 0;
-}
-
-int qv_file_close(file_rec* h) {
+int file_close(file_rec* h) {
   if (!check_file_handle_position(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->mode == FILE_MODE_READ) {
     h->mode = FILE_MODE_FREE;
@@ -283,4 +271,35 @@ int qv_file_close(file_rec* h) {
   }
   fs_print("Not a active file handle!!!!!\n");
   return FILE_BAD_HANDLE;
+}
+
+// The entry points: each gives the interface's value of its result.
+int qv_file_read(file_rec* h, void* buffer, uint32_t sec_num) {
+  clear_failure();
+  return qv_answer(file_read(h, buffer, sec_num));
+}
+
+int qv_file_map(file_rec* h, uint32_t sec_num, qv_run* runs, int max_runs, int* used) {
+  clear_failure();
+  return qv_answer(file_map(h, sec_num, runs, max_runs, used));
+}
+
+int qv_file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
+  clear_failure();
+  return qv_answer(file_goto_clus(h, disk, part, clus));
+}
+
+int qv_file_seek(file_rec* h, uint32_t sector_pos) {
+  clear_failure();
+  return qv_answer(file_seek(h, sector_pos));
+}
+
+int qv_file_tell(file_rec* h, uint32_t* position) {
+  clear_failure();
+  return qv_answer(file_tell(h, position));
+}
+
+int qv_file_close(file_rec* h) {
+  clear_failure();
+  return qv_answer(file_close(h));
 }

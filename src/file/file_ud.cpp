@@ -4,7 +4,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/userdata.h"
 
 int _set_file_ud(file_rec* handle, const uint8_t* user_data) {

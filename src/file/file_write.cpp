@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/userdata.h"
 #include "volume/cache.h"
@@ -43,7 +44,7 @@ int write_here(file_rec* f, const uint8_t* buf, uint32_t n) {
   for (uint32_t done = 0; done < n;) {
     uint32_t count = n - done < SECTORS_PER_CALL ? n - done : SECTORS_PER_CALL;
     if (write_sectors(pdp->dev, static_cast<uint16_t>(count), sector + done,
-                      buf + static_cast<size_t>(done) * SECTOR_BYTES) != 0) {
+                      buf + static_cast<size_t>(done) * SECTOR_BYTES) != CORE_OK) {
       set_bad_clus(pdp, f->cur_cluster);
       return FILE_NO_SECTOR;
     }
@@ -57,20 +58,20 @@ int write_here(file_rec* f, const uint8_t* buf, uint32_t n) {
 int move_to_next_cluster(file_rec* f) {
   if (f->cur_item_num == f->end_item_num) {
     int r = set_new_clus(f);
-    if (r != 0) fs_print("Error %d : set_new_clus(handle)\n", r);
+    if (r != CORE_OK) fs_print("Error %d : set_new_clus(handle)\n", qv_code(r));
     return r;
   }
   uint32_t next = 0;
   int r = next_clus(f->pdp, DOWN_CLUS, f->cur_cluster, 0, &next, f->channel);
-  if (r != 0) {
+  if (r != CORE_OK) {
     fs_print(
         "Error %d : get_next_clus_no(pfile->pdp,DOWN_CLUS,pfile->cur_cluster ,0, "
         "&ret_clus,pfile->channel)\n",
-        r);
+        qv_code(r));
     return r;
   }
   r = get_file_cur_clus(f, next);
-  if (r != 0) fs_print("Error %d : get_file_cur_clus(handle, ret_clus)\n", r);
+  if (r != CORE_OK) fs_print("Error %d : get_file_cur_clus(handle, ret_clus)\n", qv_code(r));
   return r;
 }
 
@@ -78,8 +79,8 @@ int move_to_next_cluster(file_rec* f) {
 int prepare_write(file_rec* f, uint32_t now) {
   if (f->first_cluster == 0) {
     int r = set_new_clus(f);
-    if (r != 0) {
-      fs_print("Error %d : set_new_clus(handle)\n", r);
+    if (r != CORE_OK) {
+      fs_print("Error %d : set_new_clus(handle)\n", qv_code(r));
       return r;
     }
     if (f->ud_pending) {
@@ -87,14 +88,14 @@ int prepare_write(file_rec* f, uint32_t now) {
       std::memcpy(user_data, f->user_data, USER_DATA_BYTES);
       r = _set_file_ud(f, user_data);
       // A ring that cannot take the item leaves the recording without user data.
-      if (r != 0 && r != UD_AREA_UNUSABLE) {
-        fs_print("Error %d : _set_file_ud(handle,&pfile->user_data )\n", r);
+      if (r != CORE_OK && r != UD_AREA_UNUSABLE) {
+        fs_print("Error %d : _set_file_ud(handle,&pfile->user_data )\n", qv_code(r));
         return r;
       }
     }
     return 0;
   }
-  return check_write_time(f->pdp, f, now) ? FILE_WRITE_FAILED : FILE_OK;
+  return check_write_time(f->pdp, f, now) ? FILE_WRITE_FAILED : CORE_OK;
 }
 
 // The furthest position written so far follows the current one.
@@ -109,13 +110,13 @@ void raise_high_water(file_rec* f) {
 
 // A failure while writing the part that went on into a further cluster.
 int report_rest_failed(bool moved, int r) {
-  if (moved) fs_print("Error %d : _file_write(handle, pbuf, sec_num)\n", r);
+  if (moved) fs_print("Error %d : _file_write(handle, pbuf, sec_num)\n", qv_code(r));
   return r;
 }
 
 }  // namespace
 
-int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
+int file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
   if (!check_file_handle(handle, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (is_recording(handle) && handle->mode != FILE_MODE_WRITE) {
     report_bad_write_handle(handle);
@@ -123,6 +124,11 @@ int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
   }
   if (sec_num == 0) fs_print("qv_file_write sec_num == 0\n");
   return _file_write(handle, buffer, sec_num);
+}
+
+int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
+  clear_failure();
+  return qv_answer(file_write(handle, buffer, sec_num));
 }
 
 int _file_write(file_rec* f, const void* buffer, uint32_t n) {
@@ -139,7 +145,7 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
   const uint8_t* buf = static_cast<const uint8_t*>(buffer);
   uint32_t now = time_now();
   int r = prepare_write(f, now);
-  if (r != 0) return r;
+  if (r != CORE_OK) return r;
   const uint32_t k = f->pdp->sec_pre_clus;
   // Each pass fills the current cluster and moves on; the last pass writes
   // the rest (what a recursive call on the remainder would do).
@@ -148,18 +154,18 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
     if (!position_usable(f)) return FILE_NOT_WORK_DRIVER;
     if (f->cur_offset + static_cast<uint64_t>(n) <= k) break;
     uint32_t fit = k - f->cur_offset;
-    if (fit > 0 && write_here(f, buf, fit) != 0) return report_rest_failed(moved, FILE_WRITE_FAILED);
+    if (fit > 0 && write_here(f, buf, fit) != CORE_OK) return report_rest_failed(moved, FILE_WRITE_FAILED);
     // The filled cluster counts for the high-water mark, so that a write
     // spanning several clusters keeps taking new ones at the end of the file.
     f->cur_offset = k;
     raise_high_water(f);
     r = move_to_next_cluster(f);
-    if (r != 0) return report_rest_failed(moved, r);
+    if (r != CORE_OK) return report_rest_failed(moved, r);
     moved = true;
     buf += static_cast<size_t>(fit) * SECTOR_BYTES;
     n -= fit;
   }
-  if (write_here(f, buf, n) != 0) return report_rest_failed(moved, FILE_WRITE_FAILED);
+  if (write_here(f, buf, n) != CORE_OK) return report_rest_failed(moved, FILE_WRITE_FAILED);
   f->cur_offset += n;
   raise_high_water(f);
   if (is_recording(f)) {
@@ -184,14 +190,14 @@ int set_new_clus(file_rec* f) {
   }
   uint32_t fresh = 0;
   int r = next_clus(pdp, NEW_CLUS, pdp->current_cluster, 0, &fresh, 0);
-  if (r != 0) {
+  if (r != CORE_OK) {
     fs_print("DISK OVER\n");
     if (g_fs_adapt) return r;
     // Recording moves on (or wraps); the file is then checked again once.
     switch_partition(pdp);
     if (!is_work_driver(pdp) || f->end_cluster > pdp->current_cluster) return FILE_NOT_WORK_DRIVER;
     r = next_clus(pdp, NEW_CLUS, pdp->current_cluster, 0, &fresh, 0);
-    if (r != 0) {
+    if (r != CORE_OK) {
       fs_print("DISK OVER\n");
       return r;
     }
@@ -222,9 +228,9 @@ int set_new_clus(file_rec* f) {
                 static_cast<uint16_t>(f->data_start / SECTOR_BYTES));
   make_index_item(&f->index_info, f->channel, state);
   r = set_dir_item_info(pdp, fresh, &f->dir_item, true);
-  if (r != 0) return r;
+  if (r != CORE_OK) return r;
   r = set_index_item_info(pdp, fresh, f->index_info, false);
-  if (r != 0) return r;
+  if (r != CORE_OK) return r;
   r = set_dir_first_item(pdp, f->first_cluster, static_cast<uint16_t>(f->end_offset),
                          static_cast<uint16_t>(f->end_item_num), f->dir_item.end_time, false);
   advance_write_head(pdp, fresh);

@@ -5,8 +5,9 @@
 
 struct file_rec;
 
-// Checks that handle is a recording open for writing, then _file_write.
-int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num);
+// Checks that handle is a recording open for writing, then _file_write;
+// qv_file_write gives the interface's value of its result.
+int file_write(file_rec* handle, const void* buffer, uint32_t sec_num);
 // 0, or an error: 11 handle, 4 time check refused / write failed, 3 no
 // cluster left, 5 not the work driver.
 int _file_write(file_rec* handle, const void* buffer, uint32_t sec_num);

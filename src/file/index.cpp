@@ -7,7 +7,7 @@
 #include "common/print.h"
 #include "file/dir.h"
 #include "file/dir_item_layout.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index_mirror.h"
 #include "file/index_range.h"
 #include "file/reserved_area.h"
@@ -71,7 +71,7 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
   fs_print("set bad clus : dev %d, clus %d\n", static_cast<int>(pdp->dev), static_cast<int>(clus));
   uint8_t byte;
   int err = get_index_item_info(pdp, clus, &byte);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   if (index_state(byte) == B::STATE_BAD) return FILE_ALREADY_BAD;
   ++pdp->e_clus;
   save_pdp(pdp);

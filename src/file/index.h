@@ -1,12 +1,12 @@
 // Index area: one byte per cluster (2-bit state, 6-bit channel) and the
-// scans that walk it. Results (file/file_result.h): FILE_OK, SCAN_NOT_FOUND,
+// scans that walk it. Results (file/file_result.h): CORE_OK, SCAN_NOT_FOUND,
 // FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE, SCAN_NEW_FILE, SCAN_SPECIAL,
 // SCAN_NO_INDEX.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "file/file_result.h"
+#include "core_result.h"
 
 struct pdp_t;
 struct dir_item_t;

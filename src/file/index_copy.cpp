@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/print.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "volume/cache.h"
 #include "volume/mount.h"
@@ -31,8 +31,8 @@ int copy_index(uint32_t disk, uint32_t part, int direction) {
   uint8_t* area = transfer_area();
   for (uint32_t done = 0; done < size;) {
     uint16_t n = static_cast<uint16_t>(size - done < TRANSFER_SECTORS ? size - done : TRANSFER_SECTORS);
-    if (read_sectors(pdp->dev, n, from + done, area) != 0) return FILE_READ_FAILED;
-    if (write_sectors(pdp->dev, n, to + done, area) != 0) return FILE_WRITE_FAILED;
+    if (read_sectors(pdp->dev, n, from + done, area) != CORE_OK) return FILE_READ_FAILED;
+    if (write_sectors(pdp->dev, n, to + done, area) != CORE_OK) return FILE_WRITE_FAILED;
     done += n;
   }
   return 0;

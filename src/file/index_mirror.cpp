@@ -178,7 +178,8 @@ bool build(mirror& m, const pdp_t* pdp) {
     for (uint64_t done = 0; done < sectors;) {
       uint64_t n = sectors - done < READ_SECTORS ? sectors - done : READ_SECTORS;
       m.bytes.resize((done + n) * BLOCK);
-      if (read_sectors(m.dev, static_cast<uint16_t>(n), m.first_sector + done, &m.bytes[done * BLOCK]) != 0) {
+      if (read_sectors(m.dev, static_cast<uint16_t>(n), m.first_sector + done, &m.bytes[done * BLOCK]) !=
+          CORE_OK) {
         m.bytes = {};
         return false;
       }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/print.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/index_mirror.h"
 #include "file/index_range.h"
@@ -79,7 +79,7 @@ int scan_new_clus(pdp_t* pdp, index_cursor* cur, uint32_t start, uint32_t* out) 
   for (uint64_t c = static_cast<uint64_t>(start) + 1; c < pdp->total_clus; ++c) {
     uint8_t byte;
     int err = cur->byte_at(c, &byte);
-    if (err != 0) return err;
+    if (err != CORE_OK) return err;
     if (index_state(byte) != B::STATE_BAD) {
       *out = static_cast<uint32_t>(c);
       return 0;
@@ -137,7 +137,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
 
   uint8_t own;
   int err = cur.byte_at(start_clus, &own);
-  if (err != 0) return err;
+  if (err != CORE_OK) return err;
   uint8_t own_state = index_state(own);
   bool own_matches = channel == B::ANY_CHANNEL || index_channel(own) == channel;
   if (mode == UP_CLUS && own_state != B::STATE_NEXT) return SCAN_SPECIAL;
@@ -149,7 +149,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
     for (int64_t c = static_cast<int64_t>(start_clus) - 1; c >= static_cast<int64_t>(lower); --c) {
       uint8_t byte;
       err = cur.byte_at(static_cast<uint64_t>(c), &byte);
-      if (err != 0) return err;
+      if (err != CORE_OK) return err;
       if (judge(mode, byte, channel, index_channel(own)) == verdict::stop) {
         found = c;
         break;
@@ -161,7 +161,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
     for (uint64_t c = static_cast<uint64_t>(start_clus) + 1; pdp->total_clus > 0 && c <= limit; ++c) {
       uint8_t byte;
       err = cur.byte_at(c, &byte);
-      if (err != 0) return err;
+      if (err != CORE_OK) return err;
       verdict v = judge(mode, byte, channel, index_channel(own));
       if (v == verdict::new_file) return SCAN_NEW_FILE;
       if (v == verdict::special) return SCAN_SPECIAL;

@@ -1,4 +1,5 @@
 #include "file/listing_reach.h"
+#include "file/file_read.h"
 
 #include <algorithm>
 #include <set>
@@ -50,7 +51,7 @@ bool list_day(pdp_t* p, uint32_t channel, uint32_t day, std::set<uint32_t>* out)
       out->insert(clus);
     }
   }
-  qv_file_close(f);
+  file_close(f);
   return true;
 }
 }  // namespace
@@ -64,8 +65,8 @@ std::vector<section_span> searchable_spans(pdp_t* p) {
     const time_section& s = p->sections[i];
     if (!section_searchable(s) || s.end_cluster > p->total_clus) continue;
     uint32_t first_time = 0, last_time = 0;
-    const bool bounds_fit = get_dir_item_time(p, s.start_cluster, &first_time) == 0 &&
-                            get_dir_item_time(p, s.end_cluster, &last_time) == 0 &&
+    const bool bounds_fit = get_dir_item_time(p, s.start_cluster, &first_time) == CORE_OK &&
+                            get_dir_item_time(p, s.end_cluster, &last_time) == CORE_OK &&
                             time_cmp(s.start_time, first_time) <= 0 && time_cmp(s.end_time, last_time) > 0;
     spans.push_back({s.start_cluster, s.end_cluster, !bounds_fit});
   }

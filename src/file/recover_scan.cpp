@@ -22,7 +22,7 @@
 #include "file/dir.h"
 #include "file/dir_area_read.h"
 #include "file/dir_item_layout.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/listing_reach.h"
 #include "volume/cache.h"
@@ -243,7 +243,7 @@ bool scan::listed_start(uint32_t clus, const dir_item_t& item) {
   if (span_of(spans_, clus) < 0 || p_->index_off == 0 || !time_is_valid(item.start_time) || unreached(clus))
     return false;
   uint8_t byte = 0;
-  if (get_index_item_info(p_, clus, &byte) != 0) return false;
+  if (get_index_item_info(p_, clus, &byte) != CORE_OK) return false;
   const uint8_t state = index_state(byte);
   return (state == index_byte::STATE_FIRST || state == index_byte::STATE_FIRST_SECOND) &&
          index_channel(byte) == dir_item_channel(&item);
@@ -255,7 +255,7 @@ bool scan::belongs_to_listed(const dir_item_t& piece) {
   const uint32_t f = piece.first_cluster_no;
   if (f < p_->rev_clus || f >= p_->total_clus) return false;
   dir_item_t first;
-  if (get_dir_item_info(p_, f, &first) != 0) return false;
+  if (get_dir_item_info(p_, f, &first) != CORE_OK) return false;
   return (first.item_type == L::TYPE_FIRST || first.item_type == L::TYPE_FIRST_SECOND) &&
          first.first_cluster_no == f && dir_item_channel(&first) == dir_item_channel(&piece) &&
          dir_item_record_type(&first) == dir_item_record_type(&piece) &&
@@ -728,11 +728,11 @@ int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out, unsigned parts) 
     unreached = first.unreached_starts_found();
     if (unreached.empty()) {
       first.emit_all(out);
-      return FILE_OK;
+      return CORE_OK;
     }
   }
   // Those file starts are not listed after all: scan again, keeping their chains.
   scan again = run_pass(pdp, spans, unreached, parts);
   again.emit_all(out);
-  return FILE_OK;
+  return CORE_OK;
 }

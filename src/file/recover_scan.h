@@ -17,7 +17,7 @@ struct recovered_chain {
 };
 
 // Every unlisted chain of the partition, ordered by start time and first
-// cluster. FILE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
+// cluster. CORE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
 // geometry is unusable. parts: how many pieces the pass is split into
 // (worker threads) where the directory area lies whole in a file; 0 lets
 // the partition's size and the machine's cores choose. The result is the

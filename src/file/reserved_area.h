@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file/file_result.h"
+#include "core_result.h"
 #include "volume/cache.h"
 
 // mark(sector data, entry within the sector) marks one reserved entry; an

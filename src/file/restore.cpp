@@ -46,7 +46,7 @@ bool implausible(int32_t seconds) { return seconds < 0 || seconds > PLAUSIBLE_SE
 bool ends_open_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, char* why, size_t why_size) {
   const uint32_t first_clus = item.first_cluster_no;
   dir_item_t first;
-  if (get_dir_item_info(p, first_clus, &first) != 0) {
+  if (get_dir_item_info(p, first_clus, &first) != CORE_OK) {
     std::snprintf(why, why_size, "its first cluster %u cannot be read", first_clus);
     return false;
   }
@@ -75,7 +75,7 @@ bool ends_open_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, char* why,
     const bool linked = cur_item.item_type == dir_item_layout::TYPE_NEXT && cur_item.item_num != 0 &&
                         cur_item.first_cluster_no == first_clus &&
                         dir_item_channel(&cur_item) == dir_item_channel(&first) &&
-                        get_dir_item_info(p, up_clus, &up) == 0 && up.down_cluster_no == cur &&
+                        get_dir_item_info(p, up_clus, &up) == CORE_OK && up.down_cluster_no == cur &&
                         time_diff(up.start_time, cur_item.start_time) <= CLOCK_TOLERANCE &&
                         (up_clus == first_clus ? cur_item.item_num == 1
                                                : up.item_num + 1 == cur_item.item_num);
@@ -102,37 +102,38 @@ bool may_close(pdp_t* p, uint32_t clus, const dir_item_t& item) {
 int close_file_at(pdp_t* p, uint32_t clus, const dir_item_t& item, uint16_t end_length, uint32_t end_time,
                   bool broken_chain) {
   int rc = set_dir_first_item(p, item.first_cluster_no, end_length, item.item_num, end_time, false);
-  if (rc != 0) {
+  if (rc != CORE_OK) {
     if (broken_chain)
       fs_print(
           "Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,pdp->sec_pre_clus, "
           "pdir_item->item_num ,start_time,FALSE)\n",
-          rc);
+          qv_code(rc));
     else
       fs_print(
           "Error %d : set_dir_first_item(pdp,pdir_item->first_cluster_no ,end_length,"
           "pdir_item->item_num ,start_time,FALSE)\n",
-          rc);
+          qv_code(rc));
     return rc;
   }
   rc = set_dir_item_end_time(p, item.first_cluster_no, end_time, false);
-  if (rc != 0) {
-    fs_print("Error %d : set_dir_item_end_time(pdp,pdir_item->first_cluster_no,shutdown_time,FALSE)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : set_dir_item_end_time(pdp,pdir_item->first_cluster_no,shutdown_time,FALSE)\n",
+             qv_code(rc));
     return rc;
   }
   rc = set_dir_last_item(p, clus, end_length, end_time, false);
-  if (rc != 0) {
-    fs_print("Error %d : set_dir_last_item(pdp,clus1,end_length,shutdown_time,FALSE)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : set_dir_last_item(pdp,clus1,end_length,shutdown_time,FALSE)\n", qv_code(rc));
     return rc;
   }
   rc = set_dir_item_down_clus(p, clus, 0, false);
-  if (rc != 0) {
-    fs_print("Error %d : set_dir_item_down_clus(pdp,clus1,0,FALSE)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : set_dir_item_down_clus(pdp,clus1,0,FALSE)\n", qv_code(rc));
     return rc;
   }
   rc = set_dir_item_end_time(p, clus, end_time, false);
-  if (rc != 0) {
-    fs_print("Error %d : set_dir_item_end_time(pdp,clus1,shutdown_time,FALSE)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : set_dir_item_end_time(pdp,clus1,shutdown_time,FALSE)\n", qv_code(rc));
     return rc;
   }
   return 0;
@@ -142,8 +143,8 @@ int close_file_at(pdp_t* p, uint32_t clus, const dir_item_t& item, uint16_t end_
 int close_open_file(pdp_t* p, uint32_t clus, const dir_item_t& item) {
   uint32_t start_time = 0;
   int rc = get_dir_item_time(p, clus, &start_time);
-  if (rc != 0) {
-    fs_print("Error %d : get_dir_item_time(pdp,clus1,&start_time)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : get_dir_item_time(pdp,clus1,&start_time)\n", qv_code(rc));
     return rc;
   }
   print_time(start_time);
@@ -168,8 +169,8 @@ int check_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, bool* closed) {
   *closed = false;
   dir_item_t next;
   int rc = get_dir_item_info(p, item.down_cluster_no, &next);
-  if (rc != 0) {
-    fs_print("Error %d : get_dir_item_info(pdp, pdir_item->down_cluster_no, &next_dir_item)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : get_dir_item_info(pdp, pdir_item->down_cluster_no, &next_dir_item)\n", qv_code(rc));
     return rc;
   }
   bool broken = next.up_cluster_no != clus || (next.item_attr & 0x0F) != (item.item_attr & 0x0F) ||
@@ -211,8 +212,8 @@ int restore_fs41(pdp_t* p) {
     auto c = static_cast<uint32_t>(c64);
     dir_item_t item;
     int rc = get_dir_item_info(p, c, &item);
-    if (rc != 0) {
-      fs_print("Error %d : get_dir_item_info(pdp,clus1,pdir_item)\n", rc);
+    if (rc != CORE_OK) {
+      fs_print("Error %d : get_dir_item_info(pdp,clus1,pdir_item)\n", qv_code(rc));
       return rc;
     }
     if (!is_file_item(item.item_type)) continue;
@@ -227,14 +228,14 @@ int restore_fs41(pdp_t* p) {
     if (item.down_cluster_no == dir_item_layout::DOWN_OPEN) {
       if (!may_close(p, c, item)) continue;
       rc = close_open_file(p, c, item);
-      if (rc != 0) return rc;
+      if (rc != CORE_OK) return rc;
       last_good = c;
     } else if (item.down_cluster_no == 0) {
       last_good = c;
     } else {
       bool closed = false;
       rc = check_chain(p, c, item, &closed);
-      if (rc != 0) return rc;
+      if (rc != CORE_OK) return rc;
       if (closed) last_good = c;
     }
   }
@@ -243,8 +244,8 @@ int restore_fs41(pdp_t* p) {
   // A partition that never held a recording keeps its end time.
   if (p->current_cluster != 0) {
     int rc = get_dir_item_time1(p, p->current_cluster, &p->end_time1);
-    if (rc != 0) {
-      fs_print("Error %d : get_dir_item_time1(pdp,pdp->current_cluster,&pdp->end_time1)\n", rc);
+    if (rc != CORE_OK) {
+      fs_print("Error %d : get_dir_item_time1(pdp,pdp->current_cluster,&pdp->end_time1)\n", qv_code(rc));
       return rc;
     }
   }
@@ -254,8 +255,8 @@ int restore_fs41(pdp_t* p) {
     if (next2 < p->end_cluster2) {
       p->start_cluster2 = static_cast<uint32_t>(next2);
       int rc = get_dir_item_time(p, p->start_cluster2, &p->start_time2);
-      if (rc != 0) {
-        fs_print("Error %d : get_dir_item_time(pdp,pdp->start_cluster2,&pdp->start_time2)\n", rc);
+      if (rc != CORE_OK) {
+        fs_print("Error %d : get_dir_item_time(pdp,pdp->start_cluster2,&pdp->start_time2)\n", qv_code(rc));
         return rc;
       }
     } else {
@@ -270,8 +271,8 @@ int restore_fs41(pdp_t* p) {
   }
 
   int rc = restore_clus_index(p);
-  if (rc != 0) {
-    fs_print("Error %d : restore_clus_index(pdp)\n", rc);
+  if (rc != CORE_OK) {
+    fs_print("Error %d : restore_clus_index(pdp)\n", qv_code(rc));
     return rc;
   }
   p->status = STATUS_CLEAN;
@@ -291,13 +292,13 @@ int restore_clus_index(pdp_t* p) {
       auto c = static_cast<uint32_t>(c64);
       dir_item_t item;
       int rc = get_dir_item_info(p, c, &item);
-      if (rc != 0) {
-        fs_print("Error %d : get_dir_item_info(pdp,st_clus,pdir_item)\n", rc);
+      if (rc != CORE_OK) {
+        fs_print("Error %d : get_dir_item_info(pdp,st_clus,pdir_item)\n", qv_code(rc));
         return rc;
       }
       rc = set_index_item_info(p, c, index_item_from_dir_item(&item), false);
-      if (rc != 0) {
-        fs_print("Error %d : set_index_item_info(pdp,st_clus,&index_info,FALSE)\n", rc);
+      if (rc != CORE_OK) {
+        fs_print("Error %d : set_index_item_info(pdp,st_clus,&index_info,FALSE)\n", qv_code(rc));
         return rc;
       }
     }

@@ -5,7 +5,7 @@
 #include "file/dir.h"
 #include "file/file_read.h"
 #include "file/file_rec.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/index.h"
 #include "file/index_mirror.h"
 #include "file/scan_read_ahead.h"
@@ -50,12 +50,12 @@ bool channel_matches(const dir_item_t& item, uint32_t channel) {
 int cluster_qualifies(pdp_t* p, uint32_t clus, uint32_t c, uint32_t t, uint32_t r, bool* yes) {
   dir_item_t item;
   int rc = get_dir_item_info(p, clus, &item);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   *yes = false;
   if (!channel_matches(item, c)) return 0;
   uint32_t end = 0;
   rc = get_dir_item_time1(p, clus, &end);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   if (time_cmp(t, end) >= 0) return 0;
   *yes = item.start_time != t || item.repeat >= r;
   return 0;
@@ -98,7 +98,7 @@ time_section* best_section(file_rec* h, uint32_t channel, uint32_t t, uint32_t r
     h->channel = static_cast<uint8_t>(channel);
     h->pdp = s->owner;
     h->cur_cluster = s->cursor;
-    if (search_in_section(h, t, s->cursor, s->end_cluster, mode, r) != 0) {
+    if (search_in_section(h, t, s->cursor, s->end_cluster, mode, r) != CORE_OK) {
       s->state = STATE_EXHAUSTED;
       continue;
     }
@@ -117,11 +117,11 @@ time_section* best_section(file_rec* h, uint32_t channel, uint32_t t, uint32_t r
 // section has none left.
 bool advance_to_next_file(time_section* s, uint32_t channel) {
   uint32_t next = 0;
-  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != 0) return false;
+  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != CORE_OK) return false;
   if (next < s->start_cluster || next > s->end_cluster) return false;
   read_ahead_stops(s->owner, NEXT_FILE_CLUS, channel, next, s->end_cluster, CHANNEL_READ_AHEAD);
   uint32_t t = 0;
-  if (get_dir_item_time(s->owner, next, &t) != 0) return false;
+  if (get_dir_item_time(s->owner, next, &t) != CORE_OK) return false;
   s->cursor = next;
   s->found_time = t;
   return true;
@@ -150,14 +150,14 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
     const uint32_t mid = bisect_mid(lo, hi);
     if (mid == lo) break;
     rc = get_dir_item_info(p, mid, &item);
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     if (key_after(item, t, r))
       hi = mid;
     else
       lo = mid;
   }
   rc = get_dir_item_info(p, hi, &item);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   uint32_t cur = key_after(item, t, r) ? lo : hi;
 
   // Walk back to a cluster of the channel that still holds t.
@@ -170,7 +170,7 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
     }
     bool yes = false;
     rc = cluster_qualifies(p, cur, c, t, r, &yes);
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     if (yes) break;
     --cur;
   }
@@ -178,19 +178,19 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
   // The scan starts after its start cluster; step back so cur itself counts.
   bool yes = false;
   rc = cluster_qualifies(p, cur, c, t, r, &yes);
-  if (rc != 0) return rc;
+  if (rc != CORE_OK) return rc;
   if (yes && cur > 0) --cur;
 
   uint32_t found = cur;
   for (;;) {
     rc = next_clus(p, mode, found, upper, &found, c);
     if (rc == SCAN_NOT_FOUND || rc == SCAN_NO_INDEX) return FILE_NOTHING_THERE;
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     if (found < lower || found > upper) return FILE_NOTHING_THERE;
     if (mode != NEXT_FILE_CLUS) break;
     uint32_t start = 0;
     rc = get_dir_item_time(p, found, &start);
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     if (time_cmp(start, t) >= 0) break;
   }
   return get_file_cur_clus(h, found);
@@ -218,7 +218,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
     if (best == nullptr) return FILE_NOTHING_THERE;
     h->pdp = best->owner;
     int rc = get_file_cur_clus(h, best->cursor);
-    if (rc != 0) return rc;
+    if (rc != CORE_OK) return rc;
     if (mode != NEXT_FILE_CLUS || in_mask(h->record_type, record_type_mask)) return 0;
     t = h->dir_item.start_time;
     r = static_cast<uint32_t>(h->dir_item.repeat) + 1;
@@ -239,7 +239,7 @@ uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t
       h->channel = static_cast<uint8_t>(channel);
       h->pdp = s->owner;
       h->cur_cluster = s->cursor;
-      if (search_in_section(h, time, s->cursor, s->end_cluster, NEXT_USED_CLUS, repeat) != 0) {
+      if (search_in_section(h, time, s->cursor, s->end_cluster, NEXT_USED_CLUS, repeat) != CORE_OK) {
         s->state = STATE_EXHAUSTED;
         continue;
       }
@@ -250,16 +250,17 @@ uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t
       // Move from the cluster holding the moment to the start of its file.
       s->state = STATE_ON_FILE;
       dir_item_t item;
-      if (get_dir_item_info(s->owner, s->cursor, &item) != 0) {
+      if (get_dir_item_info(s->owner, s->cursor, &item) != CORE_OK) {
         s->state = STATE_EXHAUSTED;
         continue;
       }
       uint32_t start = item.first_cluster_no;
       if (start < s->start_cluster || start > s->cursor || repeat != 0) {
-        if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != 0) start = 0;
+        if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != CORE_OK)
+          start = 0;
       }
       uint32_t t = 0;
-      if (start == 0 || start > s->end_cluster || get_dir_item_time(s->owner, start, &t) != 0) {
+      if (start == 0 || start > s->end_cluster || get_dir_item_time(s->owner, start, &t) != CORE_OK) {
         s->state = STATE_EXHAUSTED;
         continue;
       }

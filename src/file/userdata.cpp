@@ -5,7 +5,7 @@
 
 #include "common/le.h"
 #include "common/print.h"
-#include "file/file_result.h"
+#include "core_result.h"
 #include "file/ud_item_layout.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
@@ -152,7 +152,7 @@ int restore_ud_area(pdp_t* pdp) {
       break;
     }
     uint32_t first_cluster = 0;
-    if (read_slot_cluster(pdp, i, &first_cluster) != 0) return FILE_NO_SECTOR;
+    if (read_slot_cluster(pdp, i, &first_cluster) != CORE_OK) return FILE_NO_SECTOR;
     if (first_cluster != 0) break;
     i = next_slot(pdp, i);
   }
@@ -173,7 +173,7 @@ int init_ud_area(pdp_t* pdp) {
              static_cast<unsigned long long>(reserved_end(pdp)));
   }
   if (end <= first) return 0;
-  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? FILE_WRITE_FAILED : FILE_OK;
+  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? FILE_WRITE_FAILED : CORE_OK;
 }
 
 void print_card_no(const uint8_t* d) {

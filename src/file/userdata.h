@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "file/file_result.h"  // UD_AREA_UNUSABLE: the ring cannot take an item, nothing was written
+#include "core_result.h"  // UD_AREA_UNUSABLE: the ring cannot take an item, nothing was written
 
 struct pdp_t;
 struct file_rec;

@@ -1,25 +1,28 @@
 // Public entry points of the ZIZO file-system core (prefix qv_).
 // Hosts include this header, qv_host.h and the record layouts beside them;
 // the layers' own headers are not on a host's include path.
+//
+// A call below that returns a result returns QV_OK or the interface's value
+// of a core result (qv_code of the result named here, core_result.h); the
+// result itself, with what failed, is qv_last_failure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "adapt/adapt_result.h"
-#include "file/file_result.h"
-#include "volume/volume_result.h"
+#include "core_result.h"
 
 // ---- Volume layer ----
 
 // Adapter mode: a full partition wraps onto itself; hosts set 1.
 void set_fs_adapt(int value);
 // Start-up over every discovered disk; mounted receives the usable count.
-// VOL_OK, or VOL_NOTHING_USABLE when no partition is usable.
+// QV_OK, or VOL_NOTHING_USABLE when no partition is usable.
 int qv_file_sys_init(int* mounted, const uint32_t* shutdown_time);
-// Mounts one partition; VOL_OK, or VOL_MOUNT_FAILED on any failure.
+// Mounts one partition; QV_OK, or VOL_MOUNT_FAILED on any failure.
 int qv_fs_mount(int disk, int part);
-// Fills the twelve-word driver information record; VOL_OK, or
-// VOL_BAD_ARGUMENT when the partition is not mounted.
+// Fills the twelve-word driver information record; QV_OK, or
+// VOL_NOT_MOUNTED when the partition is not mounted.
 int qv_get_driver_info(int disk, int part, uint32_t info[12]);
 
 // Where count sectors of device dev from sector lie unchanged in an open
@@ -29,7 +32,7 @@ int qv_get_driver_info(int disk, int part, uint32_t info[12]);
 // and the byte offset there; -1 otherwise.
 int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset);
 
-// Formats partition part of a disk (k sectors per cluster); VOL_OK,
+// Formats partition part of a disk (k sectors per cluster); QV_OK,
 // VOL_BAD_ARGUMENT (argument, table or size), VOL_NO_SECTOR, or the
 // failing area's error.
 int qv_format_driver(int disk, int part, uint32_t sec_pre_clus);
@@ -42,13 +45,13 @@ int qv_format_driver(int disk, int part, uint32_t sec_pre_clus);
 // FILE_CLUSTER_OUT_OF_RANGE, SCAN_SPECIAL, SCAN_NO_INDEX).
 
 struct file_rec;
-// Appends sec_num sectors to a recording open for writing; FILE_OK,
+// Appends sec_num sectors to a recording open for writing; QV_OK,
 // FILE_NOT_WORK_DRIVER, FILE_WRITE_FAILED, FILE_CHAIN_FULL (the file is as
 // long as it may get), a directory or index error, or a scan's result
 // when no cluster is left.
 int qv_file_write(file_rec* handle, const void* buffer, uint32_t sec_num);
 // Reads sec_num whole sectors from the current position; past the end of a
-// file the buffer is filled with 0xFF. FILE_OK, FILE_READ_FAILED,
+// file the buffer is filled with 0xFF. QV_OK, FILE_READ_FAILED,
 // FILE_NOTHING_THERE when not positioned, or a chain step's result; a
 // failed read leaves the position where it was.
 int qv_file_read(file_rec* handle, void* buffer, uint32_t sec_num);
@@ -63,7 +66,7 @@ struct qv_run {
 constexpr uint64_t QV_RUN_FILL = UINT64_MAX;
 // Where the next sec_num sectors qv_file_read would read lie on the disk,
 // in file order, adjacent pieces joined; the record moves past them as if
-// they were read. FILE_OK with *used runs; FILE_READ_FAILED when they need
+// they were read. QV_OK with *used runs; FILE_READ_FAILED when they need
 // more than max_runs runs, or a chain step's result, and the record stays
 // where it was.
 int qv_file_map(file_rec* handle, uint32_t sec_num, qv_run* runs, int max_runs, int* used);
@@ -71,16 +74,13 @@ int qv_file_map(file_rec* handle, uint32_t sec_num, qv_run* runs, int max_runs, 
 // FILE_NOTHING_THERE when clus is not a first cluster or the partition is
 // unknown, FILE_BAD_HANDLE when the record is not open for reading.
 int qv_file_goto_clus(file_rec* handle, int disk, int part, uint32_t clus);
-// Positions at a sector offset from the start of the file; FILE_OK,
+// Positions at a sector offset from the start of the file; QV_OK,
 // FILE_OUT_OF_RANGE beyond its end or its chain, FILE_NOTHING_THERE when not
 // positioned.
 int qv_file_seek(file_rec* handle, uint32_t sector_pos);
 // Sector position from the start of the file (0 when not positioned);
-// position may be null. FILE_OK or FILE_BAD_HANDLE.
+// position may be null. QV_OK or FILE_BAD_HANDLE.
 int qv_file_tell(file_rec* handle, uint32_t* position);
-// The file's start and end packed times and its length in KiB; FILE_OK, or
-// FILE_NOTHING_THERE when the record is not positioned.
-int qv_file_get_info(file_rec* handle, uint32_t* start, uint32_t* end, uint32_t* length_kib);
 // Frees the record (finishing a recording open for writing); stale handles
 // are accepted, free records give FILE_BAD_HANDLE.
 int qv_file_close(file_rec* handle);
@@ -204,11 +204,11 @@ struct qv_recovered {
 // call only.
 using qv_recover_visit = void (*)(const qv_recovered* recording, const qv_cluster_run* runs,
                                   uint32_t run_count, void* context);
-// Scans a mounted partition's directory items read-only. FILE_OK;
+// Scans a mounted partition's directory items read-only. QV_OK;
 // FILE_NOTHING_THERE when the partition is not mounted;
 // FILE_CLUSTER_OUT_OF_RANGE when its geometry is unusable.
 int qv_recover_scan(int disk, int part, qv_recover_visit visit, void* context);
-// Reads count data sectors of a cluster from sector offset first. FILE_OK;
+// Reads count data sectors of a cluster from sector offset first. QV_OK;
 // FILE_CLUSTER_OUT_OF_RANGE when the range lies outside the cluster or the
 // partition's data clusters; FILE_NOTHING_THERE not mounted;
 // FILE_READ_FAILED.

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "volume/volume_result.h"
+#include "core_result.h"
 
 struct file_rec;
 
@@ -20,8 +20,8 @@ struct partition_pair {
 // Sector cache and access times ready for reads, without a start-up: for
 // a host that only reads partition tables.
 void start_sector_layer();
-// VOL_OK, VOL_BAD_ARGUMENT when the table is not good, VOL_NO_SECTOR when
-// sector 30 cannot be read.
+// QV_OK, VOL_TABLE_INVALID when the table is not good, VOL_TABLE_UNREADABLE
+// when sector 30 cannot be read.
 int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]);
 
 // ---- Hooks ----
@@ -88,10 +88,10 @@ struct format_layout {
 // false when size is 0, k is not a power of two or the clusters exceed 32 bits.
 bool compute_format_layout(uint64_t size, uint32_t k, format_layout* out);
 
-// One partition over the whole disk, formatted and mounted; VOL_OK, the
+// One partition over the whole disk, formatted and mounted; QV_OK, the
 // table write's or the format's error, or VOL_NOTHING_USABLE when the new
 // partition does not mount.
 int init_disk(int disk);
-// Frees the partition's slot without saving; VOL_OK, or VOL_MOUNT_FAILED
+// Frees the partition's slot without saving; QV_OK, or VOL_MOUNT_FAILED
 // when not mounted.
 int unmount_partition(int disk, int part);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "qv.h"
 #include "sektal.h"
@@ -135,6 +136,7 @@ int write_dirty(buffer_head* bh) {
   int kind = 0;
   if (table_write(bh->dev, 1, bh->blocknr, bh->data) != 0) {
     kind = IO_KIND_WRITE;
+    note_failed_sectors(bh->dev, bh->blocknr, 1);
     report_io_error(disk, bh->blocknr, kind);
   }
   observe_write(bh->dev, bh->blocknr, 1, bh->data, kind == 0);
@@ -197,6 +199,7 @@ int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
     return 0;
   }
   const int kind = IO_KIND_READ;
+  note_failed_sectors(dev, sector, count);
   report_io_error(disk, sector, kind);
   return kind;
 }
@@ -225,6 +228,7 @@ int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buf
     return 0;
   }
   const int kind = IO_KIND_WRITE;
+  note_failed_sectors(dev, sector, count);
   report_io_error(disk, sector, kind);
   observe_write(dev, sector, count, buffer, false);
   return kind;
@@ -286,6 +290,7 @@ buffer_head* read_block(uint32_t dev, uint64_t blocknr) {
   const int disk = disk_of(dev);
   wake_if_idle(disk);
   if (table_read(dev, 1, blocknr, bh->data) != 0) {
+    note_failed_sectors(dev, blocknr, 1);
     report_io_error(disk, blocknr, IO_KIND_READ);
     release_block(bh);
     return nullptr;
@@ -363,11 +368,11 @@ uint8_t* transfer_area() { return g_transfer_area; }
 
 int zero_sectors(uint32_t dev, uint64_t first, uint64_t count) {
   std::memset(g_transfer_area, 0, sizeof g_transfer_area);
-  int first_error = 0;
+  int first_error = CORE_OK;
   for (uint64_t done = 0; done < count;) {
     const uint64_t n = count - done < TRANSFER_SECTORS ? count - done : TRANSFER_SECTORS;
     const int err = write_sectors(dev, static_cast<uint16_t>(n), first + done, g_transfer_area);
-    if (err != 0 && first_error == 0) first_error = err;
+    if (err != CORE_OK && first_error == CORE_OK) first_error = err;
     done += n;
   }
   return first_error;

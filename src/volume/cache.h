@@ -13,12 +13,9 @@ constexpr int SECTOR_BYTES = 512;
 constexpr int TRANSFER_SECTORS = 16;
 
 // Error kinds handed to report_io_error and returned by transfers. A failed
-// transfer is a read or a write failure: the disk library reports no more,
-// and the device kind (errno -5 on the recorder's run-time library) never
-// occurs on Linux, whose errno values are positive.
+// transfer is a read or a write failure: the disk library reports no more.
 constexpr int IO_KIND_WRITE = VOL_WRITE_FAILED;
 constexpr int IO_KIND_READ = VOL_READ_FAILED;
-constexpr int IO_KIND_DEVICE = VOL_DEVICE_FAILED;
 
 struct buffer_head {
   uint32_t dev;
@@ -52,7 +49,7 @@ void wake_disk(int disk);
 int wake_partition_disk(pdp_t* pdp);
 void reset_access_times();  // start-up: every disk's last access = now
 
-// Raw transfers: VOL_OK, or the error kind (IO_KIND_READ, IO_KIND_WRITE).
+// Raw transfers: CORE_OK, or the error kind (IO_KIND_READ, IO_KIND_WRITE).
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer);
 // A raw read that reports no failure: callers that read ahead of need, or

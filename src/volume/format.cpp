@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/core_failure.h"
 #include "common/le.h"
 #include "common/print.h"
 #include "sektal.h"
@@ -16,7 +17,6 @@
 #include "volume/partition_header_layout.h"
 #include "volume/pdp.h"
 #include "volume/ptable.h"
-#include "volume/volume_result.h"
 
 namespace ph = partition_header;
 
@@ -117,7 +117,9 @@ bool compute_format_layout(uint64_t size, uint32_t k, format_layout* out) {
   return true;
 }
 
-int qv_format_driver(int disk, int part, uint32_t k) {
+namespace {
+
+int format_driver(int disk, int part, uint32_t k) {
   fs_print("qv_format_driver(disk_no = %d, part = %d, sector_per_clus = %d)\n", disk, part,
            static_cast<int>(k));
   if (disk < 0 || disk >= SEKTAL_MAX_DISKS || part < 0 || part >= PARTITIONS_PER_DISK || !power_of_two(k)) {
@@ -126,7 +128,7 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   }
   wake_disk(disk);
   partition_pair table[PARTITIONS_PER_DISK];
-  if (read_partitions(disk, table) != 0) {
+  if (read_partition_table(disk, table) != CORE_OK) {
     fs_print("qv_format_driver read partition failed\n");
     return VOL_BAD_ARGUMENT;
   }
@@ -152,8 +154,8 @@ int qv_format_driver(int disk, int part, uint32_t k) {
   header->dirt = 1;
   int written = write_block(header);
   release_block(header);
-  if (written != 0) {
-    fs_print("qv_format_driver header write failed, %d\n", written);
+  if (written != CORE_OK) {
+    fs_print("qv_format_driver header write failed, %d\n", qv_code(written));
     return written;
   }
 
@@ -165,25 +167,26 @@ int qv_format_driver(int disk, int part, uint32_t k) {
 
   int e = init_dir_area(dev, start + dir_item_layout::FIRST_DIR_START_SEC, start + l.second_dir, l.rev_clus,
                         l.dir_size);
-  if (e != 0) {
+  if (e != CORE_OK) {
     fs_print(
         "Error %d : init_dir_area(disk_no, start_sector + FIRST_DIR_START_SEC, start_sector + "
         "second_dir, rev_clus, dir_size)\n",
-        e);
+        qv_code(e));
     return e;
   }
   e = init_index_area(dev, start + l.index_off, l.rev_clus, l.index_size);
-  if (e != 0) {
-    fs_print("Error %d : init_index_area(disk_no, start_sector + index_offset, rev_clus, index_size)\n", e);
+  if (e != CORE_OK) {
+    fs_print("Error %d : init_index_area(disk_no, start_sector + index_offset, rev_clus, index_size)\n",
+             qv_code(e));
     return e;
   }
   int synced = sync_disk(dev);
-  if (synced != 0) fs_print("qv_format_driver sync failed, %d\n", synced);
+  if (synced != CORE_OK) fs_print("qv_format_driver sync failed, %d\n", qv_code(synced));
   return synced;
 }
 
-int init_disk(int disk) {
-  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) unmount_partition(disk, part);
+int init_whole_disk(int disk) {
+  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) free_partition_slot(disk, part);
   uint8_t info[SEKTAL_DISK_TABLE_SIZE];
   ide_getinfo64(info);
   partition_pair table[PARTITIONS_PER_DISK] = {};
@@ -191,15 +194,27 @@ int init_disk(int disk) {
     table[0].size = get_u64(info, disk_table::CAPACITY + 8 * disk);
   }
   int result = write_partitions(disk, table);
-  if (result != 0) {
-    fs_print("init_disk write_partitions failed, %d\n", result);
+  if (result != CORE_OK) {
+    fs_print("init_disk write_partitions failed, %d\n", qv_code(result));
     return result;
   }
-  result = qv_format_driver(disk, 0, DEFAULT_SEC_PRE_CLUS);
-  if (result != 0) return result;
-  if (qv_fs_mount(disk, 0) != 0) {
+  result = format_driver(disk, 0, DEFAULT_SEC_PRE_CLUS);
+  if (result != CORE_OK) return result;
+  if (fs_mount(disk, 0) != CORE_OK) {
     fs_print("init_disk mount failed\n");
     return VOL_NOTHING_USABLE;
   }
-  return 0;
+  return CORE_OK;
+}
+
+}  // namespace
+
+int qv_format_driver(int disk, int part, uint32_t k) {
+  clear_failure();
+  return qv_answer(format_driver(disk, part, k));
+}
+
+int init_disk(int disk) {
+  clear_failure();
+  return qv_answer(init_whole_disk(disk));
 }

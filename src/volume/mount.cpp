@@ -1,5 +1,6 @@
 #include "volume/mount.h"
 
+#include "common/core_failure.h"
 #include "common/le.h"
 #include "common/print.h"
 #include "file/dir_memo.h"
@@ -16,7 +17,6 @@
 #include "volume/ptable.h"
 #include "volume/sections.h"
 #include "volume/status.h"
-#include "volume/volume_result.h"
 
 namespace ph = partition_header;
 
@@ -69,9 +69,10 @@ alignas(512) uint8_t g_read_test_area[READ_TEST_SECTORS * SECTOR_BYTES];
 // first step that fails.
 bool read_test_request(const pdp_t* p, uint64_t off, uint64_t count) {
   const uint64_t first = p->start_sector + off;
-  if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) == 0) return true;
+  if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) == CORE_OK) return true;
   for (uint64_t step = 0; step < count; step += TRANSFER_SECTORS) {
-    if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) != 0)
+    if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) !=
+        CORE_OK)
       return false;
   }
   return true;
@@ -94,7 +95,7 @@ uint32_t system_area_read_test(const pdp_t* p) {
     while (index_to < end) {
       const uint64_t count = end - index_to < READ_TEST_SECTORS ? end - index_to : READ_TEST_SECTORS;
       if (try_read_sectors(p->dev, static_cast<uint16_t>(count), p->start_sector + index_to,
-                           g_read_test_area) != 0)
+                           g_read_test_area) != CORE_OK)
         break;
       index_mirror_take_area(p, p->start_sector + index_to, count, g_read_test_area);
       index_to += count;
@@ -160,8 +161,13 @@ pdp_t* get_empty_driver() {
 }
 
 int unmount_partition(int disk, int part) {
+  clear_failure();
+  return qv_answer_as(free_partition_slot(disk, part), VOL_MOUNT_FAILED);
+}
+
+int free_partition_slot(int disk, int part) {
   pdp_t* p = get_pdp(disk, part);
-  if (p == nullptr) return VOL_MOUNT_FAILED;
+  if (p == nullptr) return VOL_NOT_MOUNTED;
   for (pdp_t*& work : g_work_driver) {
     if (work == p) work = nullptr;
   }
@@ -185,17 +191,25 @@ void report_io_error(int disk, uint64_t sector, int kind) {
   }
   if (found == nullptr || found->error_flag != 0) return;
   fs_print("disk access io error : disk %d, part %d, offset %d,  error %d\n", disk,
-           static_cast<int>(found->part), static_cast<int>(static_cast<uint32_t>(sector)), kind);
+           static_cast<int>(found->part), static_cast<int>(static_cast<uint32_t>(sector)), qv_code(kind));
+  // A failed transfer of recording data flags nothing: only the system areas do.
   const uint64_t system_end = found->start_sector + found->data_off +
                               static_cast<uint64_t>(found->rev_clus) * found->sec_pre_clus;
-  if ((kind == IO_KIND_WRITE || kind == IO_KIND_READ) && sector >= system_end) return;
+  if (sector >= system_end) return;
   found->error_flag = ERROR_FLAG_IO;
 }
 
 int qv_fs_mount(int disk, int part) {
+  clear_failure();
+  const int rc = fs_mount(disk, part);
+  if (rc != CORE_OK) note_failed_partition(disk, part);
+  return qv_answer_as(rc, VOL_MOUNT_FAILED);
+}
+
+int fs_mount(int disk, int part) {
   if (part < 0 || part >= PARTITIONS_PER_DISK) return VOL_MOUNT_FAILED;
   partition_pair table[PARTITIONS_PER_DISK];
-  if (read_partitions(disk, table) != 0) return VOL_MOUNT_FAILED;
+  if (const int rc = read_partition_table(disk, table); rc != CORE_OK) return rc;
   const partition_pair entry = table[part];
   if (entry.size == 0) return VOL_MOUNT_FAILED;
 
@@ -254,7 +268,7 @@ int qv_fs_mount(int disk, int part) {
     save_pdp(p);
   }
   build_sections(p);
-  return 0;
+  return CORE_OK;
 }
 
 int build_type_chain(int type) {
@@ -305,8 +319,13 @@ int disk_to_index(int n) {
 }
 
 int qv_get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
+  clear_failure();
+  return qv_answer(get_driver_info(disk, part, info));
+}
+
+int get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
   pdp_t* p = get_pdp(disk, part);
-  if (p == nullptr) return VOL_BAD_ARGUMENT;
+  if (p == nullptr) return VOL_NOT_MOUNTED;
   info[0] = static_cast<uint32_t>(p->type);
   info[1] = is_work_driver(p) ? 1 : 0;
   info[2] = p->collision_count + 2;
@@ -346,10 +365,11 @@ int qv_get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
     if (time_cmp(s.end_time, *end) > 0) *end = s.end_time;
   }
   info[11] = static_cast<uint32_t>(disk_to_index(disk));
-  return 0;
+  return CORE_OK;
 }
 
 int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
+  clear_failure();
   shutdown_time = shutdown != nullptr ? *shutdown : 0;
   const int disks = ide_getinfo64(g_disk_table);
   g_disk_num = disks < 0 ? 0 : (disks > SEKTAL_MAX_DISKS ? SEKTAL_MAX_DISKS : disks);
@@ -374,16 +394,16 @@ int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
   for (int i = 0; i < g_disk_num; ++i) {
     fs_print("disk %d:\n", i);
     partition_pair table[PARTITIONS_PER_DISK];
-    if (read_partitions(i, table) != 0) {
+    if (read_partition_table(i, table) != CORE_OK) {
       fs_print("read qvfs partitions failed.\n");
       continue;
     }
     for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
       if (table[j].size == 0) continue;
       fs_print("partition %d:\n", j);
-      if (qv_fs_mount(i, j) != 0) {
+      if (fs_mount(i, j) != CORE_OK) {
         fs_print("mount qvfs partition failed.\n");
-        unmount_partition(i, j);
+        free_partition_slot(i, j);
       }
     }
   }
@@ -394,8 +414,10 @@ int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
   }
   if (mounted != nullptr) *mounted = count;
   fs_print("qv_file_sys_init() end============================\n\n");
-  const int result = count == 0 ? VOL_NOTHING_USABLE : VOL_OK;
+  const int result = count == 0 ? VOL_NOTHING_USABLE : CORE_OK;
   print_status();
   fs_print("\n");
-  return result;
+  // A start-up is whole even when a partition failed: only its result counts.
+  clear_failure();
+  return qv_answer(result);
 }

@@ -33,10 +33,18 @@ pdp_t* get_pdp(int disk, int part);
 // First free slot, or nullptr after "get_empty_driver failed!!!!!!!!!!!!!".
 pdp_t* get_empty_driver();
 
-// Called by the sector layer for every failed transfer (kind 1, 2 or 5).
+// Called by the sector layer for every failed transfer (kind IO_KIND_READ
+// or IO_KIND_WRITE).
 void report_io_error(int disk, uint64_t sector, int kind);
 
-// Chooses the type's work driver and links its ring; 0, or 7 without one.
+// The entry points qv_fs_mount, qv_get_driver_info and unmount_partition
+// with the core's own results (VOL_NOT_MOUNTED where no partition is).
+int fs_mount(int disk, int part);
+int get_driver_info(int disk, int part, uint32_t info[12]);
+int free_partition_slot(int disk, int part);
+
+// Chooses the type's work driver and links its ring; CORE_OK, or
+// VOL_NOTHING_USABLE without one.
 int build_type_chain(int type);
 // build_type_chain for every type, then advances the handle generation.
 void build_all_chains();

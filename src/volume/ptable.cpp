@@ -6,7 +6,7 @@
 #include "common/print.h"
 #include "volume/cache.h"
 #include "volume/partition_table_layout.h"
-#include "volume/volume_result.h"
+#include "common/core_failure.h"
 
 namespace pt = partition_table;
 namespace pe = partition_entry;
@@ -87,17 +87,21 @@ int check_partition_table(int disk, int* result) {
   if (!bh) return VOL_NO_SECTOR;
   *result = classify_table(disk, bh->data);
   release_block(bh);
-  return 0;
+  return CORE_OK;
 }
 
 int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
+  clear_failure();
+  return qv_answer(read_partition_table(disk, table));
+}
+
+int read_partition_table(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
   int result = RESULT_BAD;
-  int rc = check_partition_table(disk, &result);
-  if (rc == VOL_NO_SECTOR)
-    return VOL_NO_SECTOR;  // an unreadable table sector is an I/O failure, not a bad table
-  if (rc != 0 || result != RESULT_GOOD) return VOL_BAD_ARGUMENT;
+  // An unreadable table sector is an I/O failure, not a bad table.
+  if (check_partition_table(disk, &result) != CORE_OK) return VOL_TABLE_UNREADABLE;
+  if (result != RESULT_GOOD) return VOL_TABLE_INVALID;
   buffer_head* bh = read_block(static_cast<uint32_t>(disk), PARTITION_TABLE_SECTOR);
-  if (!bh) return VOL_NO_SECTOR;
+  if (!bh) return VOL_TABLE_UNREADABLE;
   const uint8_t* s = bh->data;
   for (int i = 0; i < PARTITIONS_PER_DISK; ++i) {
     const int e = pt::entry_offset(i);
@@ -106,7 +110,7 @@ int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]) {
     if (get_u32(s, e + pe::IN_USE) != 0 && table[i].size == 0) table[i] = old_form_entry(s, i);
   }
   release_block(bh);
-  return 0;
+  return CORE_OK;
 }
 
 int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) {
@@ -141,14 +145,14 @@ int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]) 
   }
   bh->dirt = 1;
   release_block(bh);
-  int failed = write_block(bh);
+  bool failed = write_block(bh) != CORE_OK;
   if (new_table) {
     std::memset(signature->data, 0, SECTOR_BYTES);
     std::memcpy(signature->data + signature_sector::TEXT, signature_sector::TEXT_VALUE,
                 signature_sector::TEXT_SIZE);
     signature->dirt = 1;
     release_block(signature);
-    if (write_block(signature) != 0) failed = 1;
+    if (write_block(signature) != CORE_OK) failed = true;
   }
-  return failed ? VOL_WRITE_FAILED : VOL_OK;
+  return failed ? VOL_WRITE_FAILED : CORE_OK;
 }

@@ -6,9 +6,12 @@
 constexpr uint64_t SIGNATURE_SECTOR = 0;
 constexpr uint64_t PARTITION_TABLE_SECTOR = 30;
 
-// VOL_OK and a result (0 empty, 1 good, 2 unrecognised state, 3 bad);
+// CORE_OK and a result (0 empty, 1 good, 2 unrecognised state, 3 bad);
 // VOL_NO_SECTOR when sector 30 cannot be read.
 int check_partition_table(int disk, int* result);
-// VOL_OK, VOL_BAD_ARGUMENT when two partitions overlap, VOL_WRITE_FAILED,
+// read_partitions with the core's own results: CORE_OK,
+// VOL_TABLE_UNREADABLE when sector 30 cannot be read, VOL_TABLE_INVALID.
+int read_partition_table(int disk, partition_pair table[PARTITIONS_PER_DISK]);
+// CORE_OK, VOL_BAD_ARGUMENT when two partitions overlap, VOL_WRITE_FAILED,
 // VOL_NO_SECTOR on a read failure.
 int write_partitions(int disk, const partition_pair table[PARTITIONS_PER_DISK]);

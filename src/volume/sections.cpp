@@ -11,7 +11,7 @@
 #include "volume/mount.h"
 #include "volume/partition_header_layout.h"
 #include "volume/status.h"
-#include "volume/volume_result.h"
+#include "core_result.h"
 
 namespace ph = partition_header;
 
@@ -39,7 +39,7 @@ int write_collision_list(pdp_t* p) {
   bh->dirt = 1;
   const int written = write_block(bh);
   release_block(bh);
-  if (written != 0) return VOL_WRITE_FAILED;
+  if (written != CORE_OK) return VOL_WRITE_FAILED;
   p->collision_changed = 0;
   return 0;
 }
@@ -51,7 +51,7 @@ int write_header(pdp_t* p) {
   bh->dirt = 1;
   const int written = write_block(bh);
   release_block(bh);
-  return written != 0 ? VOL_WRITE_FAILED : VOL_OK;
+  return written != CORE_OK ? VOL_WRITE_FAILED : CORE_OK;
 }
 }  // namespace
 
@@ -59,13 +59,13 @@ int save_pdp(pdp_t* p) {
   fs_print("save_pdp, %u.%u -- %u clus\n", p->dev, p->part, p->current_cluster);
   if (p->collision_changed) {
     const int result = write_collision_list(p);
-    if (result != 0) return result;
+    if (result != CORE_OK) return result;
   }
   p->saved_cluster = p->current_cluster;
   p->index_sync_clus = p->current_cluster;
   const int result = write_header(p);
-  if (result != 0) return result;
-  return sync_disk(p->dev) != 0 ? VOL_WRITE_FAILED : VOL_OK;
+  if (result != CORE_OK) return result;
+  return sync_disk(p->dev) != CORE_OK ? VOL_WRITE_FAILED : CORE_OK;
 }
 
 uint32_t sections_in_use(const pdp_t* p) {
@@ -264,5 +264,5 @@ int check_write_time(pdp_t* p, file_rec* file, uint32_t t) {
   if (refused) return VOL_BAD_ARGUMENT;
   p->end_time1 = t;
   file->last_write_time = t;
-  return 0;
+  return CORE_OK;
 }

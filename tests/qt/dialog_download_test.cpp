@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -99,11 +99,11 @@ class DownloadTest : public testing::Test {
     set_search_window(*dialog_, QDateTime(recordings_start().date(), QTime(0, 0)),
                       QDateTime(recordings_start().date(), QTime(23, 59, 59)));
     click(*dialog_, SEARCH);
-    ASSERT_EQ(static_cast<size_t>(dialog_->m_list->topLevelItemCount()), image_.recordings().size());
+    ASSERT_EQ(static_cast<size_t>(dialog_->m_list->model()->rowCount()), image_.recordings().size());
     SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
     click(*dialog_, BROWSE);
   }
-  const char* name(int row) { return dialog_->m_entries[static_cast<size_t>(row)]->entry.result.name; }
+  const char* name(int row) { return dialog_->m_results->Entry(static_cast<size_t>(row)).entry.result.name; }
   fs::path copied(const std::string& dest, const char* channel, int row) {
     return fs::path(dest) / "Disk00_Part00" / "2011-06-23" / channel / name(row);
   }
@@ -341,7 +341,7 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
   open_and_search(out_.path());
   check_rows(*dialog_, {0});
   set_free_space_source(fake_free_space);
-  std::vector<const held_entry*> checked{dialog_->m_entries[0].get()};
+  std::vector<const held_entry*> checked{&dialog_->m_results->Entry(0)};
   free_bytes_answer = space_needed(checked, 4096) - 1;
   click(*dialog_, DOWNLOAD);
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});

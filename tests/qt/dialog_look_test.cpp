@@ -7,7 +7,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "dialog/translate_qt.h"
@@ -26,8 +26,8 @@ void expect_columns_fit(CRecliftDlg& dialog, const char* what) {
   QTest::qWait(20);  // the list lays out its bars
   const QFontMetrics heading(CSkinHeaderCtrl::HeadingFont());
   int total = 0;
-  for (int c = 0; c < list->columnCount(); ++c) {
-    const QString text = list->headerItem()->text(c);
+  for (int c = 0; c < list->model()->columnCount(); ++c) {
+    const QString text = list->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_LE(heading.horizontalAdvance(text) + 4, list->columnWidth(c))
         << what << ": " << text.toStdString();
     EXPECT_LE(list->ColumnContentWidth(c), list->columnWidth(c)) << what << ": " << text.toStdString();
@@ -62,7 +62,7 @@ TEST(LookTest, ColumnsFitTheirHeadingsAndCells) {
     look_dialog look(language);
     expect_columns_fit(*look.dialog, "empty list");
     click(*look.dialog, SEARCH);
-    ASSERT_EQ(look.dialog->m_list->topLevelItemCount(), 100) << language;
+    ASSERT_EQ(look.dialog->m_list->model()->rowCount(), 100) << language;
     expect_columns_fit(*look.dialog, "first page");
     click(*look.dialog, NEXT_PAGE);
     expect_columns_fit(*look.dialog, "second page");

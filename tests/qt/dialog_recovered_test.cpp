@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <memory>
 
@@ -42,7 +42,7 @@ class RecoveredTest : public testing::Test {
                       QDateTime(QDate(2024, 2, 1), QTime(23, 59, 59)));
   }
   QCheckBox* box() { return qobject_cast<QCheckBox*>(dialog_->Control(RECOVERED)); }
-  int rows() { return dialog_->m_list->topLevelItemCount(); }
+  int rows() { return dialog_->m_list->model()->rowCount(); }
 
   temp_dir dir_;
   made_image image_;
@@ -59,20 +59,20 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   const int listed = rows();
   ASSERT_GT(listed, 0);
   for (int r = 0; r < listed; ++r)
-    EXPECT_EQ(dialog_->m_entries[static_cast<size_t>(r)]->entry.recovered, nullptr);
+    EXPECT_EQ(dialog_->m_results->Entry(static_cast<size_t>(r)).entry.recovered, nullptr);
 
   box()->setChecked(true);
   click(*dialog_, SEARCH);
   // The three recordings of the ring that no listing shows come first.
   ASSERT_EQ(rows(), listed + 3);
   for (int r = 0; r < 3; ++r) {
-    const recording_entry& e = dialog_->m_entries[static_cast<size_t>(r)]->entry;
+    const recording_entry& e = dialog_->m_results->Entry(static_cast<size_t>(r)).entry;
     ASSERT_NE(e.recovered, nullptr);
-    EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->font(2).italic());
-    EXPECT_TRUE(dialog_->m_list->topLevelItem(r)->toolTip(0).startsWith("Recovered recording: "));
+    EXPECT_TRUE(cell_font(dialog_->m_list, r, 2).italic());
+    EXPECT_TRUE(cell_tip(dialog_->m_list, r, 0).startsWith("Recovered recording: "));
   }
-  EXPECT_EQ(dialog_->m_list->topLevelItem(2)->text(2), "2024-02-01 11:00:01");
-  EXPECT_FALSE(dialog_->m_list->topLevelItem(3)->font(2).italic());
+  EXPECT_EQ(cell(dialog_->m_list, 2, 2), "2024-02-01 11:00:01");
+  EXPECT_FALSE(cell_font(dialog_->m_list, 3, 2).italic());
 
   const std::string dest = dir_.file("out");
   SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
@@ -81,11 +81,11 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   click(*dialog_, DOWNLOAD);
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
-  const recording_entry& whole = dialog_->m_entries[2]->entry;
+  const recording_entry& whole = dialog_->m_results->Entry(2).entry;
   const fs::path copy = fs::path(dest) / "Disk00_Part00/recovered/2024-02-01/001" / whole.result.name;
   ASSERT_TRUE(fs::exists(copy)) << copy;
   EXPECT_EQ(fs::file_size(copy), whole.result.size);
-  const recording_entry& listed_entry = dialog_->m_entries[3]->entry;
+  const recording_entry& listed_entry = dialog_->m_results->Entry(3).entry;
   char channel[16];
   std::snprintf(channel, sizeof channel, "%03d", listed_entry.channel + 1);
   EXPECT_TRUE(fs::exists(fs::path(dest) / "Disk00_Part00/2024-02-01" / channel / listed_entry.result.name));
@@ -128,8 +128,9 @@ TEST(DamagedSectionDialog, TheSearchNamesTheDamageAndTheBoxAddsTheHiddenRecordin
   qobject_cast<QCheckBox*>(dialog.Control(RECOVERED))->setChecked(true);
   click(dialog, SEARCH);
   EXPECT_TRUE(messages.shown().empty());
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
-  for (const auto& held : dialog.m_entries) EXPECT_NE(held->entry.recovered, nullptr);
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 2);
+  for (size_t i = 0; i < dialog.m_results->Size(); ++i)
+    EXPECT_NE(dialog.m_results->Entry(i).entry.recovered, nullptr);
 }
 
 }  // namespace

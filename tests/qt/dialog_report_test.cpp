@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,7 +70,7 @@ class DialogReportTest : public testing::Test {
     set_search_window(*dialog_, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
                       QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
     click(*dialog_, SEARCH);
-    ASSERT_EQ(dialog_->m_list->topLevelItemCount(), 2);
+    ASSERT_EQ(dialog_->m_list->model()->rowCount(), 2);
     SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
     click(*dialog_, BROWSE);
     click(*dialog_, SELECT_ALL);
@@ -230,18 +230,17 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
                     QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
   click(dialog, SEARCH);
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 2);
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 2);
 
   // The tooltip request as the pointer resting on each row sends it.
   auto hover = [&](int row) {
-    QTreeWidgetItem* item = dialog.m_list->topLevelItem(row);
-    const QPoint at = dialog.m_list->visualItemRect(item).center();
+    const QPoint at = dialog.m_list->visualRect(dialog.m_list->model()->index(row, 0)).center();
     QHelpEvent event(QEvent::ToolTip, at, dialog.m_list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(dialog.m_list->viewport(), &event);
-    return item;
+    return cell_tip(dialog.m_list, row, 2);
   };
-  EXPECT_TRUE(dialog.m_list->topLevelItem(0)->toolTip(0).isEmpty()) << "made only when asked for";
-  const QString tip = hover(0)->toolTip(2);
+  EXPECT_TRUE(cell_tip(dialog.m_list, 0, 0).isEmpty()) << "made only when asked for";
+  const QString tip = hover(0);
   const QString prefix = "<img src=\"data:image/png;base64,";
   ASSERT_TRUE(tip.startsWith(prefix)) << tip.left(80).toStdString();
   QImage frame;
@@ -257,6 +256,6 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
       brightest = std::max(brightest, v);
     }
   EXPECT_GT(brightest - darkest, 100) << "the test pattern runs from dark to bright";
-  EXPECT_TRUE(hover(1)->toolTip(0).isEmpty()) << "random bytes are not playable: no tooltip";
+  EXPECT_TRUE(hover(1).isEmpty()) << "random bytes are not playable: no tooltip";
   EXPECT_TRUE(messages.shown().empty());
 }

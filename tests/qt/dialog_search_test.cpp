@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "core/messages.h"
@@ -16,9 +16,9 @@
 namespace {
 using namespace control_id;
 
-QStringList row_texts(const QTreeWidget* list, int row) {
+QStringList row_texts(const QTreeView* list, int row) {
   QStringList out;
-  for (int c = 0; c < list->columnCount(); ++c) out << list->topLevelItem(row)->text(c);
+  for (int c = 0; c < list->model()->columnCount(); ++c) out << cell(list, row, c);
   return out;
 }
 
@@ -34,7 +34,7 @@ class SearchTest : public testing::Test {
                       QDateTime(recordings_start().date(), QTime(23, 59, 59)));
   }
   void search() { click(*dialog_, SEARCH); }
-  QTreeWidget* list() { return dialog_->m_list; }
+  QTreeView* list() { return dialog_->m_list; }
   bool enabled(int id) { return dialog_->Control(id)->isEnabled(); }
 
   recording_image image_;
@@ -49,7 +49,7 @@ TEST_F(SearchTest, RowsShowTheRecordingsOfTheWindow) {
   open_dialog();
   search();
   EXPECT_TRUE(messages_.shown().empty());
-  ASSERT_EQ(list()->topLevelItemCount(), 3);
+  ASSERT_EQ(list()->model()->rowCount(), 3);
   const QString kib0 = QString::number(image_.stream_bytes(0) >> 10) + "Kb";
   const QString kib2 = QString::number(image_.stream_bytes(2) >> 10) + "Kb";
   EXPECT_EQ(row_texts(list(), 0),
@@ -59,12 +59,12 @@ TEST_F(SearchTest, RowsShowTheRecordingsOfTheWindow) {
   // All channels: channel 5 comes after channel 1.
   EXPECT_EQ(row_texts(list(), 2),
             (QStringList{"3", "Disk1", "2011-06-23 10:30:00", "2011-06-23 10:32:00", "5", kib2}));
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(list()->topLevelItem(r)->checkState(0), Qt::Unchecked);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(tick(list(), r), Qt::Unchecked);
   EXPECT_FALSE(enabled(NEXT_PAGE));
   EXPECT_FALSE(enabled(PREV_PAGE));
   EXPECT_FALSE(enabled(DOWNLOAD));
   EXPECT_TRUE(enabled(SEARCH));
-  EXPECT_EQ(dialog_->m_bAllLoaded, 1);
+  EXPECT_EQ(dialog_->m_results->WalkOver(), true);
 }
 
 TEST_F(SearchTest, OneChannelListsOnlyItsDirectory) {
@@ -73,8 +73,8 @@ TEST_F(SearchTest, OneChannelListsOnlyItsDirectory) {
   open_dialog();
   qobject_cast<QComboBox*>(dialog_->Control(CHANNEL))->setCurrentIndex(5);
   search();
-  ASSERT_EQ(list()->topLevelItemCount(), 1);
-  EXPECT_EQ(list()->topLevelItem(0)->text(4), "5");
+  ASSERT_EQ(list()->model()->rowCount(), 1);
+  EXPECT_EQ(cell(list(), 0, 4), "5");
 }
 
 TEST_F(SearchTest, WindowWithoutRecordingsSaysNoRecord) {
@@ -85,7 +85,7 @@ TEST_F(SearchTest, WindowWithoutRecordingsSaysNoRecord) {
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_RECORD});
   EXPECT_EQ(messages_.shown()[0].caption, "Message");
   EXPECT_EQ(messages_.shown()[0].icon, MessageIcon::Information);
-  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_EQ(list()->model()->rowCount(), 0);
   EXPECT_FALSE(enabled(NEXT_PAGE));
 }
 
@@ -95,14 +95,14 @@ TEST_F(SearchTest, StartAfterEndIsRefused) {
   set_search_window(*dialog_, recordings_start().addSecs(1), recordings_start());
   search();
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_START_AFTER_END});
-  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_EQ(list()->model()->rowCount(), 0);
   messages_.clear();
   // Equal start and end are a valid window; it matches the recording
   // starting then.
   set_search_window(*dialog_, recordings_start(), recordings_start());
   search();
   EXPECT_TRUE(messages_.shown().empty());
-  EXPECT_EQ(list()->topLevelItemCount(), 1);
+  EXPECT_EQ(list()->model()->rowCount(), 1);
 }
 
 // The selector is a drop-down list; a typed channel only exists when it is
@@ -117,7 +117,7 @@ TEST_F(SearchTest, TypedChannelAbove128IsAChannelError) {
   search();
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_CHANNEL_ERROR});
   EXPECT_EQ(channel->currentIndex(), 0);
-  EXPECT_EQ(list()->topLevelItemCount(), 0);
+  EXPECT_EQ(list()->model()->rowCount(), 0);
 
   messages_.clear();
   channel->setCurrentIndex(-1);
@@ -125,8 +125,8 @@ TEST_F(SearchTest, TypedChannelAbove128IsAChannelError) {
   search();
   EXPECT_TRUE(messages_.shown().empty());
   EXPECT_EQ(channel->currentText(), "Channel 7");
-  ASSERT_EQ(list()->topLevelItemCount(), 1);
-  EXPECT_EQ(list()->topLevelItem(0)->text(4), "7");
+  ASSERT_EQ(list()->model()->rowCount(), 1);
+  EXPECT_EQ(cell(list(), 0, 4), "7");
 }
 
 TEST_F(SearchTest, NoDiskSaysNoRecordDisk) {
@@ -164,13 +164,13 @@ TEST_F(SearchTest, NextPageIsEnabledOnlyWhenAnEntryFollowsThePage) {
     set_search_window(dialog, QDateTime(recordings_start().date(), QTime(0, 0)),
                       QDateTime(recordings_start().date(), QTime(23, 59, 59)));
     click(dialog, SEARCH);
-    ASSERT_EQ(dialog.m_list->topLevelItemCount(), std::min(c.recordings, 100)) << c.recordings;
+    ASSERT_EQ(dialog.m_list->model()->rowCount(), std::min(c.recordings, 100)) << c.recordings;
     EXPECT_EQ(dialog.Control(NEXT_PAGE)->isEnabled(), c.next_on_first) << c.recordings;
     if (!c.next_on_first) continue;
     click(dialog, NEXT_PAGE);
     EXPECT_EQ(dialog.m_nPage, 1);
-    ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
-    EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(0), "101");
+    ASSERT_EQ(dialog.m_list->model()->rowCount(), 1);
+    EXPECT_EQ(cell(dialog.m_list, 0, 0), "101");
     EXPECT_FALSE(dialog.Control(NEXT_PAGE)->isEnabled());
     EXPECT_TRUE(dialog.Control(PREV_PAGE)->isEnabled());
   }
@@ -192,18 +192,18 @@ TEST_F(SearchTest, PagesOf100And100And50) {
   for (const auto& p : pages) {
     if (p.page > 0) click(*dialog_, NEXT_PAGE);
     EXPECT_EQ(dialog_->m_nPage, p.page);
-    ASSERT_EQ(list()->topLevelItemCount(), p.rows) << p.page;
-    EXPECT_EQ(list()->topLevelItem(0)->text(0), p.first);
-    EXPECT_EQ(list()->topLevelItem(p.rows - 1)->text(0), p.last);
+    ASSERT_EQ(list()->model()->rowCount(), p.rows) << p.page;
+    EXPECT_EQ(cell(list(), 0, 0), p.first);
+    EXPECT_EQ(cell(list(), p.rows - 1, 0), p.last);
     EXPECT_EQ(enabled(PREV_PAGE), p.prev) << p.page;
     EXPECT_EQ(enabled(NEXT_PAGE), p.next) << p.page;
   }
-  EXPECT_EQ(dialog_->m_entries.size(), 250u);
+  EXPECT_EQ(dialog_->m_results->Size(), 250u);
   click(*dialog_, PREV_PAGE);
   click(*dialog_, PREV_PAGE);
   EXPECT_EQ(dialog_->m_nPage, 0);
   EXPECT_FALSE(enabled(PREV_PAGE));
-  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
+  EXPECT_EQ(cell(list(), 0, 0), "1");
 }
 
 TEST_F(SearchTest, ChecksSurvivePagingAndSumTheSelection) {
@@ -212,22 +212,22 @@ TEST_F(SearchTest, ChecksSurvivePagingAndSumTheSelection) {
   search();
   const uint64_t size = image_.stream_bytes(0);
   check_rows(*dialog_, {0, 2});
-  EXPECT_EQ(dialog_->m_selectedBytes, 2 * size);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 2 * size);
   EXPECT_TRUE(enabled(DOWNLOAD));
   click(*dialog_, NEXT_PAGE);
-  ASSERT_EQ(list()->topLevelItemCount(), 50);
-  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  ASSERT_EQ(list()->model()->rowCount(), 50);
+  EXPECT_EQ(tick(list(), 0), Qt::Unchecked);
   check_rows(*dialog_, {49});
-  EXPECT_EQ(dialog_->m_selectedBytes, 3 * size);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 3 * size);
   click(*dialog_, PREV_PAGE);
-  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Checked);
-  EXPECT_EQ(list()->topLevelItem(1)->checkState(0), Qt::Unchecked);
-  EXPECT_EQ(list()->topLevelItem(2)->checkState(0), Qt::Checked);
-  EXPECT_EQ(dialog_->m_selectedBytes, 3 * size);
+  EXPECT_EQ(tick(list(), 0), Qt::Checked);
+  EXPECT_EQ(tick(list(), 1), Qt::Unchecked);
+  EXPECT_EQ(tick(list(), 2), Qt::Checked);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 3 * size);
   // Unchecking subtracts.
-  list()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-  EXPECT_EQ(dialog_->m_selectedBytes, 2 * size);
-  EXPECT_EQ(dialog_->m_entries[149]->checked, 1);
+  set_tick(list(), 0, Qt::Unchecked);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 2 * size);
+  EXPECT_EQ(dialog_->m_results->Entry(149).checked, 1);
 }
 
 TEST_F(SearchTest, SelectAllCoversEveryFetchedPageAndTogglesBack) {
@@ -239,17 +239,17 @@ TEST_F(SearchTest, SelectAllCoversEveryFetchedPageAndTogglesBack) {
   click(*dialog_, SELECT_ALL);
   uint64_t all = 0;
   for (size_t i = 0; i < 150; ++i) all += image_.stream_bytes(i);
-  EXPECT_EQ(dialog_->m_selectedBytes, all);
-  for (const auto& held : dialog_->m_entries) EXPECT_EQ(held->checked, 1);
-  for (int r = 0; r < 100; ++r) EXPECT_EQ(list()->topLevelItem(r)->checkState(0), Qt::Checked);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), all);
+  for (size_t i = 0; i < dialog_->m_results->Size(); ++i) EXPECT_EQ(dialog_->m_results->Entry(i).checked, 1);
+  for (int r = 0; r < 100; ++r) EXPECT_EQ(tick(list(), r), Qt::Checked);
   EXPECT_TRUE(enabled(DOWNLOAD));
   click(*dialog_, NEXT_PAGE);
-  EXPECT_EQ(list()->topLevelItem(49)->checkState(0), Qt::Checked);
+  EXPECT_EQ(tick(list(), 49), Qt::Checked);
 
   // Row 0 is checked: Select All unchecks everything.
   click(*dialog_, SELECT_ALL);
-  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
-  for (const auto& held : dialog_->m_entries) EXPECT_EQ(held->checked, 0);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 0u);
+  for (size_t i = 0; i < dialog_->m_results->Size(); ++i) EXPECT_EQ(dialog_->m_results->Entry(i).checked, 0);
   EXPECT_FALSE(enabled(DOWNLOAD));
 }
 
@@ -260,20 +260,20 @@ TEST_F(SearchTest, SelectAllLeavesTheEntryAfterTheShownPagesAlone) {
   open_dialog();
   search();
   click(*dialog_, SELECT_ALL);
-  ASSERT_EQ(dialog_->m_entries.size(), 101u);
+  ASSERT_EQ(dialog_->m_results->Size(), 101u);
   uint64_t first_page = 0;
   for (size_t i = 0; i < 100; ++i) first_page += image_.stream_bytes(i);
-  EXPECT_EQ(dialog_->m_selectedBytes, first_page);
-  EXPECT_EQ(dialog_->m_entries[100]->checked, 0);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), first_page);
+  EXPECT_EQ(dialog_->m_results->Entry(100).checked, 0);
   click(*dialog_, NEXT_PAGE);
-  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(tick(list(), 0), Qt::Unchecked);
 }
 
 TEST_F(SearchTest, SelectAllWithoutRowsDoesNothing) {
   image_.add(1, 0);
   open_dialog();
   click(*dialog_, SELECT_ALL);
-  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 0u);
   EXPECT_FALSE(enabled(DOWNLOAD));
 }
 
@@ -285,10 +285,10 @@ TEST_F(SearchTest, NewSearchStartsClean) {
   check_rows(*dialog_, {0});
   search();
   EXPECT_EQ(dialog_->m_nPage, 0);
-  EXPECT_EQ(dialog_->m_selectedBytes, 0u);
-  EXPECT_EQ(dialog_->m_entries.size(), 101u);  // the first page and the entry after it
-  EXPECT_EQ(list()->topLevelItem(0)->text(0), "1");
-  EXPECT_EQ(list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(dialog_->m_results->CheckedBytes(), 0u);
+  EXPECT_EQ(dialog_->m_results->Size(), 101u);  // the first page and the entry after it
+  EXPECT_EQ(cell(list(), 0, 0), "1");
+  EXPECT_EQ(tick(list(), 0), Qt::Unchecked);
   EXPECT_FALSE(enabled(DOWNLOAD));
 }
 }  // namespace

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 
 #include "core/disk_access.h"
@@ -177,11 +177,11 @@ TEST_F(StartupTest, PickersShowYesterdayToNowWithinTheAllowedRange) {
 
 TEST_F(StartupTest, ListProgressAndDestination) {
   CRecliftDlg dialog;
-  QTreeWidget* list = dialog.m_list;
-  ASSERT_EQ(list->columnCount(), 6);
+  QTreeView* list = dialog.m_list;
+  ASSERT_EQ(list->model()->columnCount(), 6);
   const char* headings[] = {"Index", "Disk Name", "Start Time", "End Time", "Channel", "File Size"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->headerItem()->text(i), headings[i]);
-  EXPECT_EQ(list->topLevelItemCount(), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
+  EXPECT_EQ(list->model()->rowCount(), 0);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
   auto* progress = qobject_cast<QProgressBar*>(dialog.Control(PROGRESS));

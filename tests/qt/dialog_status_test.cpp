@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 #include <memory>
 
@@ -96,7 +96,7 @@ TEST_F(StatusTest, SelectionCountsPagesAndComparesWithTheFreeSpace) {
   EXPECT_EQ(selection(), "2 recordings selected on 1 page: " +
                              QLocale::c().formattedDataSize(static_cast<qint64>(2 * each)) +
                              " of 1.00 GiB free");
-  for (int row : {0, 1}) dialog_->m_list->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+  for (int row : {0, 1}) set_tick(dialog_->m_list, row, Qt::Unchecked);
   EXPECT_EQ(selection(), "");
 
   // Select All after three pages were shown ticks all of them, and says so.
@@ -105,7 +105,7 @@ TEST_F(StatusTest, SelectionCountsPagesAndComparesWithTheFreeSpace) {
   click(*dialog_, PREV_PAGE);
   click(*dialog_, PREV_PAGE);
   click(*dialog_, SELECT_ALL);
-  const QString all = QLocale::c().formattedDataSize(static_cast<qint64>(dialog_->m_selectedBytes));
+  const QString all = QLocale::c().formattedDataSize(static_cast<qint64>(dialog_->m_results->CheckedBytes()));
   EXPECT_EQ(selection(), "250 recordings selected on 3 pages: " + all + " of 1.00 GiB free");
 
   // The space is asked again by the next search; the figures follow it.

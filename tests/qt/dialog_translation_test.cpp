@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <fstream>
 #include <memory>
 
@@ -57,8 +57,8 @@ TEST_F(TranslationTest, ControlsSelectorsAndHeadingsAreTranslated) {
   EXPECT_EQ(button(dialog, SEARCH)->text(), "搜索(&S)");
   EXPECT_EQ(button(dialog, SELECT_ALL)->text(), "全选(&A)");
   EXPECT_EQ(button(dialog, DOWNLOAD)->text(), "&Download");  // no key: as written
-  EXPECT_EQ(dialog.m_list->headerItem()->text(0), "序号");
-  EXPECT_EQ(dialog.m_list->headerItem()->text(1), "Disk Name");
+  EXPECT_EQ(dialog.m_list->model()->headerData(0, Qt::Horizontal).toString(), "序号");
+  EXPECT_EQ(dialog.m_list->model()->headerData(1, Qt::Horizontal).toString(), "Disk Name");
   auto* channel = qobject_cast<QComboBox*>(dialog.Control(CHANNEL));
   EXPECT_EQ(channel->itemText(0), "全部");
   EXPECT_EQ(channel->itemText(128), "通道 128");
@@ -69,8 +69,8 @@ TEST_F(TranslationTest, ControlsSelectorsAndHeadingsAreTranslated) {
   EXPECT_EQ(qobject_cast<QComboBox*>(dialog.Control(DISK))->itemText(0), "硬盘 1");
   set_search_window(dialog, recordings_start().addSecs(-60), recordings_start().addSecs(60));
   click(dialog, SEARCH);
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
-  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(1), "硬盘1");
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 1);
+  EXPECT_EQ(cell(dialog.m_list, 0, 1), "硬盘1");
 }
 
 TEST_F(TranslationTest, MessagesUseTheTranslatedTextAndCaption) {
@@ -95,11 +95,11 @@ TEST_F(TranslationTest, TypeFilterComparesWithTheTranslatedEntryTexts) {
   auto* type = qobject_cast<QComboBox*>(dialog.Control(TYPE));
   type->setCurrentIndex(3);  // "Alarm", the translation of the alarm entry
   click(dialog, SEARCH);
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
-  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(2), "2011-06-23 10:05:00");
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 1);
+  EXPECT_EQ(cell(dialog.m_list, 0, 2), "2011-06-23 10:05:00");
   type->setCurrentIndex(0);
   click(dialog, SEARCH);
-  EXPECT_EQ(dialog.m_list->topLevelItemCount(), 2);
+  EXPECT_EQ(dialog.m_list->model()->rowCount(), 2);
 }
 
 TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {

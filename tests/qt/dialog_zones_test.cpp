@@ -7,7 +7,7 @@
 #include <QDateEdit>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <iterator>
 
 #include "dialog_fixture.h"
@@ -53,16 +53,16 @@ TEST_F(ZoneTest, SearchWindowIsTheWholeDayShownAndFindsItsRecordings) {
     const QDateTime last = recorder_time(c.year, c.month, c.day, 23, 59, 59);
     set_search_window(dialog, first, last);
     click(dialog, SEARCH);
-    EXPECT_EQ(dialog.m_search.query_start, wall_seconds_of(first));
-    EXPECT_EQ(dialog.m_search.query_end, wall_seconds_of(first) + 86399);
+    EXPECT_EQ(dialog.m_results->Walk().query_start, wall_seconds_of(first));
+    EXPECT_EQ(dialog.m_results->Walk().query_end, wall_seconds_of(first) + 86399);
     const QString date = first.date().toString(Qt::ISODate);
     const QString changed = date + QTime(c.hour, c.minute).toString(" HH:mm:ss");
     // 2024-04-07 holds the changed hours of Lord Howe and Chatham.
     const bool two_changes = c.month == 4 && c.day == 7;
-    ASSERT_EQ(dialog.m_list->topLevelItemCount(), two_changes ? 4 : 3);
+    ASSERT_EQ(dialog.m_list->model()->rowCount(), two_changes ? 4 : 3);
     QStringList starts;
-    for (int i = 0; i < dialog.m_list->topLevelItemCount(); ++i)
-      starts << dialog.m_list->topLevelItem(i)->text(2);
+    for (int i = 0; i < dialog.m_list->model()->rowCount(); ++i)
+      starts << cell(dialog.m_list, i, 2);
     EXPECT_EQ(starts.first(), date + " 00:03:00");
     EXPECT_TRUE(starts.contains(changed)) << starts.join(", ").toStdString();
     EXPECT_EQ(starts.last(), date + " 23:50:00");
@@ -80,9 +80,9 @@ TEST_F(ZoneTest, SkippedHourOfNewYorkIsSearchedAsItStands) {
   CRecliftDlg dialog;
   set_search_window(dialog, recorder_time(2024, 3, 10, 2, 10), recorder_time(2024, 3, 10, 2, 40));
   click(dialog, SEARCH);
-  ASSERT_EQ(dialog.m_list->topLevelItemCount(), 1);
-  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(2), "2024-03-10 02:30:00");
-  EXPECT_EQ(dialog.m_list->topLevelItem(0)->text(3), "2024-03-10 02:35:00");
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 1);
+  EXPECT_EQ(cell(dialog.m_list, 0, 2), "2024-03-10 02:30:00");
+  EXPECT_EQ(cell(dialog.m_list, 0, 3), "2024-03-10 02:35:00");
 }
 
 // The pickers start at the examiner's own date and time of day now, and the

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QStandardItemModel>
 
 #include "skin_images.h"
 #include "ui/list_ctrl_ex.h"
@@ -51,15 +52,17 @@ namespace {
 class list_fixture : public testing::Test {
  protected:
   void fill(int rows, int width = 470 + 2) {
-    list_.setColumnCount(6);
-    list_.setHeaderLabels({"", "", "", "", "", ""});
+    rows_.setColumnCount(6);
+    rows_.setHorizontalHeaderLabels({"", "", "", "", "", ""});
+    for (int i = 0; i < rows; ++i) rows_.appendRow(new QStandardItem(QString::number(i)));
+    list_.setModel(&rows_);
     for (int i = 0; i < 6; ++i) list_.setColumnWidth(i, DIALOG_COLUMNS[i]);
-    for (int i = 0; i < rows; ++i)
-      list_.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
     list_.resize(width, 224);
     list_.show();
     QCoreApplication::processEvents();
   }
+  QRect row_rect(int row) const { return list_.visualRect(rows_.index(row, 0)); }
+  QStandardItemModel rows_;
   CListCtrlEx list_;
 };
 
@@ -101,7 +104,7 @@ TEST_F(list_fixture, WithoutGridLinesNothingIsRuled) {
 
 TEST_F(list_fixture, RowLinesFollowTheItemHeight) {
   fill(30);
-  const int rowHeight = list_.visualItemRect(list_.topLevelItem(0)).height();
+  const int rowHeight = row_rect(0).height();
   const std::vector<int> rows = list_.RowLines();
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[1] - rows[0], rowHeight);
@@ -133,8 +136,8 @@ TEST_F(list_fixture, ItemColoursOverrideTheTextColourOfTheirRow) {
   palette.setColor(QPalette::Text, Qt::white);
   palette.setColor(QPalette::Base, Qt::white);
   list_.setPalette(palette);
-  list_.topLevelItem(1)->setText(0, "████");
-  list_.topLevelItem(2)->setText(0, "████");
+  rows_.item(1)->setText("████");
+  rows_.item(2)->setText("████");
   list_.m_mapItemColor[1] = MakeColorRef(255, 0, 0);
   const QImage shown = list_.viewport()->grab().toImage();
   auto has = [&](QRect r, QRgb colour) {
@@ -144,8 +147,8 @@ TEST_F(list_fixture, ItemColoursOverrideTheTextColourOfTheirRow) {
         if (shown.pixel(x, y) == colour) return true;
     return false;
   };
-  EXPECT_TRUE(has(list_.visualItemRect(list_.topLevelItem(1)), qRgb(255, 0, 0)));
-  EXPECT_FALSE(has(list_.visualItemRect(list_.topLevelItem(2)), qRgb(255, 0, 0)));
+  EXPECT_TRUE(has(row_rect(1), qRgb(255, 0, 0)));
+  EXPECT_FALSE(has(row_rect(2), qRgb(255, 0, 0)));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <vector>
 
 #include "skin_images.h"
@@ -272,11 +273,11 @@ class frame_fixture : public testing::Test {
   void make(int rows, int width = 498) {
     image_ = sheet();
     list_ = new CListCtrlEx(&window_);
-    list_->setColumnCount(6);
+    rows_.setColumnCount(6);
+    for (int i = 0; i < rows; ++i) rows_.appendRow(new QStandardItem(QString::number(i)));
+    list_->setModel(&rows_);
     int widths[] = {50, 60, 130, 130, 50, 90};
     for (int i = 0; i < 6; ++i) list_->setColumnWidth(i, widths[i]);
-    for (int i = 0; i < rows; ++i)
-      list_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
     list_->setGeometry(2, 2, width, 224);
     window_.resize(520, 240);
     frame_ = new CSkinScrollWnd;
@@ -285,6 +286,7 @@ class frame_fixture : public testing::Test {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
   QImage image_;
+  QStandardItemModel rows_;
   QWidget window_;
   CListCtrlEx* list_ = nullptr;
   CSkinScrollWnd* frame_ = nullptr;

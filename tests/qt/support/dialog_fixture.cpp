@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 
 message_log::message_log() {
   SetMessageHook([this](const MessageRequest& request) {
@@ -38,5 +38,32 @@ bool wait_for_download_end(CRecliftDlg& dialog, int timeout_ms) {
 }
 
 void check_rows(CRecliftDlg& dialog, const std::vector<int>& rows) {
-  for (int row : rows) dialog.m_list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+  for (int row : rows) set_tick(dialog.m_list, row, Qt::Checked);
+}
+
+namespace {
+QVariant cell_data(const QAbstractItemView* list, int row, int column, int role) {
+  return list->model()->index(row, column).data(role);
+}
+}  // namespace
+
+QString cell(const QAbstractItemView* list, int row, int column) {
+  return cell_data(list, row, column, Qt::DisplayRole).toString();
+}
+
+Qt::CheckState tick(const QAbstractItemView* list, int row) {
+  return cell_data(list, row, 0, Qt::CheckStateRole).value<Qt::CheckState>();
+}
+
+void set_tick(QAbstractItemView* list, int row, Qt::CheckState state) {
+  list->model()->setData(list->model()->index(row, 0), state, Qt::CheckStateRole);
+}
+
+QFont cell_font(const QAbstractItemView* list, int row, int column) {
+  const QVariant font = cell_data(list, row, column, Qt::FontRole);
+  return font.isValid() ? font.value<QFont>() : list->font();
+}
+
+QString cell_tip(const QAbstractItemView* list, int row, int column) {
+  return cell_data(list, row, column, Qt::ToolTipRole).toString();
 }

@@ -1,6 +1,7 @@
 // What the dialog tests share: recorded message boxes, controls by id, and
 // waiting for the download to end.
 #pragma once
+#include <QFont>
 #include <QString>
 #include <deque>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 
+class QAbstractItemView;
 class QPushButton;
 
 // Records every message box for its lifetime and answers them from a queue
@@ -38,3 +40,10 @@ void click(const CRecliftDlg& dialog, int id);
 bool wait_for_download_end(CRecliftDlg& dialog, int timeout_ms = 20000);
 // Checks the rows of the current page given by their row numbers.
 void check_rows(CRecliftDlg& dialog, const std::vector<int>& rows);
+
+// The cells of the list's page, as the list shows them.
+QString cell(const QAbstractItemView* list, int row, int column);
+Qt::CheckState tick(const QAbstractItemView* list, int row);
+void set_tick(QAbstractItemView* list, int row, Qt::CheckState state);
+QFont cell_font(const QAbstractItemView* list, int row, int column);
+QString cell_tip(const QAbstractItemView* list, int row, int column);

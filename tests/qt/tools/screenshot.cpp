@@ -6,7 +6,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
+#include <QTreeView>
 #include <cstdio>
 
 #include "dialog/message_box.h"
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
   qobject_cast<QDateEdit*>(dialog.Control(END_DATE))->setDate(to.date());
   qobject_cast<QTimeEdit*>(dialog.Control(END_TIME))->setTime(to.time());
   dialog.OnSearch();
-  for (int row = 0; row < 2 && row < dialog.m_list->topLevelItemCount(); ++row)
-    dialog.m_list->topLevelItem(row)->setCheckState(0, Qt::Checked);
-  std::fprintf(stderr, "%d recordings listed\n", dialog.m_list->topLevelItemCount());
+  for (int row = 0; row < 2 && row < dialog.m_list->model()->rowCount(); ++row)
+    dialog.m_list->model()->setData(dialog.m_list->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  std::fprintf(stderr, "%d recordings listed\n", dialog.m_list->model()->rowCount());
   QTest::qWait(300);
 
   const QPixmap shot = dialog.screen()->grabWindow(dialog.winId());
