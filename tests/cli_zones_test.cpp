@@ -58,7 +58,8 @@ class CliZones : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new temp_dir;
     std::ofstream(dir_->file("recordings.txt")) << recordings_list();
-    const command_result made = run_command({ZIZO_MKIMAGE, dir_->file("disk.img"), dir_->file("recordings.txt")});
+    const command_result made = run_command(
+        {ZIZO_MKIMAGE, dir_->file("disk.img"), dir_->file("recordings.txt")});
     ASSERT_EQ(made.status, 0) << made.err;
   }
   static void TearDownTestSuite() {
@@ -88,7 +89,8 @@ class CliZones : public testing::Test {
     all += cli("search " + year) + cli("search --json " + year);
     all += cli("search --disk 1 --from '2024-03-10 02:10:00' --to '2024-03-10 02:40:00'");
     all += cli("search --disk 1 --channel 2 --from '2024-11-04 00:00:00' --to '2024-11-04 00:10:00'");
-    all += cli("search --disk 1 --from '2024-10-27 02:00:00' --to '2024-10-27 02:59:59' --clock-offset -01:00:00");
+    all += cli(
+        "search --disk 1 --from '2024-10-27 02:00:00' --to '2024-10-27 02:59:59' --clock-offset -01:00:00");
 
     temp_dir dest;
     const command_result r = run_shell(env + " " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +

@@ -80,7 +80,7 @@ TEST_P(WallClockInZone, EveryHalfHourCountsAsUtcAndGoesBack) {
 // The hours New York, Berlin and Lord Howe skip or repeat keep their own
 // seconds: a day holds 86,400 of them, midnight to midnight.
 TEST_P(WallClockInZone, ChangeDaysAreWholeDays) {
-  const civil_time days[] = {{2024, 3, 10, 0, 0, 0}, {2024, 11, 3, 0, 0, 0}, {2024, 3, 31, 0, 0, 0},
+  const civil_time days[] = {{2024, 3, 10, 0, 0, 0},  {2024, 11, 3, 0, 0, 0}, {2024, 3, 31, 0, 0, 0},
                              {2024, 10, 27, 0, 0, 0}, {2024, 4, 7, 0, 0, 0},  {2024, 10, 6, 0, 0, 0}};
   for (const civil_time& d : days) {
     int64_t midnight = 0, two_thirty = 0, next = 0;

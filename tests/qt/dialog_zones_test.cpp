@@ -61,8 +61,7 @@ TEST_F(ZoneTest, SearchWindowIsTheWholeDayShownAndFindsItsRecordings) {
     const bool two_changes = c.month == 4 && c.day == 7;
     ASSERT_EQ(dialog.m_list->model()->rowCount(), two_changes ? 4 : 3);
     QStringList starts;
-    for (int i = 0; i < dialog.m_list->model()->rowCount(); ++i)
-      starts << cell(dialog.m_list, i, 2);
+    for (int i = 0; i < dialog.m_list->model()->rowCount(); ++i) starts << cell(dialog.m_list, i, 2);
     EXPECT_EQ(starts.first(), date + " 00:03:00");
     EXPECT_TRUE(starts.contains(changed)) << starts.join(", ").toStdString();
     EXPECT_EQ(starts.last(), date + " 23:50:00");

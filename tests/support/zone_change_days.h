@@ -12,8 +12,8 @@ struct change_time {
 
 // In time order.
 inline constexpr change_time CHANGE_TIMES[] = {
-    {2024, 3, 10, 2, 30, "skipped in New York"},   {2024, 3, 31, 2, 30, "skipped in Berlin"},
-    {2024, 4, 7, 1, 40, "repeated on Lord Howe"},  {2024, 4, 7, 3, 0, "repeated on Chatham"},
-    {2024, 9, 29, 3, 0, "skipped on Chatham"},     {2024, 10, 6, 2, 10, "skipped on Lord Howe"},
-    {2024, 10, 27, 2, 30, "repeated in Berlin"},   {2024, 11, 3, 1, 30, "repeated in New York"},
+    {2024, 3, 10, 2, 30, "skipped in New York"},  {2024, 3, 31, 2, 30, "skipped in Berlin"},
+    {2024, 4, 7, 1, 40, "repeated on Lord Howe"}, {2024, 4, 7, 3, 0, "repeated on Chatham"},
+    {2024, 9, 29, 3, 0, "skipped on Chatham"},    {2024, 10, 6, 2, 10, "skipped on Lord Howe"},
+    {2024, 10, 27, 2, 30, "repeated in Berlin"},  {2024, 11, 3, 1, 30, "repeated in New York"},
 };
