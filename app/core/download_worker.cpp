@@ -117,7 +117,8 @@ bool download_worker::start(std::vector<const held_entry*> items, std::string de
     return false;
   }
   auto folder = std::make_unique<download_folder>();
-  if (!folder->open(destination, manifest_header_line({opts.offset, false}), &start_error_)) return false;
+  if (!folder->open(destination, manifest_header_line({opts.offset, false, opts.zone}), &start_error_))
+    return false;
   folder_ = std::move(folder);
   kept_manifest_ = folder_->kept_manifest();
   opts_ = opts;
@@ -205,7 +206,8 @@ void download_worker::run() {
     for (std::thread& r : readers) r.join();
   }  // the pool finishes every entry its readers ended
   std::string reason;
-  if (!folder_->finish(manifest_text(reports_, {opts_.offset, false}), &reason)) manifest_error_ = reason;
+  if (!folder_->finish(manifest_text(reports_, {opts_.offset, false, opts_.zone}), &reason))
+    manifest_error_ = reason;
   folder_.reset();
   jobs_.clear();
   download_outcome outcome = download_outcome::complete;
@@ -481,5 +483,5 @@ void download_worker::entry_done(size_t index) {
   // Rows go in the order of the entries, whatever order they finish in; a
   // row that cannot be appended is still in the whole manifest at the end.
   for (; rows_appended_ < reports_.size() && done_[rows_appended_]; ++rows_appended_)
-    folder_->append(manifest_row_line(reports_[rows_appended_], {opts_.offset, false}));
+    folder_->append(manifest_row_line(reports_[rows_appended_], {opts_.offset, false, opts_.zone}));
 }

@@ -32,6 +32,7 @@
 
 #include "core/adapter_io.h"
 #include "core/clock_offset.h"
+#include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 #include "core/sha256.h"
 
@@ -73,6 +74,7 @@ class download_worker {
     bool hash = false;               // SHA-256 of every copied file
     const adapter_io* io = nullptr;  // nullptr: the core's calls
     clock_offset offset;             // the manifest's real times, when given
+    recorder_zone zone;              // the manifest's UTC instants, when given
     unsigned jobs = 0;               // threads that write and hash (2 at least
                                      // when hashing); 0: one per core
   };

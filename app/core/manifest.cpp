@@ -87,8 +87,11 @@ std::string manifest_offset_line(const clock_offset& offset) {
          offset.text;
 }
 
+std::string manifest_zone_line(const recorder_zone& zone) { return "# recorder's time zone " + zone.text; }
+
 std::string manifest_header_line(const manifest_extras& extras) {
   std::string text = extras.offset.given ? manifest_offset_line(extras.offset) + "\n" : std::string();
+  if (extras.zone.given) text += manifest_zone_line(extras.zone) + "\n";
   std::string line;
   for (const column& c : COLUMNS) {
     if (!line.empty()) line += ',';
@@ -96,6 +99,7 @@ std::string manifest_header_line(const manifest_extras& extras) {
   }
   if (extras.offset.given) line += ",real_start,real_end";
   if (extras.playable) line += ",playable,playable_sha256,playable_status";
+  if (extras.zone.given) line += ",utc_start,utc_end";
   return text + line + '\n';
 }
 
@@ -114,6 +118,14 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
     fields.push_back(report.playable);
     fields.push_back(report.playable_sha256);
     fields.push_back(report.playable_status);
+  }
+  if (extras.zone.given) {
+    const recording_entry& e = entry_of(report);
+    fields.push_back(
+        utc_text_of({e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
+                    extras.offset, extras.zone));
+    fields.push_back(utc_text_of({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second},
+                                 extras.offset, extras.zone));
   }
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

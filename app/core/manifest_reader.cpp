@@ -33,6 +33,7 @@ bool next_record(const std::string& text, size_t* at, std::vector<std::string>* 
 
 constexpr const char OFFSET_NOTE[] = "clock offset ";
 constexpr const char GIVEN_AS[] = ", given as ";
+constexpr const char ZONE_NOTE[] = "recorder's time zone ";
 }  // namespace
 
 bool parse_manifest(const std::string& text, manifest_contents* out, std::string* error) {
@@ -52,6 +53,8 @@ bool parse_manifest(const std::string& text, manifest_contents* out, std::string
         *error = "the manifest's clock offset line cannot be read";
         return false;
       }
+    } else if (note.rfind(ZONE_NOTE, 0) == 0) {
+      m.zone_text = note.substr(sizeof ZONE_NOTE - 1);
     }
     m.notes.push_back(note);
     at = end < text.size() ? end + 1 : end;

@@ -8,8 +8,9 @@
 #include "core/clock_offset.h"
 
 struct manifest_contents {
-  std::vector<std::string> notes;                        // the "#" lines, without "# "
-  clock_offset offset;                                   // from the "# clock offset" line, when there is one
+  std::vector<std::string> notes;  // the "#" lines, without "# "
+  clock_offset offset;             // from the "# clock offset" line, when there is one
+  std::string zone_text;           // from the "# recorder's time zone" line, when there is one
   std::vector<std::map<std::string, std::string>> rows;  // column name to value
 };
 

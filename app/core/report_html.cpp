@@ -57,11 +57,13 @@ std::string report_html(const report& r) {
   h += item("Notes", r.case_fields.notes);
   h += item("Program", "Reclift " + r.program_version);
   h += item("Host", r.host);
-  h += item("Work started", r.work_started);
-  h += item("Work ended", r.work_ended);
+  h += item("Work started (this workstation's clock)", r.work_started);
+  h += item("Work ended (this workstation's clock)", r.work_ended);
+  h += item("Recorder times", WALL_CLOCK_RULE);
   h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) +
                                                  " (real = recorder + offset), given as " + r.offset.text
                                            : "none given: times are the recorder's");
+  h += item("Recorder's time zone", r.zone.given ? r.zone.text : "not given: no time is a UTC instant");
   h += "</dl>\n";
   if (!r.problems.empty()) {
     h += "<h2>Problems</h2>\n<ul>\n";
@@ -100,7 +102,8 @@ std::string report_html(const report& r) {
   }
   h += "</table>\n<h2>Exported recordings</h2>\n<table>\n";
   h += head_row({"#", "Name", "Disk", "Part", "Ch", "Type", "Start (recorder)", "End (recorder)",
-                 "Start (real)", "End (real)", "Bytes", "SHA-256", "Status", "Playable copy", "Preview"});
+                 "Start (real)", "End (real)", "Start (UTC)", "End (UTC)", "Bytes", "SHA-256", "Status",
+                 "Playable copy", "Preview"});
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
@@ -112,9 +115,9 @@ std::string report_html(const report& r) {
                 base64(rec.preview_png) + "\"></td>";
     h += row({cell(std::to_string(++n)), cell(rec.name), cell(rec.disk), cell(std::to_string(rec.partition)),
               cell(std::to_string(rec.channel)), cell(rec.type), cell(rec.start), cell(rec.end),
-              cell(rec.real_start), cell(rec.real_end), cell(std::to_string(rec.bytes)),
-              cell(rec.sha256, "hash"), cell(status, clean(rec.status) ? nullptr : "bad"),
-              cell(playable, "hash"), preview});
+              cell(rec.real_start), cell(rec.real_end), cell(rec.utc_start), cell(rec.utc_end),
+              cell(std::to_string(rec.bytes)), cell(rec.sha256, "hash"),
+              cell(status, clean(rec.status) ? nullptr : "bad"), cell(playable, "hash"), preview});
   }
   h += "</table>\n<h2>Manifest</h2>\n<dl>\n";
   h += item("File", r.manifest_path);

@@ -45,6 +45,10 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
       if (!has_value) return usage_error(a + " needs a value");
       std::string error;
       if (!parse_clock_offset(args[++i], &f.offset, &error)) return usage_error(error);
+    } else if (a == "--recorder-zone") {
+      if (!has_value) return usage_error(a + " needs a value");
+      std::string error;
+      if (!parse_recorder_zone(args[++i], &f.zone, &error)) return usage_error(error);
     } else if (a == "--json" && allow_json) {
       f.json = true;
     } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" || a == "--to" ||
@@ -136,7 +140,8 @@ std::string entry_start_text(const recording_entry& e) { return civil_text(entry
 
 std::string entry_end_text(const recording_entry& e) { return civil_text(entry_end(e)); }
 
-std::string listing_line(int index, const recording_entry& e, const clock_offset& offset) {
+std::string listing_line(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone) {
   std::string line = std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
                      entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
                      "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
@@ -147,14 +152,23 @@ std::string listing_line(int index, const recording_entry& e, const clock_offset
     line += '\t';
     line += corrected_text(entry_end(e), offset);
   }
+  if (zone.given) {
+    line += '\t';
+    line += utc_text_of(entry_start(e), offset, zone);
+    line += '\t';
+    line += utc_text_of(entry_end(e), offset, zone);
+  }
   return line;
 }
 
-std::string listing_json(int index, const recording_entry& e, const clock_offset& offset) {
-  const std::string real = offset.given
-                               ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
-                                     "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
-                               : std::string();
+std::string listing_json(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone) {
+  std::string real = offset.given ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
+                                        "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
+                                  : std::string();
+  if (zone.given)
+    real += ", \"utc_start\": " + json_string(utc_text_of(entry_start(e), offset, zone)) +
+            ", \"utc_end\": " + json_string(utc_text_of(entry_end(e), offset, zone));
   return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" + std::to_string(e.disk + 1) +
          "\", \"start\": \"" + entry_start_text(e) + "\", \"end\": \"" + entry_end_text(e) + "\"" + real +
          ", \"channel\": " + std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +

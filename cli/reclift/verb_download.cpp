@@ -21,7 +21,7 @@ namespace {
 // be replaced; *all_made turns false when a complete copy got no MP4 (each
 // such copy is named on standard error).
 bool add_playable_copies(const std::string& dest, std::vector<copy_report>& reports,
-                         const clock_offset& offset, bool* all_made) {
+                         const clock_offset& offset, const recorder_zone& zone, bool* all_made) {
   make_playable_copies(reports, offset);
   for (const copy_report& r : reports)
     if (r.status == copy_status::ok && r.playable.empty()) {
@@ -29,7 +29,7 @@ bool add_playable_copies(const std::string& dest, std::vector<copy_report>& repo
       *all_made = false;
     }
   std::string error;
-  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true}), &error))
+  if (replace_file(dest + "/" + MANIFEST_FILE_NAME, manifest_text(reports, {offset, true, zone}), &error))
     return true;
   std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
   return false;
@@ -57,14 +57,15 @@ int run_download(const verb_args& given) {
     e.checked = 1;
     items.push_back(&e);
   }
-  return copy_entries(items, dest, jobs, filter.offset, [&](std::vector<copy_report>& reports) {
+  return copy_entries(items, dest, jobs, filter.offset, filter.zone, [&](std::vector<copy_report>& reports) {
     // A playable copy that could not be made fails the run as a failed copy
     // does, but the report of what was made is still written.
     bool manifest_written = true, playable_made = true, report_written = true;
-    if (report.playable) manifest_written = add_playable_copies(dest, reports, filter.offset, &playable_made);
+    if (report.playable)
+      manifest_written = add_playable_copies(dest, reports, filter.offset, filter.zone, &playable_made);
     if (report.report && manifest_written)
-      report_written = write_report_of(dest, report, filter.offset, work_started, ide_getinfo64(nullptr)) ==
-                       EXIT_OK;
+      report_written = write_report_of(dest, report, filter.offset, filter.zone, work_started,
+                                       ide_getinfo64(nullptr)) == EXIT_OK;
     return manifest_written && playable_made && report_written;
   });
 }
@@ -72,7 +73,8 @@ int run_download(const verb_args& given) {
 const verb_registration registration(
     "download",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
-    "[--jobs N] [--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes "
+    "[--jobs N] [--clock-offset OFFSET] [--recorder-zone ZONE] [--playable] [--report [--case TEXT] "
+    "[--examiner TEXT] [--notes "
     "TEXT] "
     "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);

@@ -22,8 +22,9 @@ namespace {
 struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
-  std::string dest;   // absolute; empty without --dest
-  unsigned jobs = 0;  // --jobs, 0 when not given
+  std::string dest;    // absolute; empty without --dest
+  unsigned jobs = 0;   // --jobs, 0 when not given
+  recorder_zone zone;  // --recorder-zone: UTC instants beside the times
 };
 
 int parse(verb_args args, recover_args* out) {
@@ -33,6 +34,10 @@ int parse(verb_args args, recover_args* out) {
     const std::string& a = args[i];
     if (a == "--json") {
       out->json = true;
+    } else if (a == "--recorder-zone") {
+      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      std::string error;
+      if (!parse_recorder_zone(args[++i], &out->zone, &error)) return usage_error(error);
     } else if (a == "--dest") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error("--dest needs a folder");
       std::error_code ec;
@@ -56,25 +61,38 @@ int parse(verb_args args, recover_args* out) {
   return EXIT_OK;
 }
 
-std::string json_line(int disk, const recovered_recording& r, const std::string& path) {
+std::string json_line(int disk, const recovered_recording& r, const std::string& path,
+                      const recorder_zone& zone) {
   const qv_recovered& i = r.info;
+  const std::string utc =
+      zone.given ? ", \"utc_start\": " + json_string(utc_text_of(packed_civil(i.start_time), {}, zone)) +
+                       ", \"utc_end\": " + json_string(utc_text_of(packed_civil(i.end_time), {}, zone))
+                 : std::string();
   static const char* const letters[] = {"R", "A", "M", "C", "H"};
   return "{\"disk\": " + std::to_string(disk) + ", \"partition\": " + std::to_string(r.partition) +
          ", \"channel\": " + std::to_string(i.channel + 1) + ", \"type\": \"" +
          (i.record_type < 5 ? letters[i.record_type] : "R") + "\", \"start\": \"" +
-         packed_time_text(i.start_time) + "\", \"end\": \"" + packed_time_text(i.end_time) +
-         "\", \"clusters\": " + cluster_runs_text(r.runs) + ", \"bytes\": " + std::to_string(i.bytes) +
+         packed_time_text(i.start_time) + "\", \"end\": \"" + packed_time_text(i.end_time) + "\"" + utc +
+         ", \"clusters\": " + cluster_runs_text(r.runs) + ", \"bytes\": " + std::to_string(i.bytes) +
          ", \"completeness\": \"" + completeness_text(i.completeness) + "\", \"reason\": \"" +
          recover_reason_text(i.reason) + "\", \"directory_copy\": \"" + dir_copy_text(i.dir_copy) +
          "\", \"name\": " + json_string(recovered_name(r)) + ", \"path\": " + json_string(path) + "}";
 }
 
-std::string text_line(int index, int disk, const recovered_recording& r) {
+std::string text_line(int index, int disk, const recovered_recording& r, const recorder_zone& zone) {
   const qv_recovered& i = r.info;
+  std::string utc;
+  if (zone.given) {
+    utc += '\t';
+    utc += utc_text_of(packed_civil(i.start_time), {}, zone);
+    utc += '\t';
+    utc += utc_text_of(packed_civil(i.end_time), {}, zone);
+  }
   return std::to_string(index) + "\tDisk" + std::to_string(disk) + "\t" + packed_time_text(i.start_time) +
          "\t" + packed_time_text(i.end_time) + "\t" + std::to_string(i.channel + 1) + "\t" +
          std::to_string(i.bytes) + "\t" + std::to_string(r.partition) + "\t" +
-         completeness_text(i.completeness) + "\t" + recover_reason_text(i.reason) + "\t" + recovered_name(r);
+         completeness_text(i.completeness) + "\t" + recover_reason_text(i.reason) + "\t" + recovered_name(r) +
+         utc;
 }
 
 int run_recover(const verb_args& args) {
@@ -95,12 +113,12 @@ int run_recover(const verb_args& args) {
     std::fputs("[", stdout);
     for (size_t k = 0; k < found.size(); ++k) {
       const std::string path = base + recovered_folder(found[k]) + recovered_name(found[k]);
-      std::printf("%s\n  %s", k ? "," : "", json_line(a.disk, found[k], path).c_str());
+      std::printf("%s\n  %s", k ? "," : "", json_line(a.disk, found[k], path, a.zone).c_str());
     }
     std::fputs(found.empty() ? "]\n" : "\n]\n", stdout);
   } else {
     for (size_t k = 0; k < found.size(); ++k)
-      std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k]).c_str());
+      std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k], a.zone).c_str());
   }
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   if (a.dest.empty() || found.empty()) return EXIT_OK;
@@ -108,12 +126,13 @@ int run_recover(const verb_args& args) {
   for (const recovered_recording& r : found) entries.push_back({recovered_entry(r), 1});
   std::vector<const held_entry*> items;
   for (const held_entry& e : entries) items.push_back(&e);
-  return copy_entries(items, a.dest, a.jobs);
+  return copy_entries(items, a.dest, a.jobs, {}, a.zone);
 }
 
 const verb_registration registration(
     "recover",
-    "--disk N [--json] [--dest DIR [--jobs N]]: recordings the disk holds that no listing shows; "
-    "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
+    "--disk N [--json] [--recorder-zone ZONE] [--dest DIR [--jobs N]]: recordings the disk holds that no "
+    "listing shows (the zone adds their UTC instants); --dest copies them into DIR/DiskDD_PartPP/recovered/ "
+    "with a manifest",
     run_recover);
 }  // namespace

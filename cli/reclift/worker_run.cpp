@@ -33,7 +33,7 @@ struct interrupt_guard {
 }  // namespace
 
 int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest, unsigned jobs,
-                 const clock_offset& offset, const after_copies_fn& after) {
+                 const clock_offset& offset, const recorder_zone& zone, const after_copies_fn& after) {
   const uint64_t selected = download_worker::sum_checked_sizes(items);
   if (!selection_fits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
@@ -45,6 +45,7 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   download_worker::options options;
   options.hash = true;
   options.offset = offset;
+  options.zone = zone;
   options.jobs = jobs;
   if (!worker.start(items, dest, options)) {
     std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.start_error().c_str(),
