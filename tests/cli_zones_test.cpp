@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,39 @@ class CliZones : public testing::Test {
     return all;
   }
 
+  // The same with the recorder's zone given: search listings, a download's
+  // manifest and the times its report states.
+  static std::string zone_outputs_under(const char* zone) {
+    const std::string env = zone ? "TZ=" + shell_quoted(zone) : std::string("unset TZ;");
+    const std::string cli = env + " " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                            shell_quoted(dir_->file("disk.img")) + " ";
+    const std::string year = " --disk 1 --from '2024-01-01 00:00:00' --to '2024-12-31 23:59:59'";
+    std::string all;
+    for (const std::string& args :
+         {"search --recorder-zone America/New_York" + year,
+          "search --json --clock-offset +01:00:00 --recorder-zone Europe/Berlin" + year,
+          std::string("recover --disk 1 --json --recorder-zone +08:00")}) {
+      const command_result r = run_shell(cli + args);
+      all += "$ " + args + "\n" + r.out + r.err + "exit " + std::to_string(r.status) + "\n";
+    }
+    temp_dir dest;
+    const command_result r = run_shell(cli + "download --recorder-zone America/New_York --report" + year +
+                                       " --dest " + shell_quoted(dest.path()) + " 2>/dev/null");
+    all += "$ download --recorder-zone America/New_York --report\nexit " + std::to_string(r.status) + "\n";
+    std::string manifest = slurp(dest.file("reclift-manifest.csv"));
+    for (size_t at = manifest.find(dest.path()); at != std::string::npos; at = manifest.find(dest.path(), at))
+      manifest.replace(at, dest.path().size(), "DEST");
+    all += manifest;
+    std::istringstream report(slurp(dest.file("reclift-report.json")));
+    for (std::string line; std::getline(report, line);)
+      for (const char* key : {"\"time_rule\"", "\"recorder_zone\"", "\"start\"", "\"end\"", "\"utc_"})
+        if (line.find(key) != std::string::npos) {
+          all += line + "\n";
+          break;
+        }
+    return all;
+  }
+
   static temp_dir* dir_;
 };
 temp_dir* CliZones::dir_ = nullptr;
@@ -124,3 +158,34 @@ TEST_F(CliZones, EveryOutputIsTheSameUnderEveryZone) {
   }
 }
 }  // namespace
+
+TEST_F(CliZones, RecorderZoneGivesTheSameInstantsUnderEveryZone) {
+  const std::string want = slurp(std::string(RECLIFT_EXPECTED_DIR) + "/cli_zones_recorder_zone.txt");
+  std::vector<const char*> zones(std::begin(HOST_ZONES), std::end(HOST_ZONES));
+  zones.push_back(nullptr);
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone ? zone : "TZ unset");
+    EXPECT_EQ(zone_outputs_under(zone), want);
+  }
+}
+
+// Without the recorder's zone nothing claims to be UTC, and the report says
+// the zone was not given.
+TEST_F(CliZones, WithoutTheZoneNothingIsUtc) {
+  temp_dir dest;
+  const command_result r = run_command({"env", "TZ=America/New_York", RECLIFT_CLI, "--read-only", "--drive",
+                                        dir_->file("disk.img"), "download", "--disk", "1", "--from",
+                                        "2024-03-10 00:00:00", "--to", "2024-03-10 23:59:59", "--dest",
+                                        dest.path(), "--report"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string manifest = slurp(dest.file("reclift-manifest.csv"));
+  const std::string json = slurp(dest.file("reclift-report.json"));
+  const std::string html = slurp(dest.file("reclift-report.html"));
+  EXPECT_EQ(manifest.find("utc"), std::string::npos);
+  EXPECT_EQ(manifest.find("time zone"), std::string::npos);
+  EXPECT_NE(json.find("\"recorder_zone\": null"), std::string::npos);
+  EXPECT_NE(json.find("\"utc_start\": \"\""), std::string::npos);
+  EXPECT_EQ(json.find("T02:30:00Z"), std::string::npos);
+  EXPECT_NE(html.find("time zone</dt><dd>not given"), std::string::npos) << html.substr(0, 3000);
+  EXPECT_NE(html.find("no time zone: the same on every workstation"), std::string::npos);
+}
