@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "drive_list.h"
 #include "sektal.h"
 
 namespace {
@@ -12,11 +11,8 @@ constexpr char SIGNATURE[4] = {'Z', 'I', 'Z', 'O'};  // the fifth byte is not ex
 bool permission_error(int error) { return error == EACCES || error == EPERM; }
 }  // namespace
 
-discovery discover_drives() {
+discovery discover_drives(const std::vector<std::string>& paths, bool named, const drive_settings& settings) {
   discovery found;
-  const bool read_only = read_only_mode();
-  const bool named = drives_named();
-  const std::vector<std::string> paths = drive_list();
   for (size_t p = 0; p < paths.size() && p < SEKTAL_MAX_DISKS; ++p) {
     skipped_drive skip;
     skip.index = p;
@@ -29,7 +25,7 @@ discovery discover_drives() {
     }
     errno = 0;
     std::string error;
-    std::unique_ptr<drive> d = open_drive(paths[p], read_only, &error);
+    std::unique_ptr<drive> d = open_drive(paths[p], settings, &error);
     if (!d) {
       skip.no_permission = permission_error(errno);
       skip.reason = error;

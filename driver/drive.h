@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sector_map.h"
+
 constexpr uint32_t DRIVE_SECTOR_BYTES = 512;
 
 // What backs a drive, for an examiner's report.
@@ -25,6 +27,18 @@ class drive {
   // Move count whole sectors; false with errno set unless all of them moved.
   virtual bool read(uint64_t sector, uint32_t count, void* buffer) = 0;
   virtual bool write(uint64_t sector, uint32_t count, const void* buffer) = 0;
+  // Reads what it can of count sectors: every unreadable one is zero-filled
+  // and counted in *unreadable. False with errno set only when the range
+  // lies outside the drive. Without a read policy below: all or nothing.
+  virtual bool salvage(uint64_t sector, uint32_t count, void* buffer, uint32_t* unreadable);
+  // The ranges known to be unreadable within count sectors from sector, in
+  // order and clipped to them: what the read policy has mapped, or what an
+  // image knows without reading (an EWF chunk that failed its checksum, the
+  // missing end of a truncated piece).
+  virtual std::vector<sector_run> unreadable(uint64_t sector, uint64_t count) const {
+    (void)sector, (void)count;
+    return {};
+  }
   // Whole 512-byte sectors; 0 when the size cannot be learned.
   virtual uint64_t size_sectors() const = 0;
   // What backs the drive, its path and whether it is read-only, as the
@@ -53,17 +67,38 @@ class image_drive : public drive {
 std::unique_ptr<drive> open_file_drive(const std::string& path, bool read_only, bool* writable,
                                        std::string* error);
 
-// Any drive-list path, opened as the backend it needs. EWF and split raw
-// images are always read-only, everything else when read_only is set or
-// when the drive refuses writing; a read-only drive keeps its writes in
-// memory. nullptr with a message.
-std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error);
+// How a drive is read when reads fail.
+struct read_policy {
+  int retries = 2;                 // see sektal_options::retries
+  uint32_t area_budget_ms = 5000;  // see sektal_options::area_budget_ms
+};
+
+// How the drives of one discovery are opened.
+struct drive_settings {
+  bool read_only = false;
+  read_policy policy;
+};
+
+// Any drive-list path, opened as the backend it needs, read through the
+// policy with the map of unreadable sectors kept for that drive (the same
+// map for as long as the process runs and the drive is unchanged). EWF and
+// split raw images are always read-only, everything else when read_only is
+// set or when the drive refuses writing; a read-only drive keeps its writes
+// in memory. nullptr with a message.
+std::unique_ptr<drive> open_drive(const std::string& path, const drive_settings& settings,
+                                  std::string* error);
 
 // All segments of the EWF image that path belongs to (built with libewf only).
 std::unique_ptr<drive> open_ewf_drive(const std::string& path, std::string* error);
 
 // All pieces of the split raw image whose first piece path names.
 std::unique_ptr<drive> open_split_raw_drive(const std::string& path, std::string* error);
+
+// Reads below through the policy: a failed read is split until the failing
+// sectors are found, each is read again at most policy.retries times, and
+// what stays unreadable goes into map and is never read again.
+std::unique_ptr<drive> with_read_policy(std::unique_ptr<drive> below, const read_policy& policy,
+                                        std::shared_ptr<sector_map> map);
 
 // Keeps every write in memory; reads see those writes, the drive below
 // is never written.

@@ -5,9 +5,18 @@
 #include <cstring>
 
 #include "discovery.h"
+#include "drive_list.h"
+
+namespace {
+discovery discover_listed_drives() {
+  drive_settings settings;
+  settings.read_only = read_only_mode();
+  return discover_drives(drive_list(), drives_named(), settings);
+}
+}  // namespace
 
 drive_report describe_drives() {
-  discovery found = discover_drives();
+  discovery found = discover_listed_drives();
   drive_report report;
   for (const std::unique_ptr<drive>& d : found.drives)
     report.disks.push_back({d->size_sectors(), d->describe(), d->facts()});
@@ -37,7 +46,7 @@ std::string permission_hint(const drive_report& report) {
 }
 
 bool read_whole_disk(int disk, const std::function<bool(const uint8_t*, size_t)>& chunk, std::string* error) {
-  discovery found = discover_drives();
+  discovery found = discover_listed_drives();
   if (disk < 0 || static_cast<size_t>(disk) >= found.drives.size()) {
     *error = "no disk " + std::to_string(disk + 1);
     return false;

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "drive.h"
 #include "segment_names.h"
@@ -37,6 +41,32 @@ bool has_ewf_signature(const std::string& path) {
   return false;
 }
 
+// What tells one drive from another at the same path: the device, or the
+// file with its size and last change.
+std::string identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return path;
+  char key[128];
+  if (S_ISBLK(st.st_mode)) {
+    std::snprintf(key, sizeof key, "b%ju ", static_cast<uintmax_t>(st.st_rdev));
+  } else {
+    std::snprintf(key, sizeof key, "f%ju:%ju:%jd:%jd.%ld ", static_cast<uintmax_t>(st.st_dev),
+                  static_cast<uintmax_t>(st.st_ino), static_cast<intmax_t>(st.st_size),
+                  static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+  }
+  return key + path;
+}
+
+// The map of unreadable sectors of a drive, learnt once for the whole run.
+std::shared_ptr<sector_map> map_of(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<sector_map>> maps;
+  std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<sector_map>& map = maps[identity(path)];
+  if (!map) map = std::make_shared<sector_map>();
+  return map;
+}
+
 std::unique_ptr<drive> open_image_set(const std::string& path, bool ewf, std::string* error) {
   if (ewf) {
 #ifdef RECLIFT_HAVE_LIBEWF
@@ -55,16 +85,19 @@ bool image_drive::write(uint64_t, uint32_t, const void*) {
   return false;
 }
 
-std::unique_ptr<drive> open_drive(const std::string& path, bool read_only, std::string* error) {
+std::unique_ptr<drive> open_drive(const std::string& path, const drive_settings& settings,
+                                  std::string* error) {
   split_raw_name first;
   const bool ewf = regular_file(path) && has_ewf_signature(path);
   if (ewf || (regular_file(path) && parse_first_split_piece(path, &first))) {
     std::unique_ptr<drive> set = open_image_set(path, ewf, error);
-    return set ? with_memory_overlay(std::move(set)) : nullptr;
+    if (!set) return nullptr;
+    return with_memory_overlay(with_read_policy(std::move(set), settings.policy, map_of(path)));
   }
   bool writable = false;
-  std::unique_ptr<drive> d = open_file_drive(path, read_only, &writable, error);
+  std::unique_ptr<drive> d = open_file_drive(path, settings.read_only, &writable, error);
   if (!d) return nullptr;
+  d = with_read_policy(std::move(d), settings.policy, map_of(path));
   // A drive that refuses writes (write blocker, read-only device or file)
   // repairs in memory, exactly as in read-only mode.
   return writable ? std::move(d) : with_memory_overlay(std::move(d));

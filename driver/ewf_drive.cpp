@@ -90,6 +90,25 @@ class ewf_drive final : public image_drive {
 
   uint64_t size_sectors() const override { return sectors_; }
 
+  // The chunks libewf could not read or verify so far, as whole sectors.
+  std::vector<sector_run> unreadable(uint64_t sector, uint64_t count) const override {
+    std::vector<sector_run> runs;
+    const uint64_t first = sector * DRIVE_SECTOR_BYTES, end = (sector + count) * DRIVE_SECTOR_BYTES;
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = bad_ranges_.upper_bound(first);
+    if (it != bad_ranges_.begin() && std::prev(it)->second > first) --it;
+    for (; it != bad_ranges_.end() && it->first < end; ++it) {
+      const uint64_t a = std::max(first, it->first) / DRIVE_SECTOR_BYTES;
+      const uint64_t b = (std::min(end, it->second) + DRIVE_SECTOR_BYTES - 1) / DRIVE_SECTOR_BYTES;
+      if (!runs.empty() && runs.back().first + runs.back().count >= a) {
+        runs.back().count = std::max(runs.back().count, b - runs.back().first);
+      } else {
+        runs.push_back({a, b - a});
+      }
+    }
+    return runs;
+  }
+
   std::string describe() const override {
     return "EWF image " + path_ + ", " + std::to_string(segments_.size()) +
            (segments_.size() == 1 ? " segment" : " segments") + (damaged_ ? " (damaged)" : "") +

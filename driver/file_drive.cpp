@@ -1,25 +1,64 @@
-// Block devices and raw image files, moved with pread/pwrite.
+// Block devices and raw image files, moved with pread/pwrite. A block device
+// is read with O_DIRECT, past the page cache, so that a failing sector spoils
+// no neighbour of the same page.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "drive.h"
 
 namespace {
+constexpr size_t DIRECT_ALIGNMENT = 4096;  // enough for any device's O_DIRECT buffers
+constexpr size_t BOUNCE_BYTES = 1 << 20;
+
+// pread until count bytes moved; a read that ends early is EIO.
+bool read_all(int fd, uint8_t* out, size_t left, off_t offset) {
+  while (left > 0) {
+    ssize_t moved = ::pread(fd, out, left, offset);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return false;
+    if (moved == 0) {  // the device ended before its recorded size
+      errno = EIO;
+      return false;
+    }
+    out += moved;
+    offset += moved;
+    left -= static_cast<size_t>(moved);
+  }
+  return true;
+}
+
+// The calling thread's aligned buffer for O_DIRECT reads into a caller's
+// buffer that is not aligned.
+uint8_t* bounce_buffer() {
+  struct freer {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  thread_local std::unique_ptr<uint8_t, freer> buffer(
+      static_cast<uint8_t*>(std::aligned_alloc(DIRECT_ALIGNMENT, BOUNCE_BYTES)));
+  return buffer.get();
+}
+
 class file_drive final : public drive {
  public:
-  file_drive(std::string path, int fd, bool writable, uint64_t sectors, bool block_device)
+  file_drive(std::string path, int fd, int direct_fd, bool writable, uint64_t sectors, bool block_device)
       : path_(std::move(path)),
         fd_(fd),
+        direct_fd_(direct_fd),
         writable_(writable),
         sectors_(sectors),
         block_device_(block_device) {}
-  ~file_drive() override { ::close(fd_); }
+  ~file_drive() override {
+    ::close(fd_);
+    if (direct_fd_ >= 0) ::close(direct_fd_);
+  }
   file_drive(const file_drive&) = delete;
   file_drive& operator=(const file_drive&) = delete;
 
@@ -29,19 +68,18 @@ class file_drive final : public drive {
       return false;
     }
     auto* out = static_cast<uint8_t*>(buffer);
-    size_t left = static_cast<size_t>(count) * DRIVE_SECTOR_BYTES;
-    off_t offset = static_cast<off_t>(sector * DRIVE_SECTOR_BYTES);
-    while (left > 0) {
-      ssize_t moved = ::pread(fd_, out, left, offset);
-      if (moved < 0 && errno == EINTR) continue;
-      if (moved < 0) return false;
-      if (moved == 0) {  // the device ended before its recorded size
-        errno = EIO;
-        return false;
-      }
-      out += moved;
-      offset += moved;
-      left -= static_cast<size_t>(moved);
+    const size_t bytes = static_cast<size_t>(count) * DRIVE_SECTOR_BYTES;
+    const off_t offset = static_cast<off_t>(sector * DRIVE_SECTOR_BYTES);
+    if (direct_fd_ < 0) return read_all(fd_, out, bytes, offset);
+    if (reinterpret_cast<uintptr_t>(out) % DIRECT_ALIGNMENT == 0)
+      return read_all(direct_fd_, out, bytes, offset);
+    uint8_t* bounce = bounce_buffer();
+    if (!bounce) return read_all(fd_, out, bytes, offset);
+    for (size_t done = 0; done < bytes;) {
+      const size_t piece = std::min(BOUNCE_BYTES, bytes - done);
+      if (!read_all(direct_fd_, bounce, piece, offset + static_cast<off_t>(done))) return false;
+      std::memcpy(out + done, bounce, piece);
+      done += piece;
     }
     return true;
   }
@@ -99,6 +137,7 @@ class file_drive final : public drive {
  private:
   std::string path_;
   int fd_;
+  int direct_fd_;  // O_DIRECT for a block device of 512-byte sectors, else -1
   bool writable_;
   uint64_t sectors_;
   bool block_device_;
@@ -137,6 +176,15 @@ std::string not_a_drive(mode_t mode) {
   return "not a disk or image file";
 }
 
+// A second descriptor of the same device, read-only with O_DIRECT, when its
+// logical sectors are 512 bytes (else O_DIRECT would need larger units).
+int direct_descriptor(int fd) {
+  int logical = 0;
+  if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical != static_cast<int>(DRIVE_SECTOR_BYTES)) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
+}
+
 std::unique_ptr<drive> file_drive_or_refusal(const std::string& path, int fd, bool writable,
                                              std::string* error) {
   struct stat st {};
@@ -145,7 +193,9 @@ std::unique_ptr<drive> file_drive_or_refusal(const std::string& path, int fd, bo
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<file_drive>(path, fd, writable, size_in_sectors(fd), S_ISBLK(st.st_mode));
+  const bool block_device = S_ISBLK(st.st_mode);
+  return std::make_unique<file_drive>(path, fd, block_device ? direct_descriptor(fd) : -1, writable,
+                                      size_in_sectors(fd), block_device);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "drive.h"
 
@@ -17,24 +18,45 @@ class memory_overlay final : public drive {
   explicit memory_overlay(std::unique_ptr<drive> below) : below_(std::move(below)) {}
 
   bool read(uint64_t sector, uint32_t count, void* buffer) override {
-    const bool below_ok = below_->read(sector, count, buffer);
-    const int below_error = errno;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (below_ok && written_.empty()) return true;
-    auto* out = static_cast<uint8_t*>(buffer);
-    bool all_written = true;
-    for (uint32_t i = 0; i < count; ++i) {
-      auto it = written_.find(sector + i);
-      if (it == written_.end()) {
-        all_written = false;
-        continue;
-      }
-      std::memcpy(out + static_cast<size_t>(i) * DRIVE_SECTOR_BYTES, it->second.data(), DRIVE_SECTOR_BYTES);
-    }
-    // Sectors the drive cannot read are still readable once written here.
-    if (below_ok || all_written) return true;
-    errno = below_error;
+    uint32_t bad = 0;
+    if (!salvage(sector, count, buffer, &bad)) return false;
+    if (bad == 0) return true;
+    errno = EIO;
     return false;
+  }
+
+  // Sectors the drive cannot read are still readable once written here.
+  bool salvage(uint64_t sector, uint32_t count, void* buffer, uint32_t* unreadable) override {
+    if (!below_->salvage(sector, count, buffer, unreadable)) return false;
+    const uint32_t below_bad = *unreadable;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (written_.empty()) return true;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for_each_written(sector, count, [&](uint64_t n, const sector_bytes& bytes) {
+      std::memcpy(out + (n - sector) * DRIVE_SECTOR_BYTES, bytes.data(), DRIVE_SECTOR_BYTES);
+    });
+    if (below_bad == 0) return true;
+    std::vector<sector_run> bad = below_->unreadable(sector, count);
+    if (bad.empty()) bad.push_back({sector, count});  // a drive without a map fails whole reads
+    *unreadable = static_cast<uint32_t>(unwritten_sectors(bad));
+    return true;
+  }
+
+  std::vector<sector_run> unreadable(uint64_t sector, uint64_t count) const override {
+    std::vector<sector_run> below = below_->unreadable(sector, count);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (below.empty() || written_.empty()) return below;
+    std::vector<sector_run> left;
+    for (const sector_run& r : below) {
+      uint64_t start = r.first;
+      for (uint64_t s = r.first; s < r.first + r.count; ++s) {
+        if (!written_.count(s)) continue;
+        if (start < s) left.push_back({start, s - start});
+        start = s + 1;
+      }
+      if (start < r.first + r.count) left.push_back({start, r.first + r.count - start});
+    }
+    return left;
   }
 
   bool write(uint64_t sector, uint32_t count, const void* buffer) override {
@@ -82,6 +104,30 @@ class memory_overlay final : public drive {
   }
 
  private:
+  // Each sector of the range that is written here, lock held.
+  template <typename F>
+  void for_each_written(uint64_t sector, uint64_t count, F f) const {
+    if (written_.size() < count) {
+      for (const auto& [n, bytes] : written_)
+        if (n >= sector && n - sector < count) f(n, bytes);
+    } else {
+      for (uint64_t i = 0; i < count; ++i) {
+        auto it = written_.find(sector + i);
+        if (it != written_.end()) f(it->first, it->second);
+      }
+    }
+  }
+
+  // Sectors of the runs not written here, lock held.
+  uint64_t unwritten_sectors(const std::vector<sector_run>& runs) const {
+    uint64_t n = 0;
+    for (const sector_run& r : runs) {
+      n += r.count;
+      for_each_written(r.first, r.count, [&](uint64_t, const sector_bytes&) { --n; });
+    }
+    return n;
+  }
+
   std::unique_ptr<drive> below_;
   mutable std::mutex lock_;
   std::unordered_map<uint64_t, sector_bytes> written_;

@@ -2,6 +2,7 @@
 // and sector transfers. Library state lasts from one ide_init to the next.
 #include "sektal.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "discovery.h"
 #include "drive.h"
+#include "drive_list.h"
 
 namespace {
 struct disk_table_state {
@@ -35,10 +37,33 @@ drive* drive_of(unsigned int disk) {
 }
 }  // namespace
 
-SEKTAL_API int ide_init(void) {
+SEKTAL_API void ide_default_options(sektal_options* options) {
+  if (!options) return;
+  const read_policy policy;
+  *options = sektal_options{};
+  options->size = sizeof *options;
+  options->retries = policy.retries;
+  options->area_budget_ms = policy.area_budget_ms;
+}
+
+SEKTAL_API int ide_init_options(const sektal_options* options) {
+  sektal_options o;
+  ide_default_options(&o);
+  if (options) std::memcpy(&o, options, std::min<size_t>(options->size, sizeof o));
+  std::vector<std::string> paths;
+  if (o.drives) {
+    for (uint32_t i = 0; i < o.drive_count; ++i) paths.push_back(o.drives[i] ? o.drives[i] : "");
+  } else {
+    paths = block_devices("/sys/block");
+  }
+  drive_settings settings;
+  settings.read_only = o.read_only != 0;
+  settings.policy.retries = std::max(0, o.retries);
+  settings.policy.area_budget_ms = o.area_budget_ms;
+
   for (auto& d : g_drives) d.reset();
   g_table = disk_table_state{};
-  discovery found = discover_drives();
+  discovery found = discover_drives(paths, o.drives != nullptr, settings);
   for (std::unique_ptr<drive>& d : found.drives) {
     const int n = g_table.disk_count++;
     g_table.capacity[n] = d->size_sectors();
@@ -46,6 +71,20 @@ SEKTAL_API int ide_init(void) {
     g_drives[n] = std::move(d);
   }
   return 1;
+}
+
+SEKTAL_API int ide_init(void) {
+  sektal_options o;
+  ide_default_options(&o);
+  const std::vector<std::string> listed = drive_list();
+  std::vector<const char*> names;
+  for (const std::string& path : listed) names.push_back(path.c_str());
+  if (drives_named()) {
+    o.drives = names.data();
+    o.drive_count = static_cast<uint32_t>(names.size());
+  }
+  o.read_only = read_only_mode();
+  return ide_init_options(&o);
 }
 
 SEKTAL_API int ide_close(void) {
@@ -94,6 +133,31 @@ SEKTAL_API int ide_direct_source(unsigned int disk, unsigned int count, uint64_t
   drive* d = drive_of(disk);
   if (!d || count == 0 || !fd || !offset) return -1;
   return d->direct_source(sector, count, fd, offset) ? 0 : -1;
+}
+
+SEKTAL_API int ide_read64_salvage(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
+  drive* d = drive_of(disk);
+  if (!d) return -1;
+  count &= 0xFFFF;
+  if (count == 0) return 0;
+  if (!buffer) {
+    errno = EFAULT;
+    return -1;
+  }
+  uint32_t unreadable = 0;
+  if (!d->salvage(sector, count, buffer, &unreadable)) return -1;
+  if (unreadable) errno = EIO;
+  return static_cast<int>(unreadable);
+}
+
+SEKTAL_API int ide_unreadable(unsigned int disk, uint64_t sector, uint64_t count, sektal_range* ranges,
+                              int max) {
+  drive* d = drive_of(disk);
+  if (!d) return -1;
+  const std::vector<sector_run> runs = d->unreadable(sector, count);
+  for (size_t i = 0; i < runs.size() && ranges && static_cast<int>(i) < max; ++i)
+    ranges[i] = {runs[i].first, runs[i].count};
+  return static_cast<int>(runs.size());
 }
 
 // One entry point that does nothing, under three names.

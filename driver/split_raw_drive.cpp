@@ -66,6 +66,20 @@ class split_raw_drive final : public image_drive {
 
   uint64_t size_sectors() const override { return sectors_; }
 
+  // The sectors a truncated piece lacks (any sector that reaches past its end).
+  std::vector<sector_run> unreadable(uint64_t sector, uint64_t count) const override {
+    std::vector<sector_run> runs;
+    const uint64_t end = sector + count;
+    for (size_t i = 0; i + 1 < pieces_.size(); ++i) {
+      if (pieces_[i].bytes >= piece_bytes_) continue;
+      const uint64_t a = (i * piece_bytes_ + pieces_[i].bytes) / DRIVE_SECTOR_BYTES;
+      const uint64_t b = ((i + 1) * piece_bytes_ + DRIVE_SECTOR_BYTES - 1) / DRIVE_SECTOR_BYTES;
+      const uint64_t x = std::max(sector, a), y = std::min(end, b);
+      if (x < y) runs.push_back({x, y - x});
+    }
+    return runs;
+  }
+
   std::string describe() const override {
     return "split raw image " + path_ + ", " + std::to_string(pieces_.size()) +
            (pieces_.size() == 1 ? " piece" : " pieces") + (truncated_ ? " (truncated)" : "") + ", read-only";

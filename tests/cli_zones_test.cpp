@@ -182,7 +182,7 @@ TEST_F(CliZones, WithoutTheZoneNothingIsUtc) {
   const std::string json = slurp(dest.file("reclift-report.json"));
   const std::string html = slurp(dest.file("reclift-report.html"));
   EXPECT_EQ(manifest.find("utc"), std::string::npos);
-  EXPECT_EQ(manifest.find("time zone"), std::string::npos);
+  EXPECT_EQ(manifest.find("recorder_zone"), std::string::npos);
   EXPECT_NE(json.find("\"recorder_zone\": null"), std::string::npos);
   EXPECT_NE(json.find("\"utc_start\": \"\""), std::string::npos);
   EXPECT_EQ(json.find("T02:30:00Z"), std::string::npos);

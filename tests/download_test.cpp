@@ -26,6 +26,7 @@
 #include "core/sha256.h"
 #include "fake_adapter.h"
 #include "manifest_reader.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 namespace {
@@ -573,11 +574,12 @@ TEST(DownloadFolder, EarlierManifestsAreKeptUnderNumberedNames) {
 
 // A real full file system (mounting a tmpfs needs root).
 TEST(DownloadFolder, AFullDiskLeavesAnAccurateManifest) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << needs_machine("mounting a tmpfs needs root");
   temp_dir dir;
   const std::string small = dir.file("small");
   std::filesystem::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2200k") != 0) GTEST_SKIP() << "no tmpfs here";
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2200k") != 0)
+    GTEST_SKIP() << needs_machine("no tmpfs here");
   struct unmount_at_end {
     std::string path;
     ~unmount_at_end() { umount(path.c_str()); }

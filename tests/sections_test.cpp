@@ -7,6 +7,7 @@
 #include "common/le.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
+#include "file/file_write.h"
 #include "mount_fixture.h"
 #include "print_capture.h"
 #include "qv.h"
@@ -421,7 +422,7 @@ TEST_F(SectionsTest, WriterTimeCheck) {
     const uint32_t t = time_add(p->end_time1, c.frame);
     set_repeat_counter(9);
     print_capture out;
-    EXPECT_EQ(check_write_time(p, &file, t), c.refused ? VOL_BAD_ARGUMENT : CORE_OK) << c.what;
+    EXPECT_EQ(check_write_time(p, &file, t), c.refused) << c.what;
     EXPECT_EQ(p->collision_count, c.collision ? 1u : 0u) << c.what;
     EXPECT_EQ(get_repeat_counter(), 0) << c.what;
     if (c.refused) {

@@ -19,6 +19,7 @@
 #include "drive_env.h"
 #include "loop_device.h"
 #include "run_command.h"
+#include "skip_reason.h"
 #include "sektal.h"
 #include "temp_dir.h"
 
@@ -217,7 +218,8 @@ TEST(DiskLibrary, ReadOnlyDriveIsFoundAndKeepsWritesInMemory) {
   if (geteuid() == 0) {
     // Root opens any file for writing; a read-only loop device refuses.
     loop = std::make_unique<loop_device>(image, true);
-    if (loop->path().empty()) GTEST_SKIP() << "no read-only drive to test with: " << loop->why_not();
+    if (loop->path().empty())
+      GTEST_SKIP() << needs_machine("no read-only drive to test with: " + loop->why_not());
     path = loop->path();
   } else {
     ASSERT_EQ(chmod(image.c_str(), 0444), 0);
@@ -261,7 +263,8 @@ TEST(DiskLibrary, ReadOnlyModeKeepsWritesInMemory) {
 TEST(DiskLibrary, ExportsExactlyItsNames) {
   Dl_info where{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ide_init), &where), 0);
-  if (std::system("nm --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+  if (std::system("nm --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << needs_package("binutils", "nm is not installed");
   const std::string command = std::string("nm -D --defined-only '") + where.dli_fname + "'";
   const command_result listed = run_shell(command);
   ASSERT_EQ(listed.status, 0) << listed.err;
@@ -272,8 +275,10 @@ TEST(DiskLibrary, ExportsExactlyItsNames) {
     if (std::sscanf(line.c_str(), "%63s %7s %899s", address, type, name) == 3) names.insert(name);
   }
   const std::set<std::string> expected = {
-      "ide_init",   "ide_close",      "ide_getinfo64",        "ide_read64",       "ide_write64",
-      "ide_wakeup", "ide_setstandby", "ide_setstandby_multi", "ide_GetLastError", "ide_direct_source"};
+      "ide_init",           "ide_close",         "ide_getinfo64",    "ide_read64",
+      "ide_write64",        "ide_wakeup",        "ide_setstandby",   "ide_setstandby_multi",
+      "ide_GetLastError",   "ide_direct_source", "ide_init_options", "ide_default_options",
+      "ide_read64_salvage", "ide_unreadable"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ide_wakeup(3), 0);
   EXPECT_EQ(ide_setstandby(1, 2), 0);
@@ -319,7 +324,7 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   const uint32_t id = (seed() & 0x7FFFFFFF) | 1;
   const std::string image = make_drive(dir, 0, kind::zizo, 2048, id);
   loop_device loop(image, false);
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
+  if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
   unsetenv("SEKTAL_DRIVES");
   setenv("SEKTAL_READONLY", "1", 1);  // nothing may reach the machine's own disks
   ide_close();
@@ -335,5 +340,39 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   // Drives that cannot be opened are skipped, so the loop device is reached.
   ASSERT_GE(found, 0) << loop.path() << " was not found among " << count << " disks";
   EXPECT_EQ(t.capacity[found], 2048u);
+}
+}  // namespace
+
+namespace {
+// A salvaging read of a healthy drive is a plain read, through an image
+// file and through a loop device (read past the page cache, into a buffer
+// that is not aligned), and maps nothing.
+TEST(DiskLibrary, SalvagingReadOfAHealthyDriveIsItsBytes) {
+  temp_dir dir;
+  const std::string image = make_drive(dir, 0, kind::zizo, 4096, 0x5A17);
+  const std::string bytes = file_bytes(image);
+  loop_device loop(image, true);
+  std::vector<std::string> paths = {image};
+  if (!loop.path().empty()) paths.push_back(loop.path());
+  drive_env drives(paths, true);
+  ASSERT_EQ(drives.disk_count(), static_cast<int>(paths.size()));
+  for (unsigned disk = 0; disk < paths.size(); ++disk) {
+    std::vector<uint8_t> buffer(4096 * 512 + 1);
+    uint8_t* unaligned = buffer.data() + 1;
+    ASSERT_EQ(ide_read64_salvage(disk, 4096, 0, unaligned), 0) << paths[disk];
+    EXPECT_EQ(std::memcmp(unaligned, bytes.data(), bytes.size()), 0) << paths[disk];
+    std::memset(unaligned, 0, 8 * 512);
+    ASSERT_EQ(ide_read64(disk, 8, 100, unaligned), 0);
+    EXPECT_EQ(std::memcmp(unaligned, bytes.data() + 100 * 512, 8 * 512), 0) << paths[disk];
+    sektal_range ranges[2];
+    EXPECT_EQ(ide_unreadable(disk, 0, 4096, ranges, 2), 0);
+  }
+  uint8_t sector[512];
+  EXPECT_EQ(ide_read64_salvage(0, 2, 4095, sector), -1) << "past the end";
+  EXPECT_EQ(ide_read64_salvage(9, 1, 0, sector), -1) << "no such disk";
+  EXPECT_EQ(ide_read64_salvage(0, 1, 0, nullptr), -1);
+  EXPECT_EQ(ide_read64_salvage(0, 0, 0, sector), 0);
+  EXPECT_EQ(ide_unreadable(9, 0, 1, nullptr, 0), -1);
+  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
 }
 }  // namespace

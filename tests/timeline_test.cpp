@@ -113,6 +113,10 @@ TEST(Timeline, IndexFindsTheBarsOfAStretchIncludingLongOnesStartedBefore) {
   index.spans_in(2, 60000, 70000, 10, &spans);  // gaps of 10 s join
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].recordings, 100u);
+  // Bars a view can draw on their own (90 s, at least the 60 s asked) stay apart.
+  spans.clear();
+  index.spans_in(2, 60000, 61000, 10, &spans, 60);
+  EXPECT_EQ(spans.size(), 10u);  // one a bar
 }
 
 TEST(TimelineSvg, NamesEveryChannelAndMarksDamage) {

@@ -17,7 +17,7 @@
 #include "core/recovered.h"
 #include "core/dest_tree.h"
 #include "core/download_folder.h"
-#include "core/manifest.h"
+#include "core/exporter.h"
 #include "core/messages.h"
 #include "core/page_cache.h"
 #include "core/read_plan.h"
@@ -116,12 +116,12 @@ bool download_worker::start(std::vector<const held_entry*> items, std::string de
     start_error_ = "cannot create " + destination;
     return false;
   }
+  destination_ = destination;
+  opts_ = opts;
   auto folder = std::make_unique<download_folder>();
-  if (!folder->open(destination, manifest_header_line({opts.offset, false, opts.zone}), &start_error_))
-    return false;
+  if (!folder->open(destination, manifest_header_line(manifest_columns()), &start_error_)) return false;
   folder_ = std::move(folder);
   kept_manifest_ = folder_->kept_manifest();
-  opts_ = opts;
   reports_.clear();
   for (const held_entry* item : items) {
     if (!item || !item->checked) continue;
@@ -177,6 +177,7 @@ void download_worker::run() {
     if (!is_safe_file_name(e.result.name)) {
       reports_[i].status = copy_status::failed;
       reports_[i].reason = "recording name is not a plain file name";
+      make_artifacts(i, false);
       entry_done(i);
       continue;
     }
@@ -205,14 +206,18 @@ void download_worker::run() {
                            std::ref(pool));
     for (std::thread& r : readers) r.join();
   }  // the pool finishes every entry its readers ended
+  for (size_t i = 0; i < reports_.size(); ++i)
+    if (!done_[i]) make_artifacts(i, false);  // never reached
   std::string reason;
-  if (!folder_->finish(manifest_text(reports_, {opts_.offset, false, opts_.zone}), &reason))
-    manifest_error_ = reason;
+  if (!folder_->finish(manifest_text(reports_, manifest_columns()), &reason)) manifest_error_ = reason;
   folder_.reset();
   jobs_.clear();
   download_outcome outcome = download_outcome::complete;
-  for (const copy_report& report : reports_)
+  for (const copy_report& report : reports_) {
     if (report.status != copy_status::ok) outcome = download_outcome::io_error;
+    for (const artifact& a : report.artifacts)
+      if (a.status != artifact_status::ok) outcome = download_outcome::io_error;
+  }
   if (!manifest_error_.empty()) outcome = download_outcome::io_error;
   if (cancel_flag_) outcome = download_outcome::cancelled;
   outcome_ = static_cast<int>(outcome);
@@ -474,7 +479,20 @@ void download_worker::finish_entry(size_t index, const lane_result& result) {
       }
     }
   }
+  make_artifacts(index, true);
   entry_done(index);
+}
+
+void download_worker::make_artifacts(size_t index, bool run_exports) {
+  copy_report& report = reports_[index];
+  const export_input input{report, destination_, opts_.offset};
+  report.artifacts.assign(1, copy_exporter().make(input));
+  if (!run_exports || report.status != copy_status::ok || cancel_flag_) return;
+  for (const exporter* e : opts_.exports) report.artifacts.push_back(e->make(input));
+}
+
+manifest_extras download_worker::manifest_columns() const {
+  return {opts_.offset, destination_, opts_.exports, opts_.zone};
 }
 
 void download_worker::entry_done(size_t index) {
@@ -483,5 +501,5 @@ void download_worker::entry_done(size_t index) {
   // Rows go in the order of the entries, whatever order they finish in; a
   // row that cannot be appended is still in the whole manifest at the end.
   for (; rows_appended_ < reports_.size() && done_[rows_appended_]; ++rows_appended_)
-    folder_->append(manifest_row_line(reports_[rows_appended_], {opts_.offset, false, opts_.zone}));
+    folder_->append(manifest_row_line(reports_[rows_appended_], manifest_columns()));
 }

@@ -32,38 +32,21 @@
 
 #include "core/adapter_io.h"
 #include "core/clock_offset.h"
+#include "core/copy_report.h"
+#include "core/manifest.h"
 #include "core/recorder_zone.h"
 #include "core/recording_entry.h"
-#include "core/sha256.h"
 
 class download_folder;
 class copy_pool;
+class exporter;
 struct lane_result;
-
-// suspect: copied whole, but the recording cannot be what its listing says
-// (the reason says why); the copy is kept and never counts as clean.
-enum class copy_status { ok, failed, cancelled, suspect };
-
-// What happened to one checked entry.
-struct copy_report {
-  const held_entry* item = nullptr;
-  std::string source_path;
-  std::string dest_path;                        // the final name
-  std::string written_path;                     // where the bytes are: dest_path, its ".part" name, or empty
-  uint64_t bytes_copied = 0;                    // bytes written to the destination file
-  copy_status status = copy_status::cancelled;  // entries never reached stay cancelled
-  std::string reason;                           // why it failed; empty otherwise
-  bool hashed = false;                          // sha256 holds the hash of the bytes written
-  sha256_hash::digest_bytes sha256{};
-  // The MP4 copy made after the download (--playable): its path and hash,
-  // or why none was made; all empty when none was asked for.
-  std::string playable, playable_sha256, playable_status;
-};
 
 enum class download_outcome {
   running,
   complete,   // every checked entry copied whole: "Download Completely!"
-  io_error,   // some entry failed, came out short or is suspect, or the
+  io_error,   // some entry failed, came out short or is suspect, an
+              // exporter made no artifact of a whole copy, or the
               // manifest could not be written whole: "IO Error!"
   cancelled,  // stopped by Cancel: no message
 };
@@ -77,6 +60,10 @@ class download_worker {
     recorder_zone zone;              // the manifest's UTC instants, when given
     unsigned jobs = 0;               // threads that write and hash (2 at least
                                      // when hashing); 0: one per core
+    // Exporters beyond the copy, run on each whole copy as it ends, on the
+    // pool thread that finished it; an artifact of theirs that is not ok
+    // ends the download in io_error.
+    std::vector<const exporter*> exports;
   };
 
   download_worker();
@@ -136,8 +123,12 @@ class download_worker {
   void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
   int open_entry(size_t index);
   void finish_entry(size_t index, const lane_result& result);
+  // The entry's artifacts: its copy's, then (a whole copy, not cancelled)
+  // each exporter's.
+  void make_artifacts(size_t index, bool run_exports);
   // Appends the rows of the entries finished in order so far.
   void entry_done(size_t index);
+  manifest_extras manifest_columns() const;
 
   std::thread thread_;
   std::vector<copy_report> reports_;
@@ -150,6 +141,7 @@ class download_worker {
   std::string start_error_;
   std::string manifest_error_;
   std::string kept_manifest_;
+  std::string destination_;
   options opts_{};
   uint64_t selected_bytes_ = 0;
   std::atomic<int> cancel_flag_{0};

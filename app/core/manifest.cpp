@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/dest_tree.h"
+#include "core/exporter.h"
 #include "core/wall_time.h"
 #include "core/recovered.h"
 
@@ -82,42 +83,35 @@ std::string csv_field(const std::string& value) {
   return out;
 }
 
-std::string manifest_offset_line(const clock_offset& offset) {
-  return "# clock offset " + format_offset(offset.seconds) + " (real = recorder + offset), given as " +
-         offset.text;
-}
-
-std::string manifest_zone_line(const recorder_zone& zone) { return "# recorder's time zone " + zone.text; }
-
 std::string manifest_header_line(const manifest_extras& extras) {
-  std::string text = extras.offset.given ? manifest_offset_line(extras.offset) + "\n" : std::string();
-  if (extras.zone.given) text += manifest_zone_line(extras.zone) + "\n";
   std::string line;
   for (const column& c : COLUMNS) {
     if (!line.empty()) line += ',';
     line += c.name;
   }
-  if (extras.offset.given) line += ",real_start,real_end";
-  if (extras.playable) line += ",playable,playable_sha256,playable_status";
+  if (extras.zone.given) line += ",recorder_zone";
+  if (extras.offset.given) line += ",clock_offset,clock_offset_given,real_start,real_end";
   if (extras.zone.given) line += ",utc_start,utc_end";
-  return text + line + '\n';
+  for (const exporter* e : extras.exports) {
+    const std::string name = e->name();
+    line += "," + name + "," + name + "_sha256," + name + "_status";
+  }
+  return line + '\n';
 }
 
 std::string manifest_row_line(const copy_report& report, const manifest_extras& extras) {
   std::vector<std::string> fields;
   for (const column& c : COLUMNS) fields.push_back(c.value(report));
+  if (extras.zone.given) fields.push_back(extras.zone.text);
   if (extras.offset.given) {
     const recording_entry& e = entry_of(report);
+    fields.push_back(format_offset(extras.offset.seconds));
+    fields.push_back(extras.offset.text);
     fields.push_back(corrected_text(
         {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
         extras.offset));
     fields.push_back(corrected_text(
         {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
-  }
-  if (extras.playable) {
-    fields.push_back(report.playable);
-    fields.push_back(report.playable_sha256);
-    fields.push_back(report.playable_status);
   }
   if (extras.zone.given) {
     const recording_entry& e = entry_of(report);
@@ -126,6 +120,12 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
                     extras.offset, extras.zone));
     fields.push_back(utc_text_of({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second},
                                  extras.offset, extras.zone));
+  }
+  for (const exporter* e : extras.exports) {
+    const artifact* made = artifact_of(report, e->name());
+    fields.push_back(made ? path_below(extras.destination, made->path) : std::string());
+    fields.push_back(made ? made->sha256 : std::string());
+    fields.push_back(export_status_cell(made));
   }
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -4,31 +4,32 @@
 #include <vector>
 
 #include "core/clock_offset.h"
-#include "core/download_worker.h"
+#include "core/copy_report.h"
 #include "core/recorder_zone.h"
+
+class exporter;
 
 inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& value);
-// What a download adds to the fixed columns: with a clock offset given, a
-// "# clock offset" line before the header and the corrected real start and
-// end at the end of each row; with playable copies, their path, hash and
-// status after those; with the recorder's zone given, a "# recorder's time
-// zone" line and the start and end as UTC instants last.
+// What a download adds to the fixed columns: with a recorder zone, its name
+// in every row; with a clock offset given, the offset (as counted and as
+// given) and the corrected real start and end; with a recorder zone, the
+// start and end as UTC instants (see utc_text_of); then, for each exporter
+// beyond the copy, the path of its artifact (below destination), its hash
+// and its status. The first line is always the header, so the manifest is
+// plain CSV.
 struct manifest_extras {
   clock_offset offset;
-  bool playable = false;
-  recorder_zone zone;
+  std::string destination;
+  std::vector<const exporter*> exports;
+  recorder_zone zone;  // the zone the recorder's clock kept, when given
 };
 
-// The header (and the offset line), ending in "\n".
+// The header, ending in "\n".
 std::string manifest_header_line(const manifest_extras& extras = {});
 // The line of one report, ending in "\n".
 std::string manifest_row_line(const copy_report& report, const manifest_extras& extras = {});
 // The header and one row per report.
 std::string manifest_text(const std::vector<copy_report>& reports, const manifest_extras& extras = {});
-// The "# clock offset" line, without its line break.
-std::string manifest_offset_line(const clock_offset& offset);
-// The "# recorder's time zone" line, without its line break.
-std::string manifest_zone_line(const recorder_zone& zone);

@@ -33,7 +33,6 @@ bool next_record(const std::string& text, size_t* at, std::vector<std::string>* 
 
 constexpr const char OFFSET_NOTE[] = "clock offset ";
 constexpr const char GIVEN_AS[] = ", given as ";
-constexpr const char ZONE_NOTE[] = "recorder's time zone ";
 }  // namespace
 
 bool parse_manifest(const std::string& text, manifest_contents* out, std::string* error) {
@@ -53,8 +52,6 @@ bool parse_manifest(const std::string& text, manifest_contents* out, std::string
         *error = "the manifest's clock offset line cannot be read";
         return false;
       }
-    } else if (note.rfind(ZONE_NOTE, 0) == 0) {
-      m.zone_text = note.substr(sizeof ZONE_NOTE - 1);
     }
     m.notes.push_back(note);
     at = end < text.size() ? end + 1 : end;
@@ -74,6 +71,18 @@ bool parse_manifest(const std::string& text, manifest_contents* out, std::string
     std::map<std::string, std::string> row;
     for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
     m.rows.push_back(std::move(row));
+  }
+  for (const auto& row : m.rows) {
+    const auto given = row.find("clock_offset_given");
+    if (given != row.end() && !given->second.empty() && !m.offset.given) {
+      std::string ignored;
+      if (!parse_clock_offset(given->second, &m.offset, &ignored)) {
+        *error = "the manifest's clock offset cannot be read";
+        return false;
+      }
+    }
+    const auto zone = row.find("recorder_zone");
+    if (zone != row.end() && m.recorder_zone.empty()) m.recorder_zone = zone->second;
   }
   *out = std::move(m);
   return true;

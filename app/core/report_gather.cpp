@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/exporter.h"
 #include "core/wall_time.h"
 #include "core/recording_name.h"
 #include "core/search_walk.h"
@@ -191,9 +192,13 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
-    r.playable = value_of(row, "playable");
-    r.playable_sha256 = value_of(row, "playable_sha256");
-    r.playable_status = value_of(row, "playable_status");
+    for (const exporter* e : derived_exporters()) {
+      const std::string name = e->name();
+      artifact a;
+      if (export_from_cells(*e, value_of(row, name.c_str()), value_of(row, (name + "_sha256").c_str()),
+                            value_of(row, (name + "_status").c_str()), &a))
+        r.exports.push_back(std::move(a));
+    }
     out.push_back(std::move(r));
   }
   return out;

@@ -1,5 +1,6 @@
 #include "core/report_render.h"
 
+#include "core/exporter.h"
 #include "core/text_escape.h"
 
 namespace {
@@ -19,13 +20,13 @@ std::string cell(const std::string& text, const char* cls = nullptr) {
          "</td>";
 }
 
-std::string row(std::initializer_list<std::string> cells) {
+std::string row(const std::vector<std::string>& cells) {
   std::string out = "<tr>";
   for (const std::string& c : cells) out += c;
   return out + "</tr>\n";
 }
 
-std::string head_row(std::initializer_list<const char*> names) {
+std::string head_row(const std::vector<const char*>& names) {
   std::string out = "<tr>";
   for (const char* n : names) out += std::string("<th>") + n + "</th>";
   return out + "</tr>\n";
@@ -101,23 +102,54 @@ std::string report_html(const report& r) {
               cell(findings, findings.empty() ? nullptr : "bad")});
   }
   h += "</table>\n<h2>Exported recordings</h2>\n<table>\n";
-  h += head_row({"#", "Name", "Disk", "Part", "Ch", "Type", "Start (recorder)", "End (recorder)",
-                 "Start (real)", "End (real)", "Start (UTC)", "End (UTC)", "Bytes", "SHA-256", "Status",
-                 "Playable copy", "Preview"});
+  std::vector<const char*> headings = {"#",
+                                       "Name",
+                                       "Disk",
+                                       "Part",
+                                       "Ch",
+                                       "Type",
+                                       "Start (recorder)",
+                                       "End (recorder)",
+                                       "Start (real)",
+                                       "End (real)",
+                                       "Start (UTC)",
+                                       "End (UTC)",
+                                       "Bytes",
+                                       "SHA-256",
+                                       "Status"};
+  for (const exporter* e : derived_exporters()) headings.push_back(e->title());
+  headings.push_back("Preview");
+  h += head_row(headings);
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
-    std::string playable = rec.playable_status;
-    if (!rec.playable.empty()) playable = rec.playable + " SHA-256 " + rec.playable_sha256;
+    std::vector<std::string> cells = {cell(std::to_string(++n)),
+                                      cell(rec.name),
+                                      cell(rec.disk),
+                                      cell(std::to_string(rec.partition)),
+                                      cell(std::to_string(rec.channel)),
+                                      cell(rec.type),
+                                      cell(rec.start),
+                                      cell(rec.end),
+                                      cell(rec.real_start),
+                                      cell(rec.real_end),
+                                      cell(rec.utc_start),
+                                      cell(rec.utc_end),
+                                      cell(std::to_string(rec.bytes)),
+                                      cell(rec.sha256, "hash"),
+                                      cell(status, clean(rec.status) ? nullptr : "bad")};
+    for (const exporter* e : derived_exporters()) {
+      const artifact* a = find_artifact(rec.exports, e->name());
+      std::string made = export_status_cell(a);
+      if (a && !a->path.empty()) made = a->path + " SHA-256 " + a->sha256;
+      cells.push_back(cell(made, "hash"));
+    }
     std::string preview = "<td></td>";
     if (!rec.preview_png.empty())
       preview = "<td><img class=\"preview\" alt=\"first frame\" src=\"data:image/png;base64," +
                 base64(rec.preview_png) + "\"></td>";
-    h += row({cell(std::to_string(++n)), cell(rec.name), cell(rec.disk), cell(std::to_string(rec.partition)),
-              cell(std::to_string(rec.channel)), cell(rec.type), cell(rec.start), cell(rec.end),
-              cell(rec.real_start), cell(rec.real_end), cell(rec.utc_start), cell(rec.utc_end),
-              cell(std::to_string(rec.bytes)), cell(rec.sha256, "hash"),
-              cell(status, clean(rec.status) ? nullptr : "bad"), cell(playable, "hash"), preview});
+    cells.push_back(preview);
+    h += row(cells);
   }
   h += "</table>\n<h2>Manifest</h2>\n<dl>\n";
   h += item("File", r.manifest_path);

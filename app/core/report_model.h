@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/artifact.h"
 #include "core/clock_offset.h"
 #include "core/recorder_zone.h"
 
@@ -46,10 +47,12 @@ struct report_recording {
   std::string utc_start, utc_end;  // with the recorder's zone; see utc_text_of
   uint64_t bytes = 0;
   std::string sha256;
-  std::string status;                                      // as the manifest records it
-  std::string reason;                                      // why it is not a clean copy; "" otherwise
-  std::string playable, playable_sha256, playable_status;  // the MP4 copy, when one was asked for
-  std::string preview_png;                                 // PNG bytes, "" when none could be made
+  std::string status;  // as the manifest records it
+  std::string reason;  // why it is not a clean copy; "" otherwise
+  // What the exporters beyond the copy made of it, as the manifest names
+  // them (paths as it gives them); none when none was asked for.
+  std::vector<artifact> exports;
+  std::string preview_png;  // PNG bytes, "" when none could be made
 };
 
 struct report {

@@ -24,6 +24,7 @@
 #include "dialog/disk_notes.h"
 #include "core/wall_time.h"
 #include "dialog/dialog_units.h"
+#include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
 #include "ui/skin_font.h"
@@ -216,6 +217,7 @@ void CRecliftDlg::CreateControls() {
   m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
   m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
   m_btnCase = button(CASE_DETAILS, "Case...", 118, 219, 38, 14);
+  m_btnTimeline = button(TIMELINE, "Time line", 215, 59, 52, 14);
   connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
   connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
   connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
@@ -224,6 +226,7 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
   connect(m_btnCase, &QPushButton::clicked, this, &CRecliftDlg::OnCaseDetails);
+  connect(m_btnTimeline, &QPushButton::clicked, this, &CRecliftDlg::OnTimeline);
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
@@ -366,6 +369,8 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnSelectAll->setEnabled(!downloading);
   m_editOffset->setEnabled(!downloading);
   m_btnCase->setEnabled(!downloading);
+  // The worker holds the ticked entries: no ticking from the time line either.
+  if (m_timeline) m_timeline->View()->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
                    from_colorref(downloading ? m_listColors.text_downloading : m_listColors.text));

@@ -42,7 +42,7 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005, START_TIME = 1006,
               END_TIME = 1007, START_DATE = 1009, END_DATE = 1010, PATH = 1011, BROWSE = 1012, LIST = 1013,
               CHANNEL = 1014, PREV_PAGE = 1015, NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018,
-              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
+              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, TIMELINE = 1022, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -73,6 +73,8 @@ class CRecliftDlg : public QDialog {
   // Gives a row of a listed recording whose start FFmpeg can decode its
   // first frame as tooltip (made once per entry); at is a row of the list.
   void PreparePreviewTip(const QModelIndex& at);
+  // The same for a row of the whole result (the time line's tooltips).
+  void PreparePreviewRow(size_t row);
   // The result row of a row of the list's page, or -1.
   int ResultRow(int page_row) const;
 
@@ -89,6 +91,8 @@ class CRecliftDlg : public QDialog {
   void OnDownload();
   void OnCancelDownload();
   void OnCaseDetails();
+  // Shows the time line of the results beside the dialog.
+  void OnTimeline();
   void OnTimer();
   void OnClose();
   void OnCloseButton() { OnClose(); }
@@ -155,6 +159,8 @@ class CRecliftDlg : public QDialog {
   // The recorder clock's offset, as --clock-offset takes it; empty: none.
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
+  CXButton* m_btnTimeline = nullptr;
+  class CTimelineWindow* m_timeline = nullptr;  // made on the first OnTimeline
   CListCtrlEx* m_list = nullptr;
   list_colors m_listColors;       // the design's, or the skin's ListColors
   QLabel* m_lblStatus = nullptr;  // under the buttons

@@ -6,10 +6,10 @@
 #include "common/le.h"
 #include "core/damaged_sections.h"
 #include "core/disk_refresh.h"
+#include "core/json_writer.h"
 #include "core/wall_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
-#include "json_text.h"
 #include "sektal.h"
 
 namespace {
@@ -163,17 +163,24 @@ std::string listing_line(int index, const recording_entry& e, const clock_offset
 
 std::string listing_json(int index, const recording_entry& e, const clock_offset& offset,
                          const recorder_zone& zone) {
-  std::string real = offset.given ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
-                                        "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
-                                  : std::string();
+  json_object o;
+  o.number("index", index)
+      .text("disk", "Disk" + std::to_string(e.disk + 1))
+      .text("start", entry_start_text(e))
+      .text("end", entry_end_text(e));
+  if (offset.given)
+    o.text("real_start", corrected_text(entry_start(e), offset))
+        .text("real_end", corrected_text(entry_end(e), offset));
   if (zone.given)
-    real += ", \"utc_start\": " + json_string(utc_text_of(entry_start(e), offset, zone)) +
-            ", \"utc_end\": " + json_string(utc_text_of(entry_end(e), offset, zone));
-  return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" + std::to_string(e.disk + 1) +
-         "\", \"start\": \"" + entry_start_text(e) + "\", \"end\": \"" + entry_end_text(e) + "\"" + real +
-         ", \"channel\": " + std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
-         ", \"partition\": " + std::to_string(e.partition) + ", \"name\": " + json_string(e.result.name) +
-         (e.suspect[0] ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
-                       : std::string(", \"state\": \"ok\"")) +
-         "}";
+    o.text("utc_start", utc_text_of(entry_start(e), offset, zone))
+        .text("utc_end", utc_text_of(entry_end(e), offset, zone));
+  o.number("channel", e.channel + 1)
+      .number("size", e.result.size)
+      .number("partition", e.partition)
+      .text("name", e.result.name);
+  if (e.suspect[0])
+    o.text("state", "suspect").text("reason", e.suspect);
+  else
+    o.text("state", "ok");
+  return o.done();
 }

@@ -10,6 +10,7 @@
 #include "common/le.h"
 #include "core/disk_refresh.h"
 #include "drive_info.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "sektal.h"
 #include "qv.h"
@@ -46,10 +47,11 @@ int run_disks(const verb_args& args) {
     std::vector<std::string> objects;
     for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
       const size_t n = static_cast<size_t>(i);
-      objects.push_back(
-          "{\"disk\": " + std::to_string(i) + ", \"sectors\": " +
-          std::to_string(get_u64(table, disk_table::CAPACITY + 8 * i)) + ", \"backing\": " +
-          json_string(n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)") + "}");
+      objects.push_back(json_object()
+                            .number("disk", i)
+                            .number("sectors", get_u64(table, disk_table::CAPACITY + 8 * i))
+                            .text("backing", n < report.disks.size() ? report.disks[n].description : "(gone)")
+                            .done());
     }
     print_json_array(objects);
     return EXIT_OK;

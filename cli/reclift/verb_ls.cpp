@@ -9,6 +9,7 @@
 
 #include "adapt/find_result_layout.h"
 #include "core/disk_refresh.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "ls_path.h"
 #include "qv.h"
@@ -28,12 +29,15 @@ struct entry {
 // in JSON, its state: "ok", or "suspect" with the reason.
 std::string entry_text(const entry& e, bool folder, bool json) {
   if (json) {
-    const std::string state = !e.suspect.empty()
-                                  ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
-                                  : std::string(", \"state\": \"ok\"");
-    return folder ? "{\"name\": " + json_string(e.name) + "}"
-                  : "{\"name\": " + json_string(e.name) + ", \"size\": " + std::to_string(e.size) +
-                        ", \"start\": " + std::to_string(e.start) + state + "}";
+    json_object o;
+    o.text("name", e.name);
+    if (folder) return o.done();
+    o.number("size", e.size).number("start", e.start);
+    if (!e.suspect.empty())
+      o.text("state", "suspect").text("reason", e.suspect);
+    else
+      o.text("state", "ok");
+    return o.done();
   }
   return folder ? e.name : e.name + "\t" + std::to_string(e.size) + "\t" + std::to_string(e.start);
 }

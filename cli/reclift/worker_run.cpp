@@ -32,8 +32,8 @@ struct interrupt_guard {
 
 }  // namespace
 
-int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest, unsigned jobs,
-                 const clock_offset& offset, const recorder_zone& zone, const after_copies_fn& after) {
+int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
+                 const copy_settings& settings, const after_copies_fn& after) {
   const uint64_t selected = download_worker::sum_checked_sizes(items);
   if (!selection_fits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
@@ -44,9 +44,10 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   download_worker worker;
   download_worker::options options;
   options.hash = true;
-  options.offset = offset;
-  options.zone = zone;
-  options.jobs = jobs;
+  options.offset = settings.offset;
+  options.zone = settings.zone;
+  options.jobs = settings.jobs;
+  options.exports = settings.exports;
   if (!worker.start(items, dest, options)) {
     std::fprintf(stderr, "reclift-cli: %s: %s\n%s\n", dest.c_str(), worker.start_error().c_str(),
                  MSG_IO_ERROR);
@@ -66,6 +67,9 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
     if (r.status == copy_status::suspect)
       std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
+    for (size_t i = 1; i < r.artifacts.size(); ++i)
+      if (r.artifacts[i].status != artifact_status::ok)
+        std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.artifacts[i].reason.c_str());
   }
   if (!worker.manifest_error().empty())
     std::fprintf(stderr, "reclift-cli: %s/%s: %s\n", dest.c_str(), MANIFEST_FILE_NAME,
@@ -78,10 +82,7 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   }
   // The manifest the worker finished is what the later steps build on.
   bool steps_done = true;
-  if (after && worker.manifest_error().empty()) {
-    std::vector<copy_report> reports = worker.reports();
-    steps_done = after(reports);
-  }
+  if (after && worker.manifest_error().empty()) steps_done = after();
   if (outcome == download_outcome::complete && steps_done) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;

@@ -7,20 +7,26 @@
 
 #include "core/clock_offset.h"
 #include "core/download_worker.h"
+#include "core/exporter.h"
 #include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 
-// A verb's own steps once the copies are made (playable copies, a report),
-// given the worker's reports; false when a step failed. It is not run after
-// a cancel or when the manifest could not be written.
-using after_copies_fn = std::function<bool(std::vector<copy_report>& reports)>;
+// A verb's own steps once the copies are made (a report); false when a step
+// failed. It is not run after a cancel or when the manifest could not be
+// written.
+using after_copies_fn = std::function<bool()>;
+
+// What a copying verb asks of the worker besides the copies.
+struct copy_settings {
+  unsigned jobs = 0;                     // the threads that write and hash (0: one per core)
+  clock_offset offset;                   // the manifest carries real times when given
+  recorder_zone zone;                    // and UTC instants when the recorder's zone is
+  std::vector<const exporter*> exports;  // artifacts made of each whole copy
+};
 
 // Checks the free space, runs the worker with SHA-256 to the end (progress
-// on standard error, Ctrl-C cancels), names every failed copy and gives the
-// exit status: 0 complete, 1 any failure, 130 cancelled. The manifest
-// carries real times when an offset is given, UTC instants when the
-// recorder's zone is.
-// jobs: the threads that write and hash (0: one per core).
-int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest, unsigned jobs,
-                 const clock_offset& offset = {}, const recorder_zone& zone = {},
-                 const after_copies_fn& after = nullptr);
+// on standard error, Ctrl-C cancels), names every failed copy and every
+// artifact an exporter could not make, and gives the exit status: 0
+// complete, 1 any failure, 130 cancelled.
+int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
+                 const copy_settings& settings, const after_copies_fn& after = nullptr);

@@ -23,6 +23,7 @@
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
+#include "adapt/stream_rec.h"
 
 namespace fr = find_result_layout;
 
@@ -52,13 +53,13 @@ int next_recording(file_rec* f, uint8_t* result) {
                         dir_item_record_type(&item), clus, item.repeat, dir_item_media(&item) != 0);
   put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(item.start_time)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
-  f->listed_cluster = clus;
+  stream_of(f)->listed_cluster = clus;
   return 0;
 }
 
 int next_day(file_rec* f, uint8_t* result, bool first) {
   uint32_t day;
-  if (!day_map_next(f->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
+  if (!day_map_next(stream_of(f)->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
   f->target_time = day;
   char name[16];
   std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day), time_day(day));
@@ -122,7 +123,7 @@ intptr_t first_recording(const char* pattern, uint8_t* result) {
     fs_print("No such driver!\n");
     return -1;
   }
-  file_rec* f = alloc_file_rec();
+  file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
     return -1;
@@ -138,7 +139,7 @@ intptr_t first_recording(const char* pattern, uint8_t* result) {
 intptr_t first_day(const char* from_ide, uint8_t* result) {
   const char* slash = std::strchr(from_ide + 1, '/');
   size_t length = slash ? static_cast<size_t>(slash - from_ide - 1) : std::strlen(from_ide + 1);
-  file_rec* f = alloc_file_rec();
+  file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
     return -1;
@@ -152,13 +153,13 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
     return -1;
   }
   f->pdp = pdp;
-  f->day_map = day_map_new();
-  walk_file_starts(pdp, f->day_map);
+  stream_of(f)->day_map = day_map_new();
+  walk_file_starts(pdp, stream_of(f)->day_map);
   f->kind = KIND_DAY_LISTING;
   f->target_time = 0;
   if (next_day(f, result, true) != 0) {
-    day_map_free(f->day_map);
-    f->day_map = nullptr;
+    day_map_free(stream_of(f)->day_map);
+    stream_of(f)->day_map = nullptr;
     file_close(f);
     return -1;
   }
@@ -223,7 +224,8 @@ int qv_findnext(intptr_t handle, void* result) {
   file_rec* f = listing_of(handle);
   if (!f || !result) return ADAPT_FAILED;
   if (f->kind == KIND_RECORDING) return next_recording(f, static_cast<uint8_t*>(result));
-  if (f->kind == KIND_DAY_LISTING && f->day_map) return next_day(f, static_cast<uint8_t*>(result), false);
+  if (f->kind == KIND_DAY_LISTING && stream_of(f)->day_map)
+    return next_day(f, static_cast<uint8_t*>(result), false);
   return ADAPT_FAILED;
 }
 
@@ -231,8 +233,8 @@ int qv_findclose(intptr_t handle) {
   auto* f = reinterpret_cast<file_rec*>(handle);
   if (file_rec_in_table(f) && f->generation == fs_generation() && f->mode != FILE_MODE_FREE &&
       f->kind == KIND_DAY_LISTING) {
-    day_map_free(f->day_map);
-    f->day_map = nullptr;
+    day_map_free(stream_of(f)->day_map);
+    stream_of(f)->day_map = nullptr;
   }
   return file_close(f) == CORE_OK ? ADAPT_OK : ADAPT_FAILED;
 }

@@ -12,10 +12,16 @@
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/pdp.h"
+#include "volume/sections.h"
 
 namespace L = dir_item_layout;
 
 static uint8_t g_repeat_counter = 0;
+
+// The volume layer's time sections take their clusters' times from here: the
+// file layer registers them as the program starts, wherever it is linked.
+static const cluster_times DIRECTORY_TIMES = {get_dir_item_time, get_dir_item_time1};
+static const bool g_times_registered = (set_cluster_times(&DIRECTORY_TIMES), true);
 
 uint8_t get_repeat_counter() { return g_repeat_counter; }
 void set_repeat_counter(uint8_t value) { g_repeat_counter = value; }

@@ -116,6 +116,19 @@ int report_rest_failed(bool moved, int r) {
 
 }  // namespace
 
+bool check_write_time(pdp_t* p, file_rec* file, uint32_t t) {
+  const int32_t d_file = time_diff(t, file->last_write_time);
+  const int32_t d_part = time_diff(t, p->end_time1);
+  const bool checked = p->current_cluster >= p->rev_clus && !g_fs_adapt;
+  const bool refused = checked && (d_file < -10 || d_file > 7200) && file->cur_cluster != 0;
+  if (checked && d_part < -10 && file->cur_cluster == 0) set_collision(p, p->end_time1, t);
+  if (d_part != 0) set_repeat_counter(0);
+  if (refused) return true;
+  p->end_time1 = t;
+  file->last_write_time = t;
+  return false;
+}
+
 int file_write(file_rec* handle, const void* buffer, uint32_t sec_num) {
   if (!check_file_handle(handle, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (is_recording(handle) && handle->mode != FILE_MODE_WRITE) {

@@ -3,11 +3,6 @@
 #include "common/core_failure.h"
 #include "common/le.h"
 #include "common/print.h"
-#include "file/dir_memo.h"
-#include "file/file_rec.h"
-#include "file/index_mirror.h"
-#include "file/restore.h"
-#include "file/userdata.h"
 #include "qv.h"
 #include "sektal.h"
 #include "volume/cache.h"
@@ -56,64 +51,6 @@ bool header_is_consistent(const pdp_t* p, const partition_pair& entry) {
     if (off >= p->data_off) return false;
   }
   return true;
-}
-
-// The read test reads the system areas in 1 MiB requests; only where one
-// fails are its 16-sector steps read again, so that the first failing step
-// is the one reported, as with 16-sector steps throughout.
-constexpr uint64_t READ_TEST_SECTORS = 2048;
-alignas(512) uint8_t g_read_test_area[READ_TEST_SECTORS * SECTOR_BYTES];
-
-// Reads [off, off + count) of the partition into the read test's area: one
-// large request, and only where it fails its 16-sector steps; false at the
-// first step that fails.
-bool read_test_request(const pdp_t* p, uint64_t off, uint64_t count) {
-  const uint64_t first = p->start_sector + off;
-  if (try_read_sectors(p->dev, static_cast<uint16_t>(count), first, g_read_test_area) == CORE_OK) return true;
-  for (uint64_t step = 0; step < count; step += TRANSFER_SECTORS) {
-    if (read_sectors(p->dev, TRANSFER_SECTORS, first + step, g_read_test_area + step * SECTOR_BYTES) !=
-        CORE_OK)
-      return false;
-  }
-  return true;
-}
-
-// Reads every sector of the system areas (up to the 16-sector step that
-// holds the last one) and hands what it reads to the memory copies: the index
-// area's bytes, and the directory sectors of file starts. The index area is
-// read first (unreported), so that its bytes tell which directory sectors
-// those are when the test passes them; the test then reads the rest from the
-// start, taking up at the index area where that first read failed, so that
-// what it finds is as with one pass in order. 0, or ERROR_FLAG_IO at the
-// first failing step.
-uint32_t system_area_read_test(const pdp_t* p) {
-  const uint64_t end = (uint64_t{p->data_off} + TRANSFER_SECTORS - 1) / TRANSFER_SECTORS * TRANSFER_SECTORS;
-  const uint64_t index_from = uint64_t{p->index_off} / TRANSFER_SECTORS * TRANSFER_SECTORS;
-  uint64_t index_to = index_from;  // [index_from, index_to) read already
-  dir_memo_begin_take(p);
-  if (index_mirror_begin_area(p)) {
-    while (index_to < end) {
-      const uint64_t count = end - index_to < READ_TEST_SECTORS ? end - index_to : READ_TEST_SECTORS;
-      if (try_read_sectors(p->dev, static_cast<uint16_t>(count), p->start_sector + index_to,
-                           g_read_test_area) != CORE_OK)
-        break;
-      index_mirror_take_area(p, p->start_sector + index_to, count, g_read_test_area);
-      index_to += count;
-    }
-  }
-  for (uint64_t off = 0; off < end;) {
-    if (off == index_from && index_to > index_from) {
-      off = index_to;
-      continue;
-    }
-    uint64_t count = end - off < READ_TEST_SECTORS ? end - off : READ_TEST_SECTORS;
-    if (off < index_from && index_from - off < count) count = index_from - off;
-    if (!read_test_request(p, off, count)) return ERROR_FLAG_IO;
-    index_mirror_take_area(p, p->start_sector + off, count, g_read_test_area);
-    dir_memo_take_area(p, p->start_sector + off, count, g_read_test_area);
-    off += count;
-  }
-  return 0;
 }
 
 void load_collision_list(pdp_t* p) {
@@ -199,14 +136,7 @@ void report_io_error(int disk, uint64_t sector, int kind) {
   found->error_flag = ERROR_FLAG_IO;
 }
 
-int qv_fs_mount(int disk, int part) {
-  clear_failure();
-  const int rc = fs_mount(disk, part);
-  if (rc != CORE_OK) note_failed_partition(disk, part);
-  return qv_answer_as(rc, VOL_MOUNT_FAILED);
-}
-
-int fs_mount(int disk, int part) {
+int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
   if (part < 0 || part >= PARTITIONS_PER_DISK) return VOL_MOUNT_FAILED;
   partition_pair table[PARTITIONS_PER_DISK];
   if (const int rc = read_partition_table(disk, table); rc != CORE_OK) return rc;
@@ -253,21 +183,8 @@ int fs_mount(int disk, int part) {
   const uint64_t capacity = disk < g_disk_num ? get_u64(g_disk_table, disk_table::CAPACITY + 8 * disk) : 0;
   if (!geometry_is_plausible(p, entry, capacity, p->suspect, sizeof p->suspect))
     fs_print("qv_fs_mount, partition %d of disk %d suspect: %s\n", part, disk, p->suspect);
-  const uint32_t new_flag = system_area_read_test(p);
-  p->error_flag = new_flag;
-  if (old_flag != new_flag) {
-    fs_print("qv_fs_mount, old error flag %d, new error flag %d.\n", static_cast<int>(old_flag),
-             static_cast<int>(new_flag));
-    save_pdp(p);
-  }
-  if (p->type < 0 || p->type >= PARTITION_TYPES) p->type = 0;
-  if (p->status != ph::STATUS_CLOSED && type_is_restored(p->type)) {
-    p->restored_at_mount = 1;
-    p->restore_result = restore_fs41(p);
-    restore_ud_area(p);
-    save_pdp(p);
-  }
-  build_sections(p);
+  *out = p;
+  *stored_flag = old_flag;
   return CORE_OK;
 }
 
@@ -368,13 +285,10 @@ int get_driver_info(int disk, int part, uint32_t info[DRIVER_INFO_WORDS]) {
   return CORE_OK;
 }
 
-int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
-  clear_failure();
+void start_volumes(const uint32_t* shutdown) {
   shutdown_time = shutdown != nullptr ? *shutdown : 0;
   const int disks = ide_getinfo64(g_disk_table);
   g_disk_num = disks < 0 ? 0 : (disks > SEKTAL_MAX_DISKS ? SEKTAL_MAX_DISKS : disks);
-  if (mounted != nullptr) *mounted = 0;
-
   print_version();
   fs_print("g_disk_num = %d\n", g_disk_num);
   for (int i = 0; i < g_disk_num; ++i) {
@@ -389,35 +303,12 @@ int qv_file_sys_init(int* mounted, const uint32_t* shutdown) {
     p.next_driver = nullptr;
   }
   for (pdp_t*& work : g_work_driver) work = nullptr;
-  close_all_file_records();
+}
 
-  for (int i = 0; i < g_disk_num; ++i) {
-    fs_print("disk %d:\n", i);
-    partition_pair table[PARTITIONS_PER_DISK];
-    if (read_partition_table(i, table) != CORE_OK) {
-      fs_print("read qvfs partitions failed.\n");
-      continue;
-    }
-    for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
-      if (table[j].size == 0) continue;
-      fs_print("partition %d:\n", j);
-      if (fs_mount(i, j) != CORE_OK) {
-        fs_print("mount qvfs partition failed.\n");
-        free_partition_slot(i, j);
-      }
-    }
-  }
-  build_all_chains();
+int count_usable_partitions() {
   int count = 0;
   for (const pdp_t& p : g_drivers) {
     if (slot_used(p) && type_is_counted(p.type) && p.error_flag == 0) ++count;
   }
-  if (mounted != nullptr) *mounted = count;
-  fs_print("qv_file_sys_init() end============================\n\n");
-  const int result = count == 0 ? VOL_NOTHING_USABLE : CORE_OK;
-  print_status();
-  fs_print("\n");
-  // A start-up is whole even when a partition failed: only its result counts.
-  clear_failure();
-  return qv_answer(result);
+  return count;
 }

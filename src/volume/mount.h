@@ -37,9 +37,21 @@ pdp_t* get_empty_driver();
 // or IO_KIND_WRITE).
 void report_io_error(int disk, uint64_t sector, int kind);
 
-// The entry points qv_fs_mount, qv_get_driver_info and unmount_partition
-// with the core's own results (VOL_NOT_MOUNTED where no partition is).
-int fs_mount(int disk, int part);
+// The volume layer's half of a start-up (system/start_up.cpp holds the
+// whole): the disk table from the disk library, the cache, access times,
+// every slot free.
+void start_volumes(const uint32_t* shutdown);
+// Mounted partitions of a counted type without an error flag.
+int count_usable_partitions();
+
+// The volume layer's half of a mount (system/mount_partition.cpp holds the
+// whole): the table entry, the header into a slot, the collision list, the
+// checks of the header's geometry. The slot, and the error flag as the
+// header stored it; VOL_MOUNT_FAILED or the table's result.
+int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag);
+
+// qv_get_driver_info and unmount_partition with the core's own results
+// (VOL_NOT_MOUNTED where no partition is).
 int get_driver_info(int disk, int part, uint32_t info[12]);
 int free_partition_slot(int disk, int part);
 

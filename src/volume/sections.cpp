@@ -4,8 +4,6 @@
 
 #include "common/le.h"
 #include "common/print.h"
-#include "file/dir.h"
-#include "file/file_rec.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
@@ -16,6 +14,17 @@
 namespace ph = partition_header;
 
 namespace {
+const cluster_times* g_cluster_times = nullptr;
+
+// A cluster's times through the file layer's answer; unchanged before one
+// is connected.
+void cluster_start_time(pdp_t* p, uint32_t cluster, uint32_t* time) {
+  if (g_cluster_times) g_cluster_times->start_time(p, cluster, time);
+}
+void cluster_end_time(pdp_t* p, uint32_t cluster, uint32_t* time) {
+  if (g_cluster_times) g_cluster_times->end_time(p, cluster, time);
+}
+
 // The collision count and the current section come from the disk; the
 // operations below index the list and the section array with them.
 bool sections_in_bounds(const pdp_t* p) {
@@ -100,9 +109,9 @@ void build_sections(pdp_t* p) {
       ++i;  // entry i is the section that ends at the head
     }
     s[i].end_cluster = list[j] - 1;
-    get_dir_item_time1(p, list[j] - 1, &s[i].end_time);
+    cluster_end_time(p, list[j] - 1, &s[i].end_time);
     s[i + 1].start_cluster = list[j];
-    get_dir_item_time(p, list[j], &s[i + 1].start_time);
+    cluster_start_time(p, list[j], &s[i + 1].start_time);
     ++i;
   }
   p->current_section = current < 0 ? static_cast<int32_t>(p->collision_count) : current;
@@ -114,21 +123,21 @@ void update_sections(pdp_t* p) {
   time_section* s = p->sections;
   time_section& head = s[p->current_section];
   head.end_cluster = p->current_cluster;
-  get_dir_item_time1(p, p->current_cluster, &head.end_time);
+  cluster_end_time(p, p->current_cluster, &head.end_time);
   time_section& last = s[p->collision_count + 1];
   if (p->start_cluster2 != 0) {
     last.end_cluster = p->end_cluster2;
     last.end_time = p->end_time2;
     time_section& second = s[p->current_section + 1];
     second.start_cluster = p->start_cluster2;
-    get_dir_item_time(p, p->start_cluster2, &second.start_time);
+    cluster_start_time(p, p->start_cluster2, &second.start_time);
   } else {
     clear_section(&last);
   }
 }
 
 void refresh_start_time2(pdp_t* p) {
-  if (p->start_cluster2 != 0) get_dir_item_time(p, p->start_cluster2, &p->start_time2);
+  if (p->start_cluster2 != 0) cluster_start_time(p, p->start_cluster2, &p->start_time2);
 }
 
 void set_collision(pdp_t* p, uint32_t old_end, uint32_t new_time) {
@@ -168,7 +177,7 @@ void restart_sections(pdp_t* p) {
 int advance_write_head(pdp_t* p, uint32_t c) {
   if (p->current_cluster < p->rev_clus) {
     // first cluster after a wrap: section 1 starts here
-    get_dir_item_time(p, c, &p->start_time1);
+    cluster_start_time(p, c, &p->start_time1);
     p->sections[0].start_cluster = c;
     p->sections[0].start_time = p->start_time1;
     p->collision_changed = 1;
@@ -225,13 +234,13 @@ void switch_partition(pdp_t* p) {
     p->end_cluster2 = old_head;
     p->current_cluster = p->rev_clus - 1;
     p->start_cluster2 = p->current_cluster + SECTION2_GAP;
-    get_dir_item_time1(p, old_head, &p->end_time2);
+    cluster_end_time(p, old_head, &p->end_time2);
     restart_sections(p);
     if (g_fs_adapt) p->status = ph::STATUS_CLOSED;
     save_pdp(p);
   } else {
     p->cycle = next_cycle(p->cycle);
-    get_dir_item_time1(p, p->current_cluster, &p->end_time1);
+    cluster_end_time(p, p->current_cluster, &p->end_time1);
     update_sections(p);
     save_pdp(p);
     pdp_t* q = p->next_driver;
@@ -254,15 +263,4 @@ void switch_partition(pdp_t* p) {
   print_status();
 }
 
-int check_write_time(pdp_t* p, file_rec* file, uint32_t t) {
-  const int32_t d_file = time_diff(t, file->last_write_time);
-  const int32_t d_part = time_diff(t, p->end_time1);
-  const bool checked = p->current_cluster >= p->rev_clus && !g_fs_adapt;
-  const bool refused = checked && (d_file < -10 || d_file > 7200) && file->cur_cluster != 0;
-  if (checked && d_part < -10 && file->cur_cluster == 0) set_collision(p, p->end_time1, t);
-  if (d_part != 0) set_repeat_counter(0);
-  if (refused) return VOL_BAD_ARGUMENT;
-  p->end_time1 = t;
-  file->last_write_time = t;
-  return CORE_OK;
-}
+void set_cluster_times(const cluster_times* times) { g_cluster_times = times; }

@@ -5,13 +5,11 @@
 
 #include "volume/pdp.h"
 
-struct file_rec;  // the file layer's file record (file/file_rec.h)
-
 constexpr uint32_t SECTION2_GAP = 256;         // clusters between head and section 2
 constexpr uint32_t SAVE_EVERY_CLUSTERS = 512;  // the header is saved at least this often
 
-// Writes the collision list (when changed) and the header; 0, 4 when a
-// sector cannot be obtained, 1 when a write fails.
+// Writes the collision list (when changed) and the header; CORE_OK,
+// VOL_NO_SECTOR when a sector cannot be obtained, VOL_WRITE_FAILED.
 int save_pdp(pdp_t* pdp);
 // Entries of the section array in use: 0 .. collision count + 1.
 uint32_t sections_in_use(const pdp_t* pdp);
@@ -32,5 +30,13 @@ void restart_sections(pdp_t* pdp);
 int advance_write_head(pdp_t* pdp, uint32_t cluster);
 // The work driver is full: wrap onto itself or pass on to the next driver.
 void switch_partition(pdp_t* pdp);
-// The writer's time check for a frame at time t; 1 refuses it, else 0.
-int check_write_time(pdp_t* pdp, file_rec* file, uint32_t t);
+
+// The times the sections take from the clusters at their ends: the start
+// time of the file a cluster is part of and the cluster's end time. The
+// file layer's directory area answers them and registers itself
+// (file/dir.cpp) as the program starts; without it the times stay as they are.
+struct cluster_times {
+  int (*start_time)(pdp_t* pdp, uint32_t cluster, uint32_t* time);
+  int (*end_time)(pdp_t* pdp, uint32_t cluster, uint32_t* time);
+};
+void set_cluster_times(const cluster_times* times);

@@ -1,3 +1,6 @@
+// Formatting a partition lays out every area of both layers: the header,
+// collision sector and user-data ring of the volume layer, the directory and
+// index areas of the file layer; init gives a disk one such partition.
 #include "qv_host.h"
 
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "volume/mount.h"
 #include "volume/partition_header_layout.h"
 #include "volume/pdp.h"
+#include "system/mount_partition.h"
 #include "volume/ptable.h"
 
 namespace ph = partition_header;

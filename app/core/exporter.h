@@ -1,0 +1,55 @@
+// The files a download makes of each recording. An exporter turns one whole
+// copy into one artifact; the byte-exact copy is the first exporter, the
+// MP4 remux the second. The manifest, the report and the hosts go over the
+// exporters and the artifacts they made, not over fields of their own.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/artifact.h"
+#include "core/clock_offset.h"
+#include "core/copy_report.h"
+
+// What an exporter is given.
+struct export_input {
+  const copy_report& copy;  // the copy as the worker made it
+  std::string destination;  // the download folder; artifact paths are relative to it
+  clock_offset offset;      // the recorder clock's error, when given
+};
+
+class exporter {
+ public:
+  virtual ~exporter() = default;
+  // The manifest's and the report's columns of its artifacts are named
+  // after it (NAME, NAME_sha256, NAME_status).
+  virtual const char* name() const = 0;
+  // What the report and the hosts call its artifact.
+  virtual const char* title() const = 0;
+  // The extension of its artifact's file, with the dot; "": the recording's
+  // own name.
+  virtual const char* extension() const = 0;
+  // Why this build cannot run it; "" when it can.
+  virtual std::string unavailable() const { return ""; }
+  // The artifact of one copy. It keeps no state: several run at once, on
+  // the copy pool's threads.
+  virtual artifact make(const export_input& input) const = 0;
+};
+
+// The byte-exact copy under the recording's own name. Its artifact always
+// exists once an entry has ended, whatever became of the copy.
+const exporter& copy_exporter();
+// NAME.mp4 beside a whole copy: remuxed, never re-encoded, its creation time
+// the corrected start. Not ok when FFmpeg does not recognise the stream.
+const exporter& mp4_exporter();
+// Every exporter, the copy first.
+const std::vector<const exporter*>& all_exporters();
+// Every exporter but the copy: the ones a download may be asked for.
+const std::vector<const exporter*>& derived_exporters();
+
+// The manifest's status cell of an exporter's artifact: "" without one, "ok",
+// or why it is not ok.
+std::string export_status_cell(const artifact* a);
+// The artifact a manifest's three cells of an exporter describe; false when
+// they are all empty (none was made or asked for).
+bool export_from_cells(const exporter& e, const std::string& path, const std::string& sha256,
+                       const std::string& status, artifact* out);
