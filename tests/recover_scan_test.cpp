@@ -25,6 +25,7 @@
 #include "temp_dir.h"
 #include "volume/fstime.h"
 #include "volume/mount.h"
+#include "volume/partition_header_layout.h"
 #include "volume/sections.h"
 #include "zizo_areas.h"
 #include "zizo_files.h"
@@ -343,7 +344,8 @@ std::set<uint32_t> listed_in_channel_folders() {
 
 // Damaged times hide files from the listing: in the partition header (its
 // first time section is left out of every search) or in directory items
-// (the time search of a section out of order misses files). Every line of
+// (the time search of a section out of order misses files). A section 2
+// that the header puts inside section 1 hides nothing. Every line of
 // the list is then either listed or recovered, never both, and the scan
 // agrees with the reference.
 TEST(RecoverScanReference, AgreesWhereDamagedTimesHideFiles) {
@@ -369,6 +371,17 @@ TEST(RecoverScanReference, AgreesWhereDamagedTimesHideFiles) {
          patch(f.m.path, at, t);
        },
        1},
+      {"section 2 in the header inside section 1", 1,
+       [](plain_fixture& f, std::mt19937&) {
+         const uint64_t header = (f.geometry.start_sector + 34) * 512;
+         std::vector<uint8_t> fields(8);
+         put_u32(fields.data(), 0, f.m.report.pieces[0].first_cluster + 2);
+         put_u32(fields.data(), 4, f.m.report.pieces[0].first_cluster + 5);
+         patch(f.m.path, header + partition_header::START_CLUSTER2, fields);
+         patch(f.m.path, header + partition_header::END_TIME2,
+               bytes_at(f.m.path, header + partition_header::END_TIME1, 4));
+       },
+       0},
       {"start times of items a few days off", 12,
        [](plain_fixture& f, std::mt19937& random) {
          const uint32_t used = f.m.report.pieces.back().first_cluster + 20 - f.geometry.rev_clus;

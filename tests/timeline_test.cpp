@@ -197,6 +197,28 @@ TEST(CliTimeline, SvgParsesAndNamesEveryChannel) {
   EXPECT_EQ(parsed.out, "CH001 CH003\n");
 }
 
+TEST(CliTimeline, TheReportDrawsTheExportsAndTheWholeDisk) {
+  const timeline_disk disk;
+  const std::string dest = disk.dir.file("out");
+  const command_result r = disk.cli({"download", "--disk", "1", "--channel", "1", "--from",
+                                     "2024-03-14 08:00:00", "--to", "2024-03-14 08:30:00", "--dest", dest,
+                                     "--report"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Each picture parses as SVG; the exports' names channel 1 only, the
+  // disk's every channel with recordings.
+  const command_result parsed = run_command(
+      {"python3", "-c",
+       "import re, sys, xml.etree.ElementTree as ET\n"
+       "page = open(sys.argv[1], encoding='utf-8').read()\n"
+       "for svg in re.findall(r'<svg .*?</svg>', page, re.S):\n"
+       "  root = ET.fromstring(svg)\n"
+       "  texts = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]\n"
+       "  print(' '.join(t for t in texts if t and t.startswith('CH')))\n",
+       dest + "/reclift-report.html"});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "CH001\nCH001 CH003\n");
+}
+
 TEST(CliTimeline, NothingFoundSaysNoRecord) {
   const timeline_disk disk;
   const command_result r = disk.cli(

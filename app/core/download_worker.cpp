@@ -134,6 +134,7 @@ bool download_worker::start(std::vector<const held_entry*> items, std::string de
   selected_bytes_ = sum_checked_sizes(items);
   cancel_flag_ = 0;
   copied_bytes_ = 0;
+  entries_done_ = 0;
   outcome_ = static_cast<int>(download_outcome::running);
   running_ = true;
   thread_ = std::thread(&download_worker::run, this);
@@ -498,6 +499,7 @@ manifest_extras download_worker::manifest_columns() const {
 void download_worker::entry_done(size_t index) {
   const std::lock_guard<std::mutex> guard(rows_mutex_);
   done_[index] = true;
+  ++entries_done_;
   // Rows go in the order of the entries, whatever order they finish in; a
   // row that cannot be appended is still in the whole manifest at the end.
   for (; rows_appended_ < reports_.size() && done_[rows_appended_]; ++rows_appended_)

@@ -94,6 +94,8 @@ class download_worker {
   bool is_running() const { return running_.load(); }
   bool cancel_requested() const { return cancel_flag_.load() != 0; }
   uint64_t copied_bytes() const { return copied_bytes_.load(); }
+  // Entries finished so far, whatever became of them.
+  size_t entries_done() const { return entries_done_.load(); }
   uint64_t selected_bytes() const { return selected_bytes_; }
   // running while the worker runs; then the outcome.
   download_outcome outcome() const;
@@ -146,6 +148,7 @@ class download_worker {
   uint64_t selected_bytes_ = 0;
   std::atomic<int> cancel_flag_{0};
   std::atomic<uint64_t> copied_bytes_{0};
+  std::atomic<size_t> entries_done_{0};
   std::atomic<bool> running_{false};
   std::mutex ended_mutex_;
   std::condition_variable ended_;

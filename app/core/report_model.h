@@ -9,6 +9,7 @@
 #include "core/artifact.h"
 #include "core/clock_offset.h"
 #include "core/recorder_zone.h"
+#include "core/timeline_svg.h"
 
 struct report_case {
   std::string case_name, examiner, notes;  // as given on the command line or in the dialog
@@ -64,6 +65,9 @@ struct report {
   clock_offset offset;
   recorder_zone zone;  // not given: nothing in the report is a UTC instant
   std::vector<report_recording> recordings;
+  // The exported recordings on a time line, and each disk's coverage.
+  timeline_chart exported_chart;
+  std::vector<timeline_chart> coverage_charts;
   std::string manifest_path, manifest_sha256;
   std::vector<std::string> problems;  // what the report could not learn
 };

@@ -172,6 +172,7 @@ void CRecliftDlg::CreateControls() {
   m_cmbType->hide();
   connect(m_cmbDisk, &QComboBox::currentIndexChanged, this, [this](int index) {
     m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString());
+    UpdateStatus();
   });
 
   auto date_edit = [this](int id) {
@@ -339,6 +340,7 @@ void CRecliftDlg::UpdateData(bool save) {
 
 int CRecliftDlg::RefreshDiskList() {
   m_cmbDisk->clear();
+  m_diskProblems.clear();
   const disk_refresh_result refreshed = refresh_disks();
   std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
   int32_t count = 0;
@@ -350,7 +352,9 @@ int CRecliftDlg::RefreshDiskList() {
     for (int n = 1; n <= count && n <= SEKTAL_MAX_DISKS; ++n) {
       m_cmbDisk->addItem(disk + " " + QString::number(n));
       const uint64_t sectors = get_u64(m_diskTable, disk_table::CAPACITY + 8 * (n - 1));
-      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors), Qt::ToolTipRole);
+      m_diskProblems.push_back(partition_problems(n - 1));
+      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors, m_diskProblems.back()),
+                             Qt::ToolTipRole);
     }
     m_cmbDisk->setToolTip(m_cmbDisk->currentData(Qt::ToolTipRole).toString());
   }

@@ -3,6 +3,7 @@
 // Every control carries its control id in the dynamic property "controlId".
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QRegion>
@@ -16,6 +17,7 @@
 
 #include "core/disk_refresh.h"
 #include "core/free_space.h"
+#include "core/partition_health.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
 #include "core/report_writer.h"
@@ -67,7 +69,18 @@ class CRecliftDlg : public QDialog {
   void UpdateStatus();
   void RefreshFreeSpace();
   QString ResultsText() const;
+  // What the status line says of the selected disk's partitions; "" when sound.
+  QString DiskHealthText() const;
+  // The partition problems of a disk (0-based) at the last refresh.
+  const std::vector<partition_problem>& DiskProblems(int disk) const;
   QString SelectionText() const;
+  // The progress bar's text during a download: files and bytes done, speed
+  // and time left.
+  QString ProgressText() const;
+  // What a Cancel stopped: files whole, left as .part, not started.
+  QString CancelledText() const;
+  // The end message of the download just reported, once.
+  void ShowOutcome();
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
   // Gives a row of a listed recording whose start FFmpeg can decode its
@@ -133,7 +146,9 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
-  drive_report m_drives;      // what backs each disk, and the drives not taken
+  drive_report m_drives;  // what backs each disk, and the drives not taken
+  // Each disk's partitions that did not mount or are suspect, at the refresh.
+  std::vector<std::vector<partition_problem>> m_diskProblems;
   QString m_strPath;          // destination folder, ends with "/"
   download_worker m_hThread;  // the download worker and its thread
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
@@ -171,10 +186,14 @@ class CRecliftDlg : public QDialog {
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
   QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
   QLineEdit* m_editPath = nullptr;
-  QTimer m_timer;          // timer 1: download progress, every PROGRESS_TIMER_MS
-  QTimer m_walkTimer;      // the rest of the walk, a page at a time, when idle
-  bool m_bEnding = false;  // the dialog is ending; the close is let through
-  bool m_bAsking = false;  // the exit question is open
+  QTimer m_timer;                 // timer 1: download progress, every PROGRESS_TIMER_MS
+  QTimer m_walkTimer;             // the rest of the walk, a page at a time, when idle
+  bool m_bEnding = false;         // the dialog is ending; the close is let through
+  bool m_bAsking = false;         // the exit question is open
+  bool m_bOutcomeDue = false;     // the end message of the download is still to be shown
+  size_t m_nDownloadFiles = 0;    // entries of the current download
+  QElapsedTimer m_downloadClock;  // since its start
+  QString m_strLastOutcome;       // what the last Cancel stopped, for the status line
 
  public:
   std::string m_strDownloadDest;  // destination of the current or last download
@@ -182,7 +201,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
-  bool m_bReportDue = false;         // the download's report is still to be made
-  std::future<QString> m_reportJob;  // the report being written: its summary line
-  QString m_strDownloadSummary;      // closing lines of the last download
+  bool m_bReportDue = false;             // the download's report is still to be made
+  std::future<std::string> m_reportJob;  // the report being written: why it failed, "" when written
+  QString m_strDownloadSummary;          // closing lines of the last download
 };

@@ -103,7 +103,7 @@ class sparse_scope {
   sparse_scope& operator=(const sparse_scope&) = delete;
   ~sparse_scope() {
     if (g_sparse.fd < 0) return;
-    g_disk_io[0].write = g_sparse.pass_on;
+    g_disk_io.write = g_sparse.pass_on;
     ::close(g_sparse.fd);
     g_sparse = sparse_writes{};
   }
@@ -111,8 +111,8 @@ class sparse_scope {
     g_sparse.fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
     if (g_sparse.fd < 0) return false;
     g_sparse.zeros.assign(block_bytes, 0);
-    g_sparse.pass_on = g_disk_io[0].write;
-    g_disk_io[0].write = sparse_write;
+    g_sparse.pass_on = g_disk_io.write;
+    g_disk_io.write = sparse_write;
     return true;
   }
 };

@@ -9,6 +9,7 @@
 #include "core/json_writer.h"
 #include "core/wall_time.h"
 #include "core/messages.h"
+#include "core/partition_health.h"
 #include "core/recording_name.h"
 #include "sektal.h"
 
@@ -110,8 +111,17 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
   for (const std::string& note : damaged_section_notes(filter.request.disk_position))
     std::fprintf(stderr, "reclift-cli: %s (recover --disk %d lists them)\n", note.c_str(),
                  filter.request.disk_position + 1);
+  // A partition that could not be mounted hides all it holds: named, and
+  // when nothing was found it is the cause instead of "No record.".
+  bool cause_named = false;
+  for (const partition_problem& p : partition_problems(filter.request.disk_position)) {
+    if (!p.unmountable) continue;
+    std::fprintf(stderr, "reclift-cli: %s\n",
+                 partition_problem_text(filter.request.disk_position, p).c_str());
+    cause_named = true;
+  }
   if (found == 0) {
-    std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
+    if (!cause_named) std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;
   }
   return EXIT_OK;

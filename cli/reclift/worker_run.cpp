@@ -8,6 +8,7 @@
 #include "core/free_space.h"
 #include "core/manifest.h"
 #include "core/messages.h"
+#include "core/write_probe.h"
 #include "download_progress.h"
 #include "verbs.h"
 
@@ -35,6 +36,12 @@ struct interrupt_guard {
 int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
                  const copy_settings& settings, const after_copies_fn& after) {
   const uint64_t selected = download_worker::sum_checked_sizes(items);
+  // A folder that refuses files (read-only, /proc) is named as such, not as
+  // one without room.
+  if (std::string reason; !can_write_into(dest, &reason)) {
+    std::fprintf(stderr, "reclift-cli: %s\n%s\n", reason.c_str(), MSG_IO_ERROR);
+    return EXIT_FAILED;
+  }
   if (!selection_fits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
     return EXIT_FAILED;

@@ -31,7 +31,6 @@ void dir_area_reader::load(uint64_t sector, uint32_t count, uint32_t next_count)
       read_in_line(c, count);
     }
   }
-  if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
   if (next_count > 0) start_next(sector + count, next_count);
 }
 
@@ -72,7 +71,6 @@ void dir_area_reader::start_next(uint64_t sector, uint32_t count) {
     if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
   }
   if (ranges.empty()) return;
-  wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
   ahead_.start(std::move(ranges));
   pending_ = true;
 }

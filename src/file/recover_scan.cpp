@@ -708,7 +708,6 @@ scan run_pass(pdp_t* pdp, const std::vector<section_span>& spans, const std::vec
       split[0].pass_part(direct, copies, bounds[0], bounds[1]);
       for (std::thread& t : workers) t.join();
     }
-    note_access(static_cast<int>(pdp->dev & 0xFFFF));
     scan joined(pdp, spans, unreached);
     if (joined.join_parts(split, bounds)) return joined;
   }

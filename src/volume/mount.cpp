@@ -296,7 +296,6 @@ void start_volumes(const uint32_t* shutdown) {
              static_cast<long long>(get_u64(g_disk_table, disk_table::CAPACITY + 8 * i)));
   }
   init_buffers();
-  reset_access_times();
   for (pdp_t& p : g_drivers) {
     p.type = FREE_SLOT_TYPE;
     p.prev_driver = nullptr;

@@ -323,7 +323,7 @@ TEST_F(DownloadTest, ADestinationThatRefusesFilesIsNotWritableRatherThanFull) {
   check_rows(*dialog_, {0});
   click(*dialog_, DOWNLOAD);
   ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_IO_ERROR});
-  EXPECT_TRUE(messages_.shown()[0].detail.startsWith("not writable: /proc"))
+  EXPECT_TRUE(messages_.shown()[0].detail.startsWith("not a writable folder: /proc"))
       << messages_.shown()[0].detail.toStdString();
   EXPECT_FALSE(dialog_->m_bDownloading);
 }
