@@ -61,6 +61,7 @@ download_counts count_outcomes(const std::vector<copy_report>& reports) {
     switch (r.status) {
       case copy_status::ok: ++c.copied; break;
       case copy_status::suspect: ++c.copied_suspect; break;
+      case copy_status::partial: ++c.partial; break;
       case copy_status::failed: ++(kept_some(r) ? c.partial : c.failed); break;
       case copy_status::cancelled: ++c.cancelled; break;
     }
@@ -98,6 +99,9 @@ std::vector<std::string> download_summary_lines(const download_worker& worker, c
     else if (r.status == copy_status::failed)
       lines.push_back(
           fill_text(translate, "failed: %1: %2; %3", {name, r.reason, left_behind(r, translate)}));
+    else if (r.status == copy_status::partial)
+      lines.push_back(fill_text(translate, "partial: %1: %2, zero-filled (bytes %3)",
+                                {name, r.reason, holes_text(r.holes)}));
     else if (r.status == copy_status::cancelled && r.written_path.empty())
       ++not_started;
     else if (r.status == copy_status::cancelled)

@@ -13,6 +13,7 @@ const char* status_text(copy_status s) {
     case copy_status::ok: return "ok";
     case copy_status::failed: return "failed";
     case copy_status::suspect: return "suspect";
+    case copy_status::partial: return "partial";
     default: return "cancelled";
   }
 }
@@ -69,6 +70,9 @@ const column COLUMNS[] = {
        const recovered_recording* rec = entry_of(r).recovered;
        return rec ? cluster_runs_text(rec->runs) : std::string();
      }},
+    // The bytes of the file that are zeros because the disk could not be read.
+    {"unreadable_bytes", [](const copy_report& r) { return std::to_string(unreadable_bytes(r.holes)); }},
+    {"holes", [](const copy_report& r) { return holes_text(r.holes); }},
 };
 }  // namespace
 

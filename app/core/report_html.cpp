@@ -124,6 +124,7 @@ std::string report_html(const report& r) {
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
+    if (!rec.holes.empty()) status += "; zeros at bytes " + rec.holes;
     std::vector<std::string> cells = {cell(std::to_string(++n)),
                                       cell(rec.name),
                                       cell(rec.disk),

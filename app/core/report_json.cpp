@@ -76,7 +76,8 @@ std::string report_json(const report& r) {
                                           .number("bytes", rec.bytes)
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
-                                          .text("reason", rec.reason);
+                                          .text("reason", rec.reason)
+                                          .text("holes", rec.holes);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
                                         const std::string name = e->name();

@@ -50,6 +50,7 @@ struct report_recording {
   std::string sha256;
   std::string status;  // as the manifest records it
   std::string reason;  // why it is not a clean copy; "" otherwise
+  std::string holes;   // byte ranges of the file that are zeros where the disk could not be read
   // What the exporters beyond the copy made of it, as the manifest names
   // them (paths as it gives them); none when none was asked for.
   std::vector<artifact> exports;
