@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/dest_tree.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "qv.h"
 #include "qv_host.h"
 
@@ -23,7 +23,7 @@ void take(rescue_map& planned, uint64_t pos, uint64_t size, std::vector<byte_run
 int64_t start_of(const recording_entry& e) {
   const civil_time t{e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second};
   int64_t seconds = 0;
-  return local_time_of(t, &seconds) ? seconds : 0;
+  return wall_time_of(t, &seconds) ? seconds : 0;
 }
 }  // namespace
 
