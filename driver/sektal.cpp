@@ -160,6 +160,12 @@ SEKTAL_API int ide_unreadable(unsigned int disk, uint64_t sector, uint64_t count
   return static_cast<int>(runs.size());
 }
 
+SEKTAL_API int ide_mark_unreadable(const char* path, uint64_t sector, uint64_t count) {
+  if (!path) return -1;
+  mark_unreadable(path, sector, count);
+  return 0;
+}
+
 // One entry point that does nothing, under three names.
 SEKTAL_API int ide_wakeup(...) { return 0; }
 SEKTAL_API int ide_setstandby(...) __attribute__((alias("ide_wakeup")));
