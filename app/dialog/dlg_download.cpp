@@ -8,6 +8,7 @@
 
 #include "core/core_lock.h"
 #include "core/download_summary.h"
+#include "core/exporter.h"
 #include "core/free_space.h"
 #include "core/report_gather.h"
 #include "core/report_writer.h"
@@ -86,6 +87,7 @@ void CRecliftDlg::OnDownload() {
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
   options.offset = offset;
+  if (m_bPlayable) options.exports.push_back(&mp4_exporter());
   m_downloadOffset = offset;
   m_strDownloadStarted = local_time_now();
   if (!m_hThread.start(std::move(checked), destination, options)) {

@@ -204,6 +204,7 @@ class CRecliftDlg : public QDialog {
   std::string m_strDownloadDest;  // destination of the current or last download
   // The report of every download: the case fields, the offset and the start.
   report_case m_case;
+  bool m_bPlayable = false;  // "MP4 copies" in the case dialog: the MP4 exporter runs too
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
   bool m_bReportDue = false;             // the download's report is still to be made

@@ -146,6 +146,9 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "Load background image [FilePath] failed!",
       "Include recovered recordings",
       "Recovered recording",
+      "MP4 copies",
+      "Also write each recording whose stream FFmpeg recognises as an MP4 file beside it (remuxed, not "
+      "re-encoded)",
       "Clock offset",
       "Clock offset error!",
       "Case...",
