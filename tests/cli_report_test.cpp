@@ -205,8 +205,7 @@ TEST_F(CliReport, PlayableCopyWithTheRecorderZoneCarriesTheUtcStart) {
   ASSERT_EQ(m.rows.size(), 1u);
   EXPECT_EQ(m.rows[0].at("utc_start"), "2024-03-14T12:00:30Z");
   const std::vector<std::string> facts = probe(m.rows[0].at("playable"));
-  EXPECT_TRUE(has_line(facts, "TAG:creation_time=2024-03-14T12:00:30Z"))
-      << testing::PrintToString(facts);
+  EXPECT_TRUE(has_line(facts, "TAG:creation_time=2024-03-14T12:00:30Z")) << testing::PrintToString(facts);
   EXPECT_TRUE(has_line(facts, "TAG:recorder_time=2024-03-14 08:00:00")) << testing::PrintToString(facts);
 }
 
