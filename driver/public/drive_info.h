@@ -13,6 +13,10 @@
 
 constexpr uint32_t DRIVE_SECTOR_BYTES = 512;
 
+inline bool operator==(const sektal_range& a, const sektal_range& b) {
+  return a.first == b.first && a.count == b.count;
+}
+
 // What backs a drive, for an examiner's report.
 struct drive_facts {
   std::string kind;  // "block device", "image file", "EWF image", "split raw image"
