@@ -186,11 +186,11 @@ int main(int argc, char** argv) {
   choose_read_only(true);
   fs_set_print_sink(discard, nullptr);
   start_up();
-  g_read_below = g_disk_io[0].read;
-  g_disk_io[0].read = counting_read;
+  g_read_below = g_disk_io.read;
+  g_disk_io.read = counting_read;
   measure("day listing", "/mnt/idea0/*", path);
   measure("one channel, one day", "/mnt/idea0/" + day + "/" + channel + "/*", path);
-  g_disk_io[0].read = g_read_below;
+  g_disk_io.read = g_read_below;
   ide_close();
   return 0;
 }

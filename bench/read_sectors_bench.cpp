@@ -68,7 +68,6 @@ int main() {
     return 1;
   }
   init_buffers();
-  reset_access_times();
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::vector<uint8_t> buffer(MIB);
   time_pread(fd, buffer);  // warm the page cache

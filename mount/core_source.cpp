@@ -26,7 +26,7 @@ std::vector<find_result> list_pattern(const std::string& pattern) {
   uint8_t record[find_result_layout::RECORD_SIZE] = {};
   core_guard guard(core_mutex());
   intptr_t handle = qv_findfirst(pattern.c_str(), record);
-  if (handle == -1) return entries;
+  if (handle == ADAPT_NO_LISTING) return entries;
   do {
     entries.push_back(find_result_decode(record));
   } while (qv_findnext(handle, record) == ADAPT_OK);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adapt/stream_rec.h"
 #include "adapt/work_dir_layout.h"
 #include "adapt_disk.h"
 #include "file/file_rec.h"
@@ -88,14 +89,14 @@ TEST_F(Streams, SmallReadsFillTheBufferOncePerBuffer) {
   for (const auto& c : cases) {
     file_rec* f = qv_fopen(path_of(c.r, c.stamp, static_cast<int>(c.r.channel) + 1).c_str(), "rb");
     ASSERT_NE(f, nullptr) << c.stamp;
-    EXPECT_EQ(f->buf_size, c.r.media ? 32768u : 4096u);
+    EXPECT_EQ(stream_of(f)->buf_size, c.r.media ? 32768u : 4096u);
     const uint64_t before = disk.disk().reads;
     std::vector<uint8_t> got = read_all(f, 10);
     EXPECT_TRUE(got == disk.stream_of(c.r)) << c.stamp;
     // Each data sector is read once; the rest are a few directory and index sectors.
     const uint64_t data_sectors = (disk.stream_bytes(c.r) + 511) / 512;
     EXPECT_GE(disk.disk().reads - before, data_sectors);
-    EXPECT_LE(disk.disk().reads - before, data_sectors + 8 + f->buf_size / 512) << c.stamp;
+    EXPECT_LE(disk.disk().reads - before, data_sectors + 8 + stream_of(f)->buf_size / 512) << c.stamp;
     qv_fclose(f);
   }
 }
@@ -343,7 +344,7 @@ TEST_F(AreaStreams, PlayerFilesWriteAndReadBackInAnySteps) {
   for (const auto& [name, data] : {std::pair{"a.exe", &a}, std::pair{"b.dll", &b}}) {
     file_rec* r = qv_fopen((std::string("/mnt/idea0/player/") + name).c_str(), "rb");
     ASSERT_NE(r, nullptr) << name;
-    EXPECT_EQ(r->file_size, data->size());
+    EXPECT_EQ(stream_of(r)->file_size, data->size());
     EXPECT_TRUE(read_all(r, 7) == *data) << name;  // 7-byte reads never overrun
     qv_fclose(r);
   }
@@ -361,7 +362,7 @@ TEST_F(AreaStreams, LogAreaIsOneByteStream) {
   qv_fclose(w);
   file_rec* r = qv_fopen("/mnt/idea0/x/log", "rb");
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->file_size, 16384u * 512);
+  EXPECT_EQ(stream_of(r)->file_size, 16384u * 512);
   ASSERT_EQ(qv_fseek(r, 510, 0), 0);
   char back[sizeof text];
   EXPECT_EQ(qv_fread(back, 1, sizeof back, r), sizeof back);

@@ -32,7 +32,6 @@ class Cache : public ::testing::Test {
     drives_ = std::make_unique<drive_env>(std::vector<std::string>{images_[0].path(), images_[1].path()});
     ASSERT_EQ(drives_->disk_count(), 2);
     init_buffers();
-    reset_access_times();
     io_ = std::make_unique<disk_io_double>();
   }
   void TearDown() override {
@@ -227,7 +226,7 @@ TEST_F(Cache, RawTransfersBypassTheCache) {
       {"failed read", false, true, 0, IO_KIND_READ},
       {"write", true, false, 1, 0},
       {"failed write", true, true, 1, IO_KIND_WRITE},
-      {"no such table entry", false, false, 0x10000, IO_KIND_READ},
+      {"a device number that names no disk", false, false, 0x10000, IO_KIND_READ},
       {"no such disk", true, false, 7, IO_KIND_WRITE},
   };
   uint8_t* area = transfer_area();

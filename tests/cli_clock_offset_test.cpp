@@ -101,9 +101,7 @@ TEST_F(CliClockOffset, ManifestRecordsTheOffsetAndRealTimes) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream in(dest + "/reclift-manifest.csv");
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "# clock offset +00:15:00 (real = recorder + offset), given as "
-            "2012-03-14 23:45:00=2012-03-15 00:00:00");
+  EXPECT_EQ(text.rfind("destination,", 0), 0u) << "the first line is the header";
   manifest_contents m;
   std::string error;
   ASSERT_TRUE(parse_manifest(text, &m, &error)) << error;
@@ -120,5 +118,16 @@ TEST_F(CliClockOffset, ManifestRecordsTheOffsetAndRealTimes) {
     EXPECT_EQ(m.rows[i].at("real_start"), expected[i].real_start);
     EXPECT_EQ(m.rows[i].at("real_end"), expected[i].real_end);
     EXPECT_EQ(m.rows[i].at("status"), "ok");
+    EXPECT_EQ(m.rows[i].at("clock_offset"), "+00:15:00");
+    EXPECT_EQ(m.rows[i].at("clock_offset_given"), "2012-03-14 23:45:00=2012-03-15 00:00:00");
   }
+  // Any CSV reader takes the file as it is: the header, then one row per file.
+  const command_result csv = run_command(
+      {"python3", "-c",
+       "import csv,sys\n"
+       "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
+       "print(len(rows)); print(rows[1]['real_end']); print(rows[0]['clock_offset'])",
+       dest + "/reclift-manifest.csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "2\n2012-03-15 00:35:00\n+00:15:00\n");
 }

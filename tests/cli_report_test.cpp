@@ -17,6 +17,7 @@
 #include "core/manifest_reader.h"
 #include "core/sha256.h"
 #include "run_command.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 namespace {
@@ -59,9 +60,10 @@ class CliReport : public testing::Test {
 
   void SetUp() override {
 #ifndef RECLIFT_HAVE_FFMPEG
-    GTEST_SKIP() << "built without FFmpeg";
+    GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-    if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (run_command({"ffmpeg", "-version"}).status != 0)
+      GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
     ASSERT_EQ(
         run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                      "testsrc=size=320x240:rate=10", "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})

@@ -456,3 +456,32 @@ TEST(DamagedImage, ARecordingOverTheRingsEndIsDeliveredWhole) {
     EXPECT_TRUE(mounted == expected) << "the mount gives " << mounted.size() << " bytes";
   }
 }
+
+// A partition that does not mount hides all its recordings: search and
+// download name it instead of "No record.", and disks --verbose says so.
+TEST(DamagedImage, APartitionThatDoesNotMountIsNamedInsteadOfNoRecord) {
+  made_image m;
+  std::string error;
+  ASSERT_TRUE(m.make("1 R dav 2024-03-14T08:00:00 600 300032\n", small_image(), &error)) << error;
+  const uint64_t total = header_word_offset(m, partition_header::TOTAL_CLUS);
+  put32(m, total, u32_at(m, total) * 50);
+  const std::string line =
+      "reclift-cli: Disk1 partition 0 could not be mounted: none of its recordings can be listed\n";
+  for (const char* verb : {"search", "download"}) {
+    std::vector<std::string> args = {
+        verb, "--disk", "1", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59"};
+    if (std::string(verb) == "download") args.insert(args.end(), {"--dest", m.dir.file("out")});
+    const command_result r = run_command([&] {
+      std::vector<std::string> argv = {RECLIFT_CLI, "--drive", m.path};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return argv;
+    }());
+    EXPECT_EQ(r.status, 1) << verb;
+    EXPECT_NE(r.err.find(line), std::string::npos) << verb << ": " << r.err;
+    EXPECT_EQ(r.err.find("No record."), std::string::npos) << verb << ": " << r.err;
+  }
+  const command_result disks = run_command({RECLIFT_CLI, "--drive", m.path, "disks", "--verbose"});
+  EXPECT_NE(disks.out.find("\tpartition 0 not mounted: none of its recordings can be listed"),
+            std::string::npos)
+      << disks.out;
+}

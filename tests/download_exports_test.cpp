@@ -205,7 +205,7 @@ TEST(DownloadExports, ExporterColumnsNeverCollide) {
   extras.offset.given = true;
   extras.exports = derived_exporters();
   std::string header = manifest_header_line(extras);
-  header = header.substr(header.find('\n') + 1);  // past the offset line
+  ASSERT_EQ(header.find('\n'), header.size() - 1) << "the header is the first line";
   header.pop_back();
   std::set<std::string> names;
   size_t count = 0;

@@ -11,6 +11,7 @@
 #include "disk_image.h"
 #include "drive_list.h"
 #include "loop_device.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(DriveList, AttachedLoopDeviceIsListed) {
   disk_image image(dir.file("loop.img"), 2048);
   image.write_signature();
   loop_device loop(image.path(), false);
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
+  if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
   const std::vector<std::string> devices = block_devices("/sys/block");
   EXPECT_NE(std::find(devices.begin(), devices.end(), loop.path()), devices.end()) << loop.path();
 }

@@ -29,6 +29,7 @@
 
 #include "mount_args.h"
 #include "run_command.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 namespace {
@@ -63,9 +64,10 @@ bool exists(const std::string& path) {
 
 // Why FUSE mounts cannot be tested here, or empty.
 std::string why_no_fuse() {
-  if (!PROGRAMS_BUILT) return "reclift-mount or zizo-mkimage is not built";
-  if (std::string problem = fuse_device_problem("/dev/fuse"); !problem.empty()) return problem;
-  if (run_command({"sh", "-c", "command -v fusermount3"}).status != 0) return "fusermount3 is missing";
+  if (!PROGRAMS_BUILT) return needs_package("libfuse3-dev", "reclift-mount or zizo-mkimage is not built");
+  if (std::string problem = fuse_device_problem("/dev/fuse"); !problem.empty()) return needs_machine(problem);
+  if (run_command({"sh", "-c", "command -v fusermount3"}).status != 0)
+    return needs_package("fuse3", "fusermount3 is missing");
   return "";
 }
 
@@ -516,7 +518,7 @@ class MountErrors : public ::testing::Test {
  protected:
   temp_dir dir;
   void SetUp() override {
-    if (!PROGRAMS_BUILT) GTEST_SKIP() << "reclift-mount is not built";
+    if (!PROGRAMS_BUILT) GTEST_SKIP() << needs_package("libfuse3-dev", "reclift-mount is not built");
   }
   command_result mount_with(const std::vector<std::string>& args) {
     std::vector<std::string> line = {MOUNT_PROGRAM};

@@ -13,6 +13,7 @@
 #include "file/file_rec.h"
 #include "fuzz_entry.h"
 #include "qv.h"
+#include "skip_reason.h"
 #include "volume/mount.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,8 @@ class StoredFuzzInput : public testing::TestWithParam<stored_input> {};
 
 TEST_P(StoredFuzzInput, RunsThroughItsTargetCleanly) {
   entry_fn entry = entry_for(GetParam().target);
-  if (entry == nullptr) GTEST_SKIP() << "target not built here: " << GetParam().target;
+  if (entry == nullptr)
+    GTEST_SKIP() << needs_package("qt6-base-dev", "target not built here: " + GetParam().target);
   std::ifstream in(GetParam().file, std::ios::binary);
   ASSERT_TRUE(in) << GetParam().file;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -17,6 +17,7 @@
 #include "drive_env.h"
 #include "run_command.h"
 #include "sektal.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 #ifdef ZIZO_MKIMAGE
@@ -54,9 +55,9 @@ bool have_ewf_tools() { return run_command({"sh", "-c", "command -v ewfacquire"}
 // Why EWF cases cannot run here, "" when they can.
 std::string ewf_missing() {
 #ifndef RECLIFT_HAVE_LIBEWF
-  return "this build has no EWF support (libewf was not found)";
+  return needs_package("libewf-dev", "this build has no EWF support (libewf was not found)");
 #endif
-  return have_ewf_tools() ? "" : "ewf-tools (ewfacquire) are not installed";
+  return have_ewf_tools() ? "" : needs_package("ewf-tools", "ewf-tools (ewfacquire) are not installed");
 }
 
 // The files of an image set, in name order.

@@ -246,6 +246,33 @@ TEST_F(MemoryMountTest, ReadErrorInRecordingsIsReportedButKeepsTheFlag) {
   EXPECT_EQ(out.text(), "");
 }
 
+// Every failing sector is noted once, not only a partition's first, with
+// its absolute sector number in full past 2^32 sectors (2 TiB).
+TEST_F(MemoryMountTest, EveryFailingSectorIsNotedOnceWithItsWholeNumber) {
+  bind({make_test_disk(1, 0)});
+  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  pdp_t* p = get_pdp(0, 0);
+  const uint64_t data = p->start_sector + p->data_off + uint64_t{p->rev_clus + 2} * p->sec_pre_clus;
+  print_capture out;
+  report_io_error(0, p->start_sector + 40, IO_KIND_READ);  // the system area: the flag is set
+  report_io_error(0, data, IO_KIND_READ);
+  report_io_error(0, data + 9, IO_KIND_READ);
+  report_io_error(0, data, IO_KIND_READ);
+  p->start_sector += uint64_t{1} << 33;
+  report_io_error(0, p->start_sector + p->data_off + 7, IO_KIND_WRITE);
+  EXPECT_EQ(out.text(), "disk access io error : disk 0, part 0, offset " +
+                            std::to_string(p->start_sector - (uint64_t{1} << 33) + 40) +
+                            ",  error 2\n"
+                            "disk access io error : disk 0, part 0, offset " +
+                            std::to_string(data) +
+                            ",  error 2\n"
+                            "disk access io error : disk 0, part 0, offset " +
+                            std::to_string(data + 9) +
+                            ",  error 2\n"
+                            "disk access io error : disk 0, part 0, offset " +
+                            std::to_string(p->start_sector + p->data_off + 7) + ",  error 1\n");
+}
+
 TEST_F(MemoryMountTest, ErrorsBeyondEveryPartitionChangeNothing) {
   bind({make_test_disk(1, 0)});
   ASSERT_EQ(qv_fs_mount(0, 0), 0);

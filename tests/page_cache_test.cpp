@@ -12,6 +12,7 @@
 
 #include "core/page_cache.h"
 #include "temp_dir.h"
+#include "skip_reason.h"
 
 namespace {
 constexpr uint64_t MiB = 1 << 20;
@@ -63,7 +64,7 @@ TEST(PageCache, ARangeDroppedFromThePageCacheIsNotInMemory) {
   written_file f;
   struct statfs fs {};
   ASSERT_EQ(fstatfs(f.fd, &fs), 0);
-  if (fs.f_type == TMPFS_MAGIC_NUMBER) GTEST_SKIP() << "tmpfs keeps every page in memory";
+  if (fs.f_type == TMPFS_MAGIC_NUMBER) GTEST_SKIP() << needs_machine("tmpfs keeps every page in memory");
   ASSERT_EQ(fdatasync(f.fd), 0);
   ASSERT_EQ(posix_fadvise(f.fd, 5 * MiB, MiB, POSIX_FADV_DONTNEED), 0);
   const entry_plan before = direct_plan(f.fd, {{0, 5 * MiB}});

@@ -32,7 +32,6 @@ class PartitionTable : public ::testing::Test {
     drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_->path()});
     ASSERT_EQ(drives_->disk_count(), 1);
     init_buffers();
-    reset_access_times();
     io_ = std::make_unique<disk_io_double>();
   }
   int check() {

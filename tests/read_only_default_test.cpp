@@ -10,6 +10,7 @@
 
 #include "loop_device.h"
 #include "run_command.h"
+#include "skip_reason.h"
 #include "temp_dir.h"
 
 #ifdef ZIZO_MKIMAGE
@@ -109,7 +110,7 @@ TEST(ReadOnlyDefault, ADriveThatRefusesWritesRepairsInMemory) {
   }
   loop_device loop(image.path, true);
   if (!loop.path().empty()) drives.push_back(loop.path());
-  if (drives.empty()) GTEST_SKIP() << "no drive that refuses writes: " << loop.why_not();
+  if (drives.empty()) GTEST_SKIP() << needs_machine("no drive that refuses writes: " + loop.why_not());
   for (const std::string& drive : drives) {
     std::string err;
     EXPECT_EQ(seen(drive, "--write", &err), expected) << drive;

@@ -1,9 +1,11 @@
-// The report's handling of outside text: HTML and JSON escaping, base64 of
-// previews, and reading a manifest back by column name.
+// The report's handling of outside text: HTML and JSON escaping, the JSON
+// writer's two layouts, base64 of previews, and reading a manifest back by
+// column name.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/json_writer.h"
 #include "core/manifest_reader.h"
 #include "core/text_escape.h"
 
@@ -43,6 +45,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"" + FFFD + FFFD + FFFD + "\""}),
     [](const testing::TestParamInfo<escape_case>& info) { return info.param.label; });
 
+// The verbs' objects stand on one line; the report's have one key a line,
+// nested objects and arrays indented two spaces a level.
+TEST(JsonWriter, LaysObjectsOutOnOneLineOrOneKeyALine) {
+  EXPECT_EQ(json_object().number("disk", 0).text("name", "a\"b").flag("ok", false).done(),
+            "{\"disk\": 0, \"name\": \"a\\\"b\", \"ok\": false}");
+  EXPECT_EQ(json_object().done(), "{}");
+  const std::vector<std::string> rows = {json_object(4).number("n", int64_t{-1}).texts("t", {}).done(),
+                                         json_object(4).texts("t", {"x", "y"}).raw("z", "null").done()};
+  EXPECT_EQ(json_object(0).raw("rows", json_array(rows, 2)).raw("none", json_array({}, 2)).done(),
+            "{\n"
+            "  \"rows\": [\n"
+            "    {\n"
+            "      \"n\": -1,\n"
+            "      \"t\": []\n"
+            "    },\n"
+            "    {\n"
+            "      \"t\": [\"x\", \"y\"],\n"
+            "      \"z\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"none\": []\n"
+            "}");
+}
+
 TEST(ReportBase64, PadsAsTheStandardSays) {
   EXPECT_EQ(base64(""), "");
   EXPECT_EQ(base64("f"), "Zg==");
@@ -70,6 +96,21 @@ TEST(ManifestReader, ReadsNotesOffsetAndQuotedFieldsByName) {
   EXPECT_EQ(m.rows[0].count("extra"), 0u) << "a short row lacks the later columns";
   EXPECT_EQ(m.rows[1].at("destination"), "/out/two\nlines.dav");
   EXPECT_EQ(m.rows[1].at("extra"), "1");
+}
+
+TEST(ManifestReader, ReadsOffsetAndZoneFromTheirColumns) {
+  const std::string text =
+      "destination,status,recorder_zone,clock_offset,clock_offset_given\n"
+      "/out/a.dav,ok,Europe/Berlin,+01:30:00,2024-03-14 10:00:00=2024-03-14 11:30:00\n";
+  manifest_contents m;
+  std::string error;
+  ASSERT_TRUE(parse_manifest(text, &m, &error)) << error;
+  EXPECT_TRUE(m.notes.empty());
+  EXPECT_TRUE(m.offset.given);
+  EXPECT_EQ(m.offset.seconds, 5400);
+  EXPECT_EQ(m.offset.text, "2024-03-14 10:00:00=2024-03-14 11:30:00");
+  EXPECT_EQ(m.recorder_zone, "Europe/Berlin");
+  EXPECT_FALSE(parse_manifest("destination,clock_offset_given\n/out/a.dav,soon\n", &m, &error));
 }
 
 TEST(ManifestReader, RefusesWhatCannotBeAManifest) {

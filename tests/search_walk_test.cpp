@@ -55,7 +55,9 @@ std::vector<held_entry> walk(fake_adapter& fake, civil_time from, civil_time to,
   request.query_start = at(from);
   request.query_end = at(to);
   std::vector<held_entry> out;
-  collect_all_entries(context, request, out);
+  walk_search_pages(context, request, [&out](const recording_entry* entries, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(held_entry{entries[i], 0});
+  });
   EXPECT_EQ(fake.open_handles(), 0) << "every listing and stream is closed";
   return out;
 }

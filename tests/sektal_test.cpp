@@ -19,6 +19,7 @@
 #include "drive_env.h"
 #include "loop_device.h"
 #include "run_command.h"
+#include "skip_reason.h"
 #include "sektal.h"
 #include "temp_dir.h"
 
@@ -231,7 +232,8 @@ TEST(DiskLibrary, ReadOnlyDriveIsFoundAndKeepsWritesInMemory) {
   if (geteuid() == 0) {
     // Root opens any file for writing; a read-only loop device refuses.
     loop = std::make_unique<loop_device>(image, true);
-    if (loop->path().empty()) GTEST_SKIP() << "no read-only drive to test with: " << loop->why_not();
+    if (loop->path().empty())
+      GTEST_SKIP() << needs_machine("no read-only drive to test with: " + loop->why_not());
     path = loop->path();
   } else {
     ASSERT_EQ(chmod(image.c_str(), 0444), 0);
@@ -275,7 +277,8 @@ TEST(DiskLibrary, ReadOnlyModeKeepsWritesInMemory) {
 TEST(DiskLibrary, ExportsExactlyItsNames) {
   Dl_info where{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ide_init), &where), 0);
-  if (std::system("nm --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+  if (std::system("nm --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << needs_package("binutils", "nm is not installed");
   const std::string command = std::string("nm -D --defined-only '") + where.dli_fname + "'";
   const command_result listed = run_shell(command);
   ASSERT_EQ(listed.status, 0) << listed.err;
@@ -335,7 +338,7 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   const uint32_t id = (seed() & 0x7FFFFFFF) | 1;
   const std::string image = make_drive(dir, 0, kind::zizo, 2048, id);
   loop_device loop(image, false);
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
+  if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
   sektal_options o;
   ide_default_options(&o);
   o.read_only = 1;  // nothing may reach the machine's own disks
@@ -384,6 +387,6 @@ TEST(DiskLibrary, SalvagingReadOfAHealthyDriveIsItsBytes) {
   EXPECT_EQ(ide_read64_salvage(0, 1, 0, nullptr), -1);
   EXPECT_EQ(ide_read64_salvage(0, 0, 0, sector), 0);
   EXPECT_EQ(ide_unreadable(9, 0, 1, nullptr, 0), -1);
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
+  if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
 }
 }  // namespace

@@ -113,6 +113,10 @@ TEST(Timeline, IndexFindsTheBarsOfAStretchIncludingLongOnesStartedBefore) {
   index.spans_in(2, 60000, 70000, 10, &spans);  // gaps of 10 s join
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].recordings, 100u);
+  // Bars a view can draw on their own (90 s, at least the 60 s asked) stay apart.
+  spans.clear();
+  index.spans_in(2, 60000, 61000, 10, &spans, 60);
+  EXPECT_EQ(spans.size(), 10u);  // one a bar
 }
 
 TEST(TimelineSvg, NamesEveryChannelAndMarksDamage) {
@@ -191,6 +195,28 @@ TEST(CliTimeline, SvgParsesAndNamesEveryChannel) {
        svg});
   EXPECT_EQ(parsed.status, 0) << parsed.err << slurp(svg);
   EXPECT_EQ(parsed.out, "CH001 CH003\n");
+}
+
+TEST(CliTimeline, TheReportDrawsTheExportsAndTheWholeDisk) {
+  const timeline_disk disk;
+  const std::string dest = disk.dir.file("out");
+  const command_result r = disk.cli({"download", "--disk", "1", "--channel", "1", "--from",
+                                     "2024-03-14 08:00:00", "--to", "2024-03-14 08:30:00", "--dest", dest,
+                                     "--report"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Each picture parses as SVG; the exports' names channel 1 only, the
+  // disk's every channel with recordings.
+  const command_result parsed = run_command(
+      {"python3", "-c",
+       "import re, sys, xml.etree.ElementTree as ET\n"
+       "page = open(sys.argv[1], encoding='utf-8').read()\n"
+       "for svg in re.findall(r'<svg .*?</svg>', page, re.S):\n"
+       "  root = ET.fromstring(svg)\n"
+       "  texts = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]\n"
+       "  print(' '.join(t for t in texts if t and t.startswith('CH')))\n",
+       dest + "/reclift-report.html"});
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "CH001\nCH001 CH003\n");
 }
 
 TEST(CliTimeline, NothingFoundSaysNoRecord) {

@@ -2,11 +2,9 @@
 // refresh_disks installs it as the core's lock hooks in every host, and a
 // host holds it (core_guard) around every core call it makes from more than
 // one thread: qv_findnext, qv_findclose and the handle checks before
-// qv_fread take no lock themselves, and the core's disk wake-up releases and
-// retakes the lock, which would leave it taken if the call were made
-// without it. Recursive because the core nests its hooks: qv_fopen takes
-// the lock and then allocates its buffer from a block pool, which takes it
-// again.
+// qv_fread take no lock themselves. Recursive because the core's hooks take
+// it again inside a host's guard, and qv_fopen once more when its buffer
+// comes from a block pool.
 #pragma once
 #include <mutex>
 

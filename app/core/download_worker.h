@@ -92,6 +92,8 @@ class download_worker {
   bool is_running() const { return running_.load(); }
   bool cancel_requested() const { return cancel_flag_.load() != 0; }
   uint64_t copied_bytes() const { return copied_bytes_.load(); }
+  // Entries finished so far, whatever became of them.
+  size_t entries_done() const { return entries_done_.load(); }
   uint64_t selected_bytes() const { return selected_bytes_; }
   // running while the worker runs; then the outcome.
   download_outcome outcome() const;
@@ -119,6 +121,11 @@ class download_worker {
   void read_drive(const std::vector<size_t>& entries, size_t max_open, copy_pool& pool);
   // Reads an entry through the adapter from a stream offset to its end.
   void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
+  // Where the stream cannot be read at pos: reopens it there and reads the
+  // sectors of up to one block through the salvaging read, unreadable ones
+  // zero-filled and noted as holes. The bytes put in block (0 when the
+  // stream cannot be mapped there); the stream is left after them.
+  size_t salvage_block(size_t index, file_rec*& source, uint64_t pos, uint8_t* block);
   int open_entry(size_t index);
   void finish_entry(size_t index, const lane_result& result);
   // The entry's artifacts: its copy's, then (a whole copy, not cancelled)
@@ -144,6 +151,7 @@ class download_worker {
   uint64_t selected_bytes_ = 0;
   std::atomic<int> cancel_flag_{0};
   std::atomic<uint64_t> copied_bytes_{0};
+  std::atomic<size_t> entries_done_{0};
   std::atomic<bool> running_{false};
   std::mutex ended_mutex_;
   std::condition_variable ended_;

@@ -13,6 +13,7 @@ const char* status_text(copy_status s) {
     case copy_status::ok: return "ok";
     case copy_status::failed: return "failed";
     case copy_status::suspect: return "suspect";
+    case copy_status::partial: return "partial";
     default: return "cancelled";
   }
 }
@@ -69,6 +70,9 @@ const column COLUMNS[] = {
        const recovered_recording* rec = entry_of(r).recovered;
        return rec ? cluster_runs_text(rec->runs) : std::string();
      }},
+    // The bytes of the file that are zeros because the disk could not be read.
+    {"unreadable_bytes", [](const copy_report& r) { return std::to_string(unreadable_bytes(r.holes)); }},
+    {"holes", [](const copy_report& r) { return holes_text(r.holes); }},
 };
 }  // namespace
 
@@ -83,31 +87,29 @@ std::string csv_field(const std::string& value) {
   return out;
 }
 
-std::string manifest_offset_line(const clock_offset& offset) {
-  return "# clock offset " + format_offset(offset.seconds) + " (real = recorder + offset), given as " +
-         offset.text;
-}
-
 std::string manifest_header_line(const manifest_extras& extras) {
-  std::string text = extras.offset.given ? manifest_offset_line(extras.offset) + "\n" : std::string();
   std::string line;
   for (const column& c : COLUMNS) {
     if (!line.empty()) line += ',';
     line += c.name;
   }
-  if (extras.offset.given) line += ",real_start,real_end";
+  if (!extras.recorder_zone.empty()) line += ",recorder_zone";
+  if (extras.offset.given) line += ",clock_offset,clock_offset_given,real_start,real_end";
   for (const exporter* e : extras.exports) {
     const std::string name = e->name();
     line += "," + name + "," + name + "_sha256," + name + "_status";
   }
-  return text + line + '\n';
+  return line + '\n';
 }
 
 std::string manifest_row_line(const copy_report& report, const manifest_extras& extras) {
   std::vector<std::string> fields;
   for (const column& c : COLUMNS) fields.push_back(c.value(report));
+  if (!extras.recorder_zone.empty()) fields.push_back(extras.recorder_zone);
   if (extras.offset.given) {
     const recording_entry& e = entry_of(report);
+    fields.push_back(format_offset(extras.offset.seconds));
+    fields.push_back(extras.offset.text);
     fields.push_back(corrected_text(
         {e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
         extras.offset));

@@ -12,21 +12,22 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& value);
-// What a download adds to the fixed columns: with a clock offset given, a
-// "# clock offset" line before the header and the corrected real start and
-// end at the end of each row; then, for each exporter beyond the copy, the
-// path of its artifact (below destination), its hash and its status.
+// What a download adds to the fixed columns: with a recorder zone, its name
+// in every row; with a clock offset given, the offset (as counted and as
+// given) and the corrected real start and end; then, for each exporter
+// beyond the copy, the path of its artifact (below destination), its hash
+// and its status. The first line is always the header, so the manifest is
+// plain CSV.
 struct manifest_extras {
   clock_offset offset;
   std::string destination;
   std::vector<const exporter*> exports;
+  std::string recorder_zone;  // the zone the recorder's clock kept, "" when not known
 };
 
-// The header (and the offset line), ending in "\n".
+// The header, ending in "\n".
 std::string manifest_header_line(const manifest_extras& extras = {});
 // The line of one report, ending in "\n".
 std::string manifest_row_line(const copy_report& report, const manifest_extras& extras = {});
 // The header and one row per report.
 std::string manifest_text(const std::vector<copy_report>& reports, const manifest_extras& extras = {});
-// The "# clock offset" line, without its line break.
-std::string manifest_offset_line(const clock_offset& offset);

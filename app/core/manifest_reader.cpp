@@ -72,6 +72,18 @@ bool parse_manifest(const std::string& text, manifest_contents* out, std::string
     for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
     m.rows.push_back(std::move(row));
   }
+  for (const auto& row : m.rows) {
+    const auto given = row.find("clock_offset_given");
+    if (given != row.end() && !given->second.empty() && !m.offset.given) {
+      std::string ignored;
+      if (!parse_clock_offset(given->second, &m.offset, &ignored)) {
+        *error = "the manifest's clock offset cannot be read";
+        return false;
+      }
+    }
+    const auto zone = row.find("recorder_zone");
+    if (zone != row.end() && m.recorder_zone.empty()) m.recorder_zone = zone->second;
+  }
   *out = std::move(m);
   return true;
 }

@@ -11,6 +11,7 @@ const char STYLE[] =
     "th,td{border:1px solid #888;padding:2px 4px;text-align:left;vertical-align:top}"
     "th{background:#eee}td.hash{font-family:monospace;font-size:8pt;word-break:break-all}"
     "td.bad{color:#a00;font-weight:bold}img.preview{max-width:160px;max-height:120px}"
+    "svg.timeline{display:block;max-width:100%;height:auto;margin:.5em 0}"
     "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
     "@media print{body{margin:0}h2{break-after:avoid}tr{break-inside:avoid}"
     "th{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
@@ -119,6 +120,7 @@ std::string report_html(const report& r) {
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
+    if (!rec.holes.empty()) status += "; zeros at bytes " + rec.holes;
     std::vector<std::string> cells = {cell(std::to_string(++n)),
                                       cell(rec.name),
                                       cell(rec.disk),
@@ -145,7 +147,13 @@ std::string report_html(const report& r) {
     cells.push_back(preview);
     h += row(cells);
   }
-  h += "</table>\n<h2>Manifest</h2>\n<dl>\n";
+  h += "</table>\n";
+  if (!r.exported_chart.spans.empty() || !r.coverage_charts.empty()) {
+    h += "<h2>Time line</h2>\n";
+    if (!r.exported_chart.spans.empty()) h += timeline_svg(r.exported_chart.picture, r.exported_chart.spans);
+    for (const timeline_chart& chart : r.coverage_charts) h += timeline_svg(chart.picture, chart.spans);
+  }
+  h += "<h2>Manifest</h2>\n<dl>\n";
   h += item("File", r.manifest_path);
   h += item("SHA-256", r.manifest_sha256);
   h += "</dl>\n</body>\n</html>\n";

@@ -7,6 +7,7 @@
 
 #include "core/artifact.h"
 #include "core/clock_offset.h"
+#include "core/timeline_svg.h"
 
 struct report_case {
   std::string case_name, examiner, notes;  // as given on the command line or in the dialog
@@ -46,6 +47,7 @@ struct report_recording {
   std::string sha256;
   std::string status;  // as the manifest records it
   std::string reason;  // why it is not a clean copy; "" otherwise
+  std::string holes;   // byte ranges of the file that are zeros where the disk could not be read
   // What the exporters beyond the copy made of it, as the manifest names
   // them (paths as it gives them); none when none was asked for.
   std::vector<artifact> exports;
@@ -60,6 +62,9 @@ struct report {
   std::vector<report_partition> partitions;
   clock_offset offset;
   std::vector<report_recording> recordings;
+  // The exported recordings on a time line, and each disk's coverage.
+  timeline_chart exported_chart;
+  std::vector<timeline_chart> coverage_charts;
   std::string manifest_path, manifest_sha256;
   std::vector<std::string> problems;  // what the report could not learn
 };

@@ -8,6 +8,7 @@
 
 #include "core/manifest.h"
 #include "core/replace_file.h"
+#include "core/report_timeline.h"
 #include "core/media.h"
 #include "core/report_render.h"
 #include "core/sha256.h"
@@ -68,6 +69,8 @@ bool make_report(const report_request& request, report* out, std::string* error)
   }
   r.drives = gather_drives(request.hash_evidence, request.progress);
   r.partitions = gather_partitions(request.disk_count, r.offset);
+  r.exported_chart = exported_timeline(r.recordings, r.offset);
+  r.coverage_charts = coverage_timelines(request.disk_count);
   r.work_ended = local_time_now();
   *out = std::move(r);
   return true;

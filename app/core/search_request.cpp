@@ -58,13 +58,3 @@ void walk_search_pages(search_context& context, const search_request& r, const s
   }
   release_search(context);
 }
-
-void collect_all_entries(search_context& context, const search_request& r, std::vector<held_entry>& out,
-                         int page_size) {
-  walk_search_pages(
-      context, r,
-      [&out](const recording_entry* entries, int count) {
-        for (int i = 0; i < count; ++i) out.push_back(held_entry{entries[i], 0});
-      },
-      page_size);
-}

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/search_walk.h"
+#include "core/text_template.h"
 
 struct search_request {
   int disk_position = -1;   // 0-based disk; -1 when none is selected
@@ -26,7 +26,6 @@ int channel_from_typed_text(const char* text);
 
 // The record-type letter of the type selector's text: each translated
 // entry text gives its letter, anything else T.
-using translate_fn = std::string (*)(const std::string& key);
 char type_letter_from_text(const std::string& text, translate_fn translate);
 
 // Sets the all-channels flag and starts the walk (begin_search); the number
@@ -39,7 +38,3 @@ int start_search(search_context& context, const search_request& request, int pag
 using search_page_fn = std::function<void(const recording_entry* entries, int count)>;
 void walk_search_pages(search_context& context, const search_request& request, const search_page_fn& on_page,
                        int page_size = DEFAULT_PAGE_SIZE);
-
-// walk_search_pages appending every match, unchecked, in walk order.
-void collect_all_entries(search_context& context, const search_request& request, std::vector<held_entry>& out,
-                         int page_size = DEFAULT_PAGE_SIZE);

@@ -138,7 +138,7 @@ int find_next_recording(search_context& c) {
   const adapter_io& io = io_of(c);
   uint8_t raw[find_result_layout::RECORD_SIZE] = {};
   if (find_handle_open(c.find_handle)) {
-    if (io.findnext(c.find_handle, raw) != 0) {
+    if (io.findnext(c.find_handle, raw) != ADAPT_OK) {
       io.findclose(c.find_handle);
       c.find_handle = 0;
       return 2;

@@ -126,10 +126,13 @@ std::vector<const timeline_bar*> timeline_index::bars_in(int channel, int64_t fr
 }
 
 void timeline_index::spans_in(int channel, int64_t from, int64_t to, int64_t join_gap,
-                              std::vector<timeline_span>* out) const {
+                              std::vector<timeline_span>* out, int64_t keep_apart) const {
   for (const timeline_bar* bar : bars_in(channel, from, to)) {
     const auto position = static_cast<uint32_t>(position_of(bar));
-    if (!out->empty() && out->back().channel == bar->channel && bar->start <= out->back().end + join_gap)
+    const timeline_span* last = out->empty() ? nullptr : &out->back();
+    const bool both_wide = last && bar->end - bar->start >= keep_apart &&
+                           last->end - last->start >= keep_apart;
+    if (last && last->channel == bar->channel && bar->start <= last->end + join_gap && !both_wide)
       join(out->back(), *bar, position);
     else
       out->push_back(span_of(*bar, position));

@@ -59,8 +59,10 @@ class timeline_index {
   const std::vector<int>& channels() const { return channels_; }  // with bars, ascending
   // The spans of a channel that touch [from, to), bars joined when closer
   // than join_gap; costs the bars in that stretch, not the channel's all.
-  void spans_in(int channel, int64_t from, int64_t to, int64_t join_gap,
-                std::vector<timeline_span>* out) const;
+  // Where both a bar and the span before it last keep_apart seconds or
+  // more, they stay apart (a view keeps bars it can draw on their own).
+  void spans_in(int channel, int64_t from, int64_t to, int64_t join_gap, std::vector<timeline_span>* out,
+                int64_t keep_apart = INT64_MAX) const;
   // The bars of a channel that touch [from, to), in start order.
   std::vector<const timeline_bar*> bars_in(int channel, int64_t from, int64_t to) const;
   size_t size() const { return bars_.size(); }

@@ -19,6 +19,12 @@ struct timeline_picture {
   int width = 960;             // pixels
 };
 
+// A picture with what it shows.
+struct timeline_chart {
+  timeline_picture picture;
+  std::vector<timeline_span> spans;
+};
+
 // The picture's plot width in pixels: one pixel spans (to - from) / this.
 int timeline_plot_width(const timeline_picture& picture);
 // The seconds one pixel spans: spans closer than this may be merged first.

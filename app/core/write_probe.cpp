@@ -30,7 +30,12 @@ bool can_write_into(const std::string& destination, std::string* reason) {
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    *reason = "not writable: " + folder + ": " + std::strerror(errno);
+    // The error of a pseudo file system (ENOENT in /proc) says nothing to
+    // the user; a refusal or a full disk does.
+    const int e = errno;
+    *reason = "not a writable folder: " + folder;
+    if (e == EACCES || e == EPERM || e == EROFS || e == ENOSPC || e == EDQUOT)
+      *reason += std::string(" (") + std::strerror(e) + ")";
     return false;
   }
   close(fd);

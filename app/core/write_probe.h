@@ -5,5 +5,6 @@
 #include <string>
 
 // Creates and removes a scratch file in the nearest existing folder of
-// destination. false with *reason ("not writable: ...") when that fails.
+// destination. false with *reason ("not a writable folder: FOLDER", with the
+// system's refusal when it is telling) when that fails.
 bool can_write_into(const std::string& destination, std::string* reason);

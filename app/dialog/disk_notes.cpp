@@ -22,16 +22,28 @@ QString skipped_cause(const drive_skipped& s) {
 }
 }  // namespace
 
-QString disk_tool_tip(const drive_report& report, int disk, uint64_t sectors) {
+QStringList partition_problem_lines(int disk, const std::vector<partition_problem>& problems) {
+  QStringList lines;
+  for (const partition_problem& p : problems)
+    lines << QString::fromStdString(partition_problem_text(disk, p, Translate));
+  return lines;
+}
+
+QString disk_tool_tip(const drive_report& report, int disk, uint64_t sectors,
+                      const std::vector<partition_problem>& problems) {
   const size_t n = static_cast<size_t>(disk);
   const QString backing = n < report.disks.size()
                               ? QString::fromLocal8Bit(report.disks[n].description.c_str())
                               : Translate("(gone)");
   const uint64_t bytes = sectors * DRIVE_SECTOR_BYTES;
-  return Translate("Disk") + " " + QString::number(disk + 1) + ": " + backing + "\n" +
-         QString::number(bytes) + " " + Translate("bytes") + " (" +
-         QLocale::c().formattedDataSize(static_cast<qint64>(bytes)) + "), " + QString::number(sectors) + " " +
-         Translate("sectors");
+  QStringList lines;
+  lines << Translate("Disk") + " " + QString::number(disk + 1) + ": " + backing;
+  lines << QString::number(bytes) + " " + Translate("bytes") + " (" +
+               QLocale::c().formattedDataSize(static_cast<qint64>(bytes)) + "), " + QString::number(sectors) +
+               " " + Translate("sectors");
+  lines << Translate("Copied into the folders %1").arg(QString::asprintf("Disk%02d_PartPP", disk));
+  lines << partition_problem_lines(disk, problems);
+  return lines.join('\n');
 }
 
 QString no_disk_cause(const drive_report& report, int disk_count, int chosen) {

@@ -9,8 +9,11 @@ void CRecliftDlg::PreparePreviewTip(const QModelIndex& at) {
   // While a download runs the list is disabled and the core is the worker's.
   if (!at.isValid() || m_bDownloading) return;
   const int row = ResultRow(at.row());
-  if (row < 0) return;
-  const size_t n = static_cast<size_t>(row);
+  if (row >= 0) PreparePreviewRow(static_cast<size_t>(row));
+}
+
+void CRecliftDlg::PreparePreviewRow(size_t n) {
+  if (m_bDownloading || n >= m_results->Size()) return;
   const held_entry& held = m_results->Entry(n);
   if (held.entry.recovered || m_results->HasPreview(n)) return;
   std::string png;

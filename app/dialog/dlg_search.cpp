@@ -95,6 +95,16 @@ bool CRecliftDlg::ProcessSearch() {
   m_results->StartWalk(request, m_nPageSize);
   const QString damage = damage_detail(request.disk_position, m_chkRecovered->isChecked());
   if (m_results->Size() == 0) {
+    // A partition that could not be mounted is the cause, not an empty window.
+    std::vector<partition_problem> problems;
+    for (const partition_problem& p : DiskProblems(request.disk_position))
+      if (p.unmountable) problems.push_back(p);
+    const QString cause = partition_problem_lines(request.disk_position, problems).join('\n');
+    if (!cause.isEmpty()) {
+      ShowMessage(this, MSG_PARTITION_NOT_MOUNTED, MessageIcon::Warning, MessageButtons::Ok,
+                  damage.isEmpty() ? cause : cause + '\n' + damage);
+      return false;
+    }
     ShowMessage(this, MSG_NO_RECORD, damage.isEmpty() ? MessageIcon::Information : MessageIcon::Warning,
                 MessageButtons::Ok, damage);
     return false;

@@ -1,6 +1,7 @@
 // The status line under the buttons (results, page, the disks' read-only
 // state) and the selection against the destination's free space, shown in
 // the progress bar.
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -45,13 +46,33 @@ QString CRecliftDlg::SelectionText() const {
   return what + ": " + Translate("%1 of %2 free").arg(size, free);
 }
 
+const std::vector<partition_problem>& CRecliftDlg::DiskProblems(int disk) const {
+  static const std::vector<partition_problem> none;
+  if (disk < 0 || static_cast<size_t>(disk) >= m_diskProblems.size()) return none;
+  return m_diskProblems[static_cast<size_t>(disk)];
+}
+
+QString CRecliftDlg::DiskHealthText() const {
+  const int disk = m_cmbDisk->currentIndex();
+  bool unmountable = false, suspect = false;
+  for (const partition_problem& p : DiskProblems(disk)) (p.unmountable ? unmountable : suspect) = true;
+  const QString name = Translate("Disk") + QString::number(disk + 1);
+  if (unmountable && suspect) return Translate("%1: partitions not mounted and suspect").arg(name);
+  if (unmountable) return Translate("%1: a partition could not be mounted").arg(name);
+  if (suspect) return Translate("%1: suspect partition").arg(name);
+  return QString();
+}
+
 void CRecliftDlg::UpdateStatus() {
   QStringList parts;
   if (const QString results = ResultsText(); !results.isEmpty()) parts << results;
+  if (const QString health = DiskHealthText(); !health.isEmpty()) parts << health;
+  if (!m_strLastOutcome.isEmpty()) parts << m_strLastOutcome;
   parts << (disk_writes_allowed() ? Translate("Writes to the disks allowed (--write)")
                                   : Translate("Read-only"));
   m_lblStatus->setText(parts.join(QStringLiteral(" \u00b7 ")));
-  m_progress->setFormat(SelectionText());
+  // While a download runs the bar shows its progress (OnTimer).
+  if (!m_bDownloading) m_progress->setFormat(SelectionText());
 }
 
 void CRecliftDlg::RefreshFreeSpace() {

@@ -2,11 +2,16 @@
 
 #include <QAbstractFileIconProvider>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStorageInfo>
 #include <QUrl>
+
+#include "core/messages.h"
+#include "core/write_probe.h"
+#include "dialog/message_box.h"
 
 namespace {
 FolderBrowserHook& browser_hook() {
@@ -27,12 +32,31 @@ class kind_icon_provider : public QAbstractFileIconProvider {
   }
 };
 
+// The destination itself, or the nearest folder above it that exists (a
+// download makes the rest).
 QString start_folder(const QString& start) {
-  const QFileInfo info(start);
-  if (!start.isEmpty() && info.isDir() && !IsPseudoFileSystem(info.absoluteFilePath()))
-    return info.absoluteFilePath();
+  if (start.isEmpty()) return QDir::homePath();
+  QFileInfo info(QDir::cleanPath(QFileInfo(start).absoluteFilePath()));
+  while (!info.isDir() && !info.isRoot()) info = QFileInfo(info.absolutePath());
+  if (info.isDir() && !IsPseudoFileSystem(info.absoluteFilePath())) return info.absoluteFilePath();
   return QDir::homePath();
 }
+
+// A chooser that takes only a folder a download can write into.
+class writable_folder_dialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    const QString folder = selectedFiles().value(0);
+    std::string reason;
+    if (!folder.isEmpty() && !can_write_into(QFile::encodeName(folder).toStdString(), &reason)) {
+      ShowMessage(this, MSG_NOT_WRITABLE_FOLDER, MessageIcon::Warning, MessageButtons::Ok,
+                  QString::fromLocal8Bit(reason.c_str()));
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
 
 QStringList without_pseudo_file_systems(const QStringList& paths) {
   QStringList kept;
@@ -58,7 +82,7 @@ bool IsPseudoFileSystem(const QString& path) {
 void SetFolderBrowserHook(FolderBrowserHook hook) { browser_hook() = std::move(hook); }
 
 std::unique_ptr<QFileDialog> MakeFolderDialog(const QString& title, QWidget* owner, const QString& start) {
-  auto dialog = std::make_unique<QFileDialog>(owner, title, start_folder(start));
+  auto dialog = std::make_unique<writable_folder_dialog>(owner, title, start_folder(start));
   dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
                      QFileDialog::DontUseCustomDirectoryIcons);
   dialog->setFileMode(QFileDialog::Directory);

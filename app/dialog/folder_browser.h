@@ -8,8 +8,9 @@ class QFileDialog;
 class QWidget;
 
 // The chosen folder, or an empty string when the operator cancels. The
-// browser opens at start when that is a folder on a real file system, else
-// at the home folder.
+// browser opens at start, or the nearest folder above it that exists, when
+// that is on a real file system, else at the home folder; it does not take
+// a folder that cannot be written ("Not a writable folder." and the reason).
 QString BrowseForFolder(const QString& title, QWidget* owner, const QString& start);
 
 // The browser BrowseForFolder shows: folders only, icons and type names from

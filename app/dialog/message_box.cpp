@@ -1,6 +1,7 @@
 #include "dialog/message_box.h"
 
 #include <QMessageBox>
+#include <algorithm>
 
 #include "dialog/translate_qt.h"
 
@@ -9,6 +10,8 @@ MessageHook& message_hook() {
   static MessageHook hook;
   return hook;
 }
+
+QMessageBox* g_openBox = nullptr;  // dialog thread only
 
 QMessageBox::Icon box_icon(MessageIcon icon) {
   switch (icon) {
@@ -20,6 +23,8 @@ QMessageBox::Icon box_icon(MessageIcon icon) {
   return QMessageBox::Information;
 }
 }  // namespace
+
+QMessageBox* OpenMessageBox() { return g_openBox; }
 
 void SetMessageHook(MessageHook hook) { message_hook() = std::move(hook); }
 
@@ -36,10 +41,17 @@ MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QStr
   QMessageBox box(box_icon(icon), request.caption, request.text,
                   yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
   if (!detail.isEmpty()) box.setInformativeText(detail);
-  // A box at least as wide as its caption, so the title is not cut.
+  // A dialog's frame: a title and a close button, no minimise or maximise.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // The text beside the icon at least as wide as the caption, so the title
+  // is not cut; the icon keeps its own width. Texts wrap, whole.
   box.setStyleSheet(
-      QStringLiteral("QLabel{min-width: %1px;}").arg(box.fontMetrics().horizontalAdvance(caption) + 80));
+      QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel{min-width: %1px;}")
+          .arg(std::max(box.fontMetrics().horizontalAdvance(caption) + 80, 280)));
+  QMessageBox* const outer = g_openBox;
+  g_openBox = &box;
   const int answer = box.exec();
+  g_openBox = outer;
   if (!yes_no) return MessageAnswer::Ok;
   return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 enum class MessageIcon { Information, Error, Question, Warning };
@@ -27,6 +28,10 @@ MessageAnswer ShowMessage(QWidget* owner, const char* key, MessageIcon icon,
 // messages come translated already); the same hook sees it.
 MessageAnswer ShowMessageText(QWidget* owner, const QString& caption, const QString& text, MessageIcon icon,
                               MessageButtons buttons = MessageButtons::Ok, const QString& detail = QString());
+
+// The box ShowMessage or ShowMessageText shows at the moment, or nullptr
+// (none open, or a hook answers): a host may change its text meanwhile.
+QMessageBox* OpenMessageBox();
 
 // While a hook is set, ShowMessage hands it the request instead of showing a
 // box. An empty hook restores the real boxes.

@@ -24,6 +24,7 @@
 #include "dialog/disk_notes.h"
 #include "core/local_time.h"
 #include "dialog/dialog_units.h"
+#include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
 #include "ui/skin_font.h"
@@ -170,6 +171,7 @@ void CRecliftDlg::CreateControls() {
   m_cmbType->hide();
   connect(m_cmbDisk, &QComboBox::currentIndexChanged, this, [this](int index) {
     m_cmbDisk->setToolTip(m_cmbDisk->itemData(index, Qt::ToolTipRole).toString());
+    UpdateStatus();
   });
 
   auto date_edit = [this](int id) {
@@ -213,6 +215,7 @@ void CRecliftDlg::CreateControls() {
   m_btnSelectAll = button(SELECT_ALL, "Select All", 277, 219, 50, 14);
   m_btnBrowse = button(BROWSE, "...", 303, 249, 17, 15);
   m_btnCase = button(CASE_DETAILS, "Case...", 118, 219, 38, 14);
+  m_btnTimeline = button(TIMELINE, "Time line", 215, 59, 52, 14);
   connect(m_btnSearch, &QPushButton::clicked, this, &CRecliftDlg::OnSearch);
   connect(m_btnDownload, &QPushButton::clicked, this, &CRecliftDlg::OnDownload);
   connect(m_btnCancel, &QPushButton::clicked, this, &CRecliftDlg::OnCancelDownload);
@@ -221,6 +224,7 @@ void CRecliftDlg::CreateControls() {
   connect(m_btnSelectAll, &QPushButton::clicked, this, &CRecliftDlg::OnSelectAll);
   connect(m_btnBrowse, &QPushButton::clicked, this, &CRecliftDlg::OnBrowse);
   connect(m_btnCase, &QPushButton::clicked, this, &CRecliftDlg::OnCaseDetails);
+  connect(m_btnTimeline, &QPushButton::clicked, this, &CRecliftDlg::OnTimeline);
 
   m_chkRecovered = with_id(new QCheckBox(QStringLiteral("Include recovered recordings"), this), RECOVERED);
   QPalette light = m_chkRecovered->palette();
@@ -330,6 +334,7 @@ void CRecliftDlg::UpdateData(bool save) {
 
 int CRecliftDlg::RefreshDiskList() {
   m_cmbDisk->clear();
+  m_diskProblems.clear();
   const disk_refresh_result refreshed = refresh_disks();
   std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
   int32_t count = 0;
@@ -341,7 +346,9 @@ int CRecliftDlg::RefreshDiskList() {
     for (int n = 1; n <= count && n <= SEKTAL_MAX_DISKS; ++n) {
       m_cmbDisk->addItem(disk + " " + QString::number(n));
       const uint64_t sectors = get_u64(m_diskTable, disk_table::CAPACITY + 8 * (n - 1));
-      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors), Qt::ToolTipRole);
+      m_diskProblems.push_back(partition_problems(n - 1));
+      m_cmbDisk->setItemData(n - 1, disk_tool_tip(m_drives, n - 1, sectors, m_diskProblems.back()),
+                             Qt::ToolTipRole);
     }
     m_cmbDisk->setToolTip(m_cmbDisk->currentData(Qt::ToolTipRole).toString());
   }
@@ -360,6 +367,8 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnSelectAll->setEnabled(!downloading);
   m_editOffset->setEnabled(!downloading);
   m_btnCase->setEnabled(!downloading);
+  // The worker holds the ticked entries: no ticking from the time line either.
+  if (m_timeline) m_timeline->View()->setEnabled(!downloading);
   QPalette palette = m_list->palette();
   palette.setColor(QPalette::All, QPalette::Text,
                    from_colorref(downloading ? m_listColors.text_downloading : m_listColors.text));

@@ -3,6 +3,7 @@
 // Every control carries its control id in the dynamic property "controlId".
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QRegion>
@@ -16,6 +17,7 @@
 
 #include "core/disk_refresh.h"
 #include "core/free_space.h"
+#include "core/partition_health.h"
 #include "core/download_worker.h"
 #include "core/recovered.h"
 #include "core/report_writer.h"
@@ -42,7 +44,7 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005, START_TIME = 1006,
               END_TIME = 1007, START_DATE = 1009, END_DATE = 1010, PATH = 1011, BROWSE = 1012, LIST = 1013,
               CHANNEL = 1014, PREV_PAGE = 1015, NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018,
-              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, STATUS = 1030;
+              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, TIMELINE = 1022, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -67,12 +69,25 @@ class CRecliftDlg : public QDialog {
   void UpdateStatus();
   void RefreshFreeSpace();
   QString ResultsText() const;
+  // What the status line says of the selected disk's partitions; "" when sound.
+  QString DiskHealthText() const;
+  // The partition problems of a disk (0-based) at the last refresh.
+  const std::vector<partition_problem>& DiskProblems(int disk) const;
   QString SelectionText() const;
+  // The progress bar's text during a download: files and bytes done, speed
+  // and time left.
+  QString ProgressText() const;
+  // What a Cancel stopped: files whole, left as .part, not started.
+  QString CancelledText() const;
+  // The end message of the download just reported, once.
+  void ShowOutcome();
   // Asks the worker to stop and waits until it has ended.
   void StopDownload();
   // Gives a row of a listed recording whose start FFmpeg can decode its
   // first frame as tooltip (made once per entry); at is a row of the list.
   void PreparePreviewTip(const QModelIndex& at);
+  // The same for a row of the whole result (the time line's tooltips).
+  void PreparePreviewRow(size_t row);
   // The result row of a row of the list's page, or -1.
   int ResultRow(int page_row) const;
 
@@ -89,6 +104,8 @@ class CRecliftDlg : public QDialog {
   void OnDownload();
   void OnCancelDownload();
   void OnCaseDetails();
+  // Shows the time line of the results beside the dialog.
+  void OnTimeline();
   void OnTimer();
   void OnClose();
   void OnCloseButton() { OnClose(); }
@@ -129,7 +146,9 @@ class CRecliftDlg : public QDialog {
   QRegion m_rgn;
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
-  drive_report m_drives;      // what backs each disk, and the drives not taken
+  drive_report m_drives;  // what backs each disk, and the drives not taken
+  // Each disk's partitions that did not mount or are suspect, at the refresh.
+  std::vector<std::vector<partition_problem>> m_diskProblems;
   QString m_strPath;          // destination folder, ends with "/"
   download_worker m_hThread;  // the download worker and its thread
   int64_t m_startDate = 0, m_startTime = 0, m_endDate = 0, m_endTime = 0;
@@ -155,6 +174,8 @@ class CRecliftDlg : public QDialog {
   // The recorder clock's offset, as --clock-offset takes it; empty: none.
   QLineEdit* m_editOffset = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
+  CXButton* m_btnTimeline = nullptr;
+  class CTimelineWindow* m_timeline = nullptr;  // made on the first OnTimeline
   CListCtrlEx* m_list = nullptr;
   list_colors m_listColors;       // the design's, or the skin's ListColors
   QLabel* m_lblStatus = nullptr;  // under the buttons
@@ -165,10 +186,14 @@ class CRecliftDlg : public QDialog {
   QDateEdit *m_dateStart = nullptr, *m_dateEnd = nullptr;
   QTimeEdit *m_timeStart = nullptr, *m_timeEnd = nullptr;
   QLineEdit* m_editPath = nullptr;
-  QTimer m_timer;          // timer 1: download progress, every PROGRESS_TIMER_MS
-  QTimer m_walkTimer;      // the rest of the walk, a page at a time, when idle
-  bool m_bEnding = false;  // the dialog is ending; the close is let through
-  bool m_bAsking = false;  // the exit question is open
+  QTimer m_timer;                 // timer 1: download progress, every PROGRESS_TIMER_MS
+  QTimer m_walkTimer;             // the rest of the walk, a page at a time, when idle
+  bool m_bEnding = false;         // the dialog is ending; the close is let through
+  bool m_bAsking = false;         // the exit question is open
+  bool m_bOutcomeDue = false;     // the end message of the download is still to be shown
+  size_t m_nDownloadFiles = 0;    // entries of the current download
+  QElapsedTimer m_downloadClock;  // since its start
+  QString m_strLastOutcome;       // what the last Cancel stopped, for the status line
 
  public:
   std::string m_strDownloadDest;  // destination of the current or last download
@@ -176,7 +201,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
-  bool m_bReportDue = false;         // the download's report is still to be made
-  std::future<QString> m_reportJob;  // the report being written: its summary line
-  QString m_strDownloadSummary;      // closing lines of the last download
+  bool m_bReportDue = false;             // the download's report is still to be made
+  std::future<std::string> m_reportJob;  // the report being written: why it failed, "" when written
+  QString m_strDownloadSummary;          // closing lines of the last download
 };

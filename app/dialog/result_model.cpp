@@ -177,7 +177,17 @@ void CResultModel::EmitRowChanged(size_t row) {
 }
 
 void CResultModel::SetChecked(size_t row, bool checked) {
-  if (row >= m_rows.size() || (m_rows[row]->checked != 0) == checked) return;
+  if (TickRow(row, checked)) emit checksChanged();
+}
+
+void CResultModel::SetCheckedRows(const std::vector<size_t>& rows, bool checked) {
+  bool changed = false;
+  for (const size_t row : rows) changed = TickRow(row, checked) || changed;
+  if (changed) emit checksChanged();
+}
+
+bool CResultModel::TickRow(size_t row, bool checked) {
+  if (row >= m_rows.size() || (m_rows[row]->checked != 0) == checked) return false;
   held_entry& held = *m_rows[row];
   held.checked = checked ? 1 : 0;
   if (checked) {
@@ -188,7 +198,7 @@ void CResultModel::SetChecked(size_t row, bool checked) {
     --m_checkedCount;
   }
   EmitRowChanged(row);
-  emit checksChanged();
+  return true;
 }
 
 void CResultModel::SetAllChecked(size_t reach, bool value) {

@@ -52,6 +52,8 @@ class CResultModel : public QAbstractTableModel {
   // checksChanged once.
   bool IsChecked(size_t row) const { return row < m_rows.size() && m_rows[row]->checked != 0; }
   void SetChecked(size_t row, bool checked);
+  // Several rows at once (a span on the time line): checksChanged once.
+  void SetCheckedRows(const std::vector<size_t>& rows, bool checked);
   // Rows [0, reach) get value, the rest are unticked: Select All.
   void SetAllChecked(size_t reach, bool value);
   uint64_t CheckedBytes() const { return m_checkedBytes; }
@@ -74,6 +76,8 @@ class CResultModel : public QAbstractTableModel {
  private:
   void Append(const recording_entry* entries, int count);
   void EmitRowChanged(size_t row);
+  // Sets a row's tick and announces the row; false when it already was so.
+  bool TickRow(size_t row, bool checked);
 
   std::vector<std::unique_ptr<held_entry>> m_rows;  // stable addresses: the worker holds them
   std::vector<std::unique_ptr<recovered_recording>> m_recovered;

@@ -19,12 +19,15 @@ constexpr int LEGEND_HEIGHT = 16;
 constexpr int64_t SHORTEST_VIEW = 60;  // zoomed in to one minute at most
 constexpr int DRAG_START = 4;          // pixels before a press becomes a drag
 
-int64_t tick_step(int64_t span) {
+// The first step whose ticks lie at least min_pixels apart.
+int64_t tick_step(int64_t span, int plot_width, int min_pixels) {
   static const int64_t steps[] = {10,        30,         60,         300,        900,        1800,
                                   3600,      3 * 3600,   6 * 3600,   12 * 3600,  86400,      2 * 86400,
                                   7 * 86400, 14 * 86400, 30 * 86400, 90 * 86400, 365 * 86400};
   for (const int64_t step : steps)
-    if (span / step <= 8) return step;
+    if (static_cast<double>(step) * plot_width / static_cast<double>(std::max<int64_t>(1, span)) >=
+        min_pixels)
+      return step;
   return steps[std::size(steps) - 1];
 }
 
@@ -110,6 +113,11 @@ uint32_t CTimelineView::TickedIn(uint32_t first_bar, uint32_t last_bar) const {
   return m_tickedBefore[last_bar + 1] - m_tickedBefore[first_bar];
 }
 
+int CTimelineView::PreferredHeight() const {
+  return AxisHeight() + static_cast<int>(std::max<size_t>(1, m_index.channels().size())) * 18 +
+         LEGEND_HEIGHT + 8;
+}
+
 int CTimelineView::AxisHeight() const { return AXIS_ROW * (m_offsetGiven ? 2 : 1); }
 
 int CTimelineView::RowHeight() const {
@@ -184,8 +192,8 @@ int64_t CTimelineView::FocusedEntry() const {
 void CTimelineView::PaintAxis(QPainter& p, int y, int64_t shift, const QString& caption) const {
   const QRect plot = PlotRect();
   const int64_t span = m_viewTo - m_viewFrom;
-  const int64_t step = tick_step(span);
   const QFontMetrics metrics = p.fontMetrics();
+  const int64_t step = tick_step(span, plot.width(), metrics.horizontalAdvance("0000-00-00 00:00") + 8);
   p.setPen(ColorFromRef(m_colors.text));
   p.drawText(QRect(0, y, LABEL_WIDTH - 4, AXIS_ROW), Qt::AlignRight | Qt::AlignVCenter,
              metrics.elidedText(caption, Qt::ElideRight, LABEL_WIDTH - 4));
@@ -241,7 +249,9 @@ void CTimelineView::paintEvent(QPaintEvent*) {
     p.drawText(QRect(0, y, LABEL_WIDTH - 4, row_height), Qt::AlignRight | Qt::AlignVCenter,
                QString::asprintf("CH%03d", channels[row] + 1));
     spans.clear();
-    m_index.spans_in(channels[row], m_viewFrom, m_viewTo, pixel, &spans);
+    // Bars three pixels wide or more are drawn on their own, with their own
+    // colour and tick; narrower ones merge into the span they touch.
+    m_index.spans_in(channels[row], m_viewFrom, m_viewTo, pixel, &spans, std::max<int64_t>(1, pixel * 3));
     for (const timeline_span& span : spans) {
       const double left = std::max(XOf(span.start), static_cast<double>(plot.left()));
       const double right = std::min(XOf(span.end), static_cast<double>(plot.right()));

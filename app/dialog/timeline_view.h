@@ -52,6 +52,8 @@ class CTimelineView : public QWidget {
   int64_t EntryAt(QPoint point) const;
   int64_t FocusedEntry() const;
 
+  // Rows of full height for every channel.
+  int PreferredHeight() const;
   QSize sizeHint() const override { return QSize(480, 160); }
 
  public slots:

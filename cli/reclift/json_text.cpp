@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
-#include "core/text_escape.h"
-
-std::string json_string(std::string_view s) { return json_quote(s); }
+#include "core/json_writer.h"
 
 void print_json_array(const std::vector<std::string>& objects) {
-  std::fputs("[", stdout);
-  for (size_t i = 0; i < objects.size(); ++i) std::printf("%s\n  %s", i ? "," : "", objects[i].c_str());
-  std::fputs(objects.empty() ? "]\n" : "\n]\n", stdout);
+  std::fputs((json_array(objects, 0) + "\n").c_str(), stdout);
 }
 
 bool take_json_flag(const std::vector<std::string>& args, std::vector<std::string>* rest) {

@@ -6,10 +6,11 @@
 #include "common/le.h"
 #include "core/damaged_sections.h"
 #include "core/disk_refresh.h"
+#include "core/json_writer.h"
 #include "core/local_time.h"
 #include "core/messages.h"
+#include "core/partition_health.h"
 #include "core/recording_name.h"
-#include "json_text.h"
 #include "sektal.h"
 
 namespace {
@@ -106,8 +107,17 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
   for (const std::string& note : damaged_section_notes(filter.request.disk_position))
     std::fprintf(stderr, "reclift-cli: %s (recover --disk %d lists them)\n", note.c_str(),
                  filter.request.disk_position + 1);
+  // A partition that could not be mounted hides all it holds: named, and
+  // when nothing was found it is the cause instead of "No record.".
+  bool cause_named = false;
+  for (const partition_problem& p : partition_problems(filter.request.disk_position)) {
+    if (!p.unmountable) continue;
+    std::fprintf(stderr, "reclift-cli: %s\n",
+                 partition_problem_text(filter.request.disk_position, p).c_str());
+    cause_named = true;
+  }
   if (found == 0) {
-    std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
+    if (!cause_named) std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;
   }
   return EXIT_OK;
@@ -151,15 +161,21 @@ std::string listing_line(int index, const recording_entry& e, const clock_offset
 }
 
 std::string listing_json(int index, const recording_entry& e, const clock_offset& offset) {
-  const std::string real = offset.given
-                               ? ", \"real_start\": \"" + corrected_text(entry_start(e), offset) +
-                                     "\", \"real_end\": \"" + corrected_text(entry_end(e), offset) + "\""
-                               : std::string();
-  return "{\"index\": " + std::to_string(index) + ", \"disk\": \"Disk" + std::to_string(e.disk + 1) +
-         "\", \"start\": \"" + entry_start_text(e) + "\", \"end\": \"" + entry_end_text(e) + "\"" + real +
-         ", \"channel\": " + std::to_string(e.channel + 1) + ", \"size\": " + std::to_string(e.result.size) +
-         ", \"partition\": " + std::to_string(e.partition) + ", \"name\": " + json_string(e.result.name) +
-         (e.suspect[0] ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
-                       : std::string(", \"state\": \"ok\"")) +
-         "}";
+  json_object o;
+  o.number("index", index)
+      .text("disk", "Disk" + std::to_string(e.disk + 1))
+      .text("start", entry_start_text(e))
+      .text("end", entry_end_text(e));
+  if (offset.given)
+    o.text("real_start", corrected_text(entry_start(e), offset))
+        .text("real_end", corrected_text(entry_end(e), offset));
+  o.number("channel", e.channel + 1)
+      .number("size", e.result.size)
+      .number("partition", e.partition)
+      .text("name", e.result.name);
+  if (e.suspect[0])
+    o.text("state", "suspect").text("reason", e.suspect);
+  else
+    o.text("state", "ok");
+  return o.done();
 }

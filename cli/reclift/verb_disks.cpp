@@ -10,7 +10,9 @@
 #include "common/le.h"
 #include "core/disk_access.h"
 #include "core/disk_refresh.h"
+#include "core/partition_health.h"
 #include "drive_info.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "sektal.h"
 #include "qv.h"
@@ -46,10 +48,11 @@ int run_disks(const verb_args& args) {
     std::vector<std::string> objects;
     for (int i = 0; i < count && i < SEKTAL_MAX_DISKS; ++i) {
       const size_t n = static_cast<size_t>(i);
-      objects.push_back(
-          "{\"disk\": " + std::to_string(i) + ", \"sectors\": " +
-          std::to_string(get_u64(table, disk_table::CAPACITY + 8 * i)) + ", \"backing\": " +
-          json_string(n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)") + "}");
+      objects.push_back(json_object()
+                            .number("disk", i)
+                            .number("sectors", get_u64(table, disk_table::CAPACITY + 8 * i))
+                            .text("backing", n < report.disks.size() ? report.disks[n].description : "(gone)")
+                            .done());
     }
     print_json_array(objects);
     return EXIT_OK;
@@ -60,10 +63,13 @@ int run_disks(const verb_args& args) {
     if (verbose) {
       const size_t n = static_cast<size_t>(i);
       std::printf("\t%s", n < report.disks.size() ? report.disks[n].description.c_str() : "(gone)");
-      for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
-        char why[SUSPECT_REASON_BYTES];
-        if (qv_partition_suspect(i, part, why, sizeof why) == SUSPECT_FOUND)
-          std::printf("\tpartition %d suspect: %s", part, why);
+      for (const partition_problem& p : partition_problems(i)) {
+        if (p.partition < 0)
+          std::printf("\tpartition table cannot be read");
+        else if (p.unmountable)
+          std::printf("\tpartition %d not mounted: none of its recordings can be listed", p.partition);
+        else
+          std::printf("\tpartition %d suspect: %s", p.partition, p.reason.c_str());
       }
     }
     std::printf("\n");

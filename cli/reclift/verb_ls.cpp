@@ -9,6 +9,7 @@
 
 #include "adapt/find_result_layout.h"
 #include "core/disk_refresh.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "ls_path.h"
 #include "qv.h"
@@ -28,12 +29,15 @@ struct entry {
 // in JSON, its state: "ok", or "suspect" with the reason.
 std::string entry_text(const entry& e, bool folder, bool json) {
   if (json) {
-    const std::string state = !e.suspect.empty()
-                                  ? ", \"state\": \"suspect\", \"reason\": " + json_string(e.suspect)
-                                  : std::string(", \"state\": \"ok\"");
-    return folder ? "{\"name\": " + json_string(e.name) + "}"
-                  : "{\"name\": " + json_string(e.name) + ", \"size\": " + std::to_string(e.size) +
-                        ", \"start\": " + std::to_string(e.start) + state + "}";
+    json_object o;
+    o.text("name", e.name);
+    if (folder) return o.done();
+    o.number("size", e.size).number("start", e.start);
+    if (!e.suspect.empty())
+      o.text("state", "suspect").text("reason", e.suspect);
+    else
+      o.text("state", "ok");
+    return o.done();
   }
   return folder ? e.name : e.name + "\t" + std::to_string(e.size) + "\t" + std::to_string(e.start);
 }
@@ -43,7 +47,7 @@ std::vector<entry> listed(const std::string& pattern, bool recordings) {
   std::vector<entry> out;
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t handle = qv_findfirst(pattern.c_str(), record);
-  if (handle == -1) return out;
+  if (handle == ADAPT_NO_LISTING) return out;
   do {
     const find_result r = find_result_decode(record);
     char suspect[SUSPECT_REASON_BYTES] = "";
@@ -63,7 +67,7 @@ std::vector<entry> channel_folders(const std::string& day_folder) {
     char name[8];
     std::snprintf(name, sizeof name, "%03u", c);
     const intptr_t handle = qv_findfirst((day_folder + "/" + name + "/*").c_str(), record);
-    if (handle == -1) continue;
+    if (handle == ADAPT_NO_LISTING) continue;
     qv_findclose(handle);
     out.push_back({name, 0, 0, ""});
   }

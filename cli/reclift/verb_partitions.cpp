@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/disk_access.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "qv_host.h"
 #include "sektal.h"
@@ -43,9 +44,11 @@ int run_partitions(const verb_args& args) {
   if (json) {
     std::vector<std::string> objects;
     for (int j = 0; j < PARTITIONS_PER_DISK; ++j) {
-      objects.push_back("{\"partition\": " + std::to_string(j) +
-                        ", \"start\": " + std::to_string(table[j].start) +
-                        ", \"sectors\": " + std::to_string(table[j].size) + "}");
+      objects.push_back(json_object()
+                            .number("partition", j)
+                            .number("start", table[j].start)
+                            .number("sectors", table[j].size)
+                            .done());
     }
     print_json_array(objects);
     return EXIT_OK;

@@ -13,6 +13,7 @@
 #include "core/disk_refresh.h"
 #include "core/recovered.h"
 #include "jobs_arg.h"
+#include "core/json_writer.h"
 #include "json_text.h"
 #include "sektal.h"
 #include "verbs.h"
@@ -60,14 +61,21 @@ int parse(verb_args args, recover_args* out) {
 std::string json_line(int disk, const recovered_recording& r, const std::string& path) {
   const qv_recovered& i = r.info;
   static const char* const letters[] = {"R", "A", "M", "C", "H"};
-  return "{\"disk\": " + std::to_string(disk) + ", \"partition\": " + std::to_string(r.partition) +
-         ", \"channel\": " + std::to_string(i.channel + 1) + ", \"type\": \"" +
-         (i.record_type < 5 ? letters[i.record_type] : "R") + "\", \"start\": \"" +
-         packed_time_text(i.start_time) + "\", \"end\": \"" + packed_time_text(i.end_time) +
-         "\", \"clusters\": " + cluster_runs_text(r.runs) + ", \"bytes\": " + std::to_string(i.bytes) +
-         ", \"completeness\": \"" + completeness_text(i.completeness) + "\", \"reason\": \"" +
-         recover_reason_text(i.reason) + "\", \"directory_copy\": \"" + dir_copy_text(i.dir_copy) +
-         "\", \"name\": " + json_string(recovered_name(r)) + ", \"path\": " + json_string(path) + "}";
+  return json_object()
+      .number("disk", disk)
+      .number("partition", r.partition)
+      .number("channel", i.channel + 1)
+      .text("type", i.record_type < 5 ? letters[i.record_type] : "R")
+      .text("start", packed_time_text(i.start_time))
+      .text("end", packed_time_text(i.end_time))
+      .raw("clusters", cluster_runs_text(r.runs))
+      .number("bytes", i.bytes)
+      .text("completeness", completeness_text(i.completeness))
+      .text("reason", recover_reason_text(i.reason))
+      .text("directory_copy", dir_copy_text(i.dir_copy))
+      .text("name", recovered_name(r))
+      .text("path", path)
+      .done();
 }
 
 std::string text_line(int index, int disk, const recovered_recording& r) {
@@ -93,12 +101,10 @@ int run_recover(const verb_args& args) {
   // Where --dest puts each one (relative to the destination without it).
   const std::string base = a.dest.empty() ? std::string() : a.dest + "/";
   if (a.json) {
-    std::fputs("[", stdout);
-    for (size_t k = 0; k < found.size(); ++k) {
-      const std::string path = base + recovered_folder(found[k]) + recovered_name(found[k]);
-      std::printf("%s\n  %s", k ? "," : "", json_line(a.disk, found[k], path).c_str());
-    }
-    std::fputs(found.empty() ? "]\n" : "\n]\n", stdout);
+    std::vector<std::string> objects;
+    for (const recovered_recording& r : found)
+      objects.push_back(json_line(a.disk, r, base + recovered_folder(r) + recovered_name(r)));
+    print_json_array(objects);
   } else {
     for (size_t k = 0; k < found.size(); ++k)
       std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k]).c_str());

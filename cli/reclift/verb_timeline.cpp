@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_writer.h"
 #include "core/replace_file.h"
 #include "core/timeline.h"
 #include "core/timeline_svg.h"
@@ -42,10 +43,13 @@ bool window_of(const search_request& request, int64_t* from, int64_t* to) {
 }
 
 std::string span_json(const timeline_span& s) {
-  return "{\"channel\": " + std::to_string(s.channel + 1) +
-         ", \"start\": " + json_string(time_text(s.start)) + ", \"end\": " + json_string(time_text(s.end)) +
-         ", \"recordings\": " + std::to_string(s.recordings) +
-         ", \"state\": " + json_string(span_state_text(s.states)) + "}";
+  return json_object()
+      .number("channel", s.channel + 1)
+      .text("start", time_text(s.start))
+      .text("end", time_text(s.end))
+      .number("recordings", s.recordings)
+      .text("state", span_state_text(s.states))
+      .done();
 }
 
 int run_timeline(const verb_args& given) {

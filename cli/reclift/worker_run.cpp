@@ -8,6 +8,7 @@
 #include "core/free_space.h"
 #include "core/manifest.h"
 #include "core/messages.h"
+#include "core/write_probe.h"
 #include "download_progress.h"
 #include "verbs.h"
 
@@ -35,6 +36,12 @@ struct interrupt_guard {
 int copy_entries(const std::vector<const held_entry*>& items, const std::string& dest,
                  const copy_settings& settings, const after_copies_fn& after) {
   const uint64_t selected = download_worker::sum_checked_sizes(items);
+  // A folder that refuses files (read-only, /proc) is named as such, not as
+  // one without room.
+  if (std::string reason; !can_write_into(dest, &reason)) {
+    std::fprintf(stderr, "reclift-cli: %s\n%s\n", reason.c_str(), MSG_IO_ERROR);
+    return EXIT_FAILED;
+  }
   if (!selection_fits(dest, items)) {
     std::fprintf(stderr, "%s\n", MSG_NO_SPACE);
     return EXIT_FAILED;
@@ -61,11 +68,21 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   worker.wait();
   progress.finish(worker.copied_bytes());
 
+  size_t whole = 0, partial = 0, none = 0;
   for (const copy_report& r : worker.reports()) {
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
     if (r.status == copy_status::suspect)
       std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
+    if (r.status == copy_status::partial)
+      std::fprintf(stderr, "reclift-cli: %s: partial: %s, zero-filled (bytes %s)\n", r.dest_path.c_str(),
+                   r.reason.c_str(), holes_text(r.holes).c_str());
+    if (r.status == copy_status::ok || r.status == copy_status::suspect)
+      ++whole;
+    else if (r.status == copy_status::partial)
+      ++partial;
+    else
+      ++none;
     for (size_t i = 1; i < r.artifacts.size(); ++i)
       if (r.artifacts[i].status != artifact_status::ok)
         std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.artifacts[i].reason.c_str());
@@ -86,6 +103,9 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }
+  if (partial + none > 0)
+    std::fprintf(stderr, "reclift-cli: %zu of %zu recordings copied whole, %zu partial, %zu not at all\n",
+                 whole, worker.reports().size(), partial, none);
   std::fprintf(stderr, "%s\n", MSG_IO_ERROR);
   return EXIT_FAILED;
 }

@@ -9,6 +9,7 @@
 #include "adapt/find_result_layout.h"
 #include "adapt/path_name.h"
 #include "common/le.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "file/day_listing.h"
 #include "file/dir.h"
@@ -23,6 +24,7 @@
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/pdp.h"
+#include "adapt/stream_rec.h"
 
 namespace fr = find_result_layout;
 
@@ -52,18 +54,18 @@ int next_recording(file_rec* f, uint8_t* result) {
                         dir_item_record_type(&item), clus, item.repeat, dir_item_media(&item) != 0);
   put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(item.start_time)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
-  f->listed_cluster = clus;
-  return 0;
+  stream_of(f)->listed_cluster = clus;
+  return ADAPT_OK;
 }
 
 int next_day(file_rec* f, uint8_t* result, bool first) {
   uint32_t day;
-  if (!day_map_next(f->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
+  if (!day_map_next(stream_of(f)->day_map, f->target_time, first, &day)) return ADAPT_FAILED;
   f->target_time = day;
   char name[16];
   std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day), time_day(day));
   write_name(result, name);
-  return 0;
+  return ADAPT_OK;
 }
 
 // Marks the day of a file start; counts in *bad a start that is no date.
@@ -116,21 +118,21 @@ uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
 
 intptr_t first_recording(const char* pattern, uint8_t* result) {
   recording_path path;
-  if (!parse_listing_path(pattern, &path)) return -1;
+  if (!parse_listing_path(pattern, &path)) return ADAPT_NO_LISTING;
   pdp_t* pdp = get_pdp(path.partition.disk, path.partition.part);
   if (!pdp) {
     fs_print("No such driver!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
-  file_rec* f = alloc_file_rec();
+  file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   const uint32_t day = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
-  if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != 0) {
+  if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != ADAPT_OK) {
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   return reinterpret_cast<intptr_t>(f);
 }
@@ -138,10 +140,10 @@ intptr_t first_recording(const char* pattern, uint8_t* result) {
 intptr_t first_day(const char* from_ide, uint8_t* result) {
   const char* slash = std::strchr(from_ide + 1, '/');
   size_t length = slash ? static_cast<size_t>(slash - from_ide - 1) : std::strlen(from_ide + 1);
-  file_rec* f = alloc_file_rec();
+  file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   f->mode = FILE_MODE_READ;  // held while the partition is looked up and walked
   partition_name name;
@@ -149,18 +151,18 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   if (!pdp) {
     fs_print("No such driver!\n");
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   f->pdp = pdp;
-  f->day_map = day_map_new();
-  walk_file_starts(pdp, f->day_map);
+  stream_of(f)->day_map = day_map_new();
+  walk_file_starts(pdp, stream_of(f)->day_map);
   f->kind = KIND_DAY_LISTING;
   f->target_time = 0;
-  if (next_day(f, result, true) != 0) {
-    day_map_free(f->day_map);
-    f->day_map = nullptr;
+  if (next_day(f, result, true) != ADAPT_OK) {
+    day_map_free(stream_of(f)->day_map);
+    stream_of(f)->day_map = nullptr;
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   return reinterpret_cast<intptr_t>(f);
 }
@@ -189,8 +191,9 @@ bool qv_path_partition_mounted(const char* path) {
 }
 
 intptr_t qv_findfirst(const char* pattern, void* result) {
+  clear_failure();
   fs_lock();
-  intptr_t handle = -1;
+  intptr_t handle = ADAPT_NO_LISTING;
   const char* s = nullptr;
   if (pattern && result && strnlen(pattern, MAX_PATH_CHARS + 1) <= MAX_PATH_CHARS) {
     s = std::strstr(pattern, "/ide");
@@ -220,10 +223,12 @@ int qv_count_bad_start_times(int disk, int part) {
 }
 
 int qv_findnext(intptr_t handle, void* result) {
+  clear_failure();
   file_rec* f = listing_of(handle);
   if (!f || !result) return ADAPT_FAILED;
   if (f->kind == KIND_RECORDING) return next_recording(f, static_cast<uint8_t*>(result));
-  if (f->kind == KIND_DAY_LISTING && f->day_map) return next_day(f, static_cast<uint8_t*>(result), false);
+  if (f->kind == KIND_DAY_LISTING && stream_of(f)->day_map)
+    return next_day(f, static_cast<uint8_t*>(result), false);
   return ADAPT_FAILED;
 }
 
@@ -231,8 +236,8 @@ int qv_findclose(intptr_t handle) {
   auto* f = reinterpret_cast<file_rec*>(handle);
   if (file_rec_in_table(f) && f->generation == fs_generation() && f->mode != FILE_MODE_FREE &&
       f->kind == KIND_DAY_LISTING) {
-    day_map_free(f->day_map);
-    f->day_map = nullptr;
+    day_map_free(stream_of(f)->day_map);
+    stream_of(f)->day_map = nullptr;
   }
   return file_close(f) == CORE_OK ? ADAPT_OK : ADAPT_FAILED;
 }

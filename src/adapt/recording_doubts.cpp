@@ -10,6 +10,7 @@
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/sections.h"
+#include "adapt/stream_rec.h"
 
 namespace {
 // The text into reason, cut to size - 1 characters, as "%s" would; a listing
@@ -39,10 +40,10 @@ int suspect_of(pdp_t* pdp, uint32_t first_clus, char* reason, size_t size) {
 int qv_findsuspect(intptr_t handle, char* reason, size_t size) {
   auto* f = reinterpret_cast<file_rec*>(handle);
   if (!file_rec_in_table(f) || f->generation != fs_generation() || f->mode == FILE_MODE_FREE ||
-      f->kind != KIND_RECORDING || f->listed_cluster == 0)
+      f->kind != KIND_RECORDING || stream_of(f)->listed_cluster == 0)
     return SUSPECT_NO_SUCH;
   fs_lock();
-  const int result = suspect_of(f->pdp, f->listed_cluster, reason, size);
+  const int result = suspect_of(f->pdp, stream_of(f)->listed_cluster, reason, size);
   fs_unlock();
   return result;
 }

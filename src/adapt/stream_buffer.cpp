@@ -6,6 +6,7 @@
 #include "qv.h"
 #include "volume/cache.h"
 #include "volume/pdp.h"
+#include "adapt/stream_rec.h"
 
 namespace {
 constexpr uintptr_t SECTOR_MASK = SECTOR_BYTES - 1;
@@ -26,31 +27,33 @@ int stream_kind_of_path(const char* path) {
 
 void stream_take_buffer(file_rec* f) {
   bool large = uses_large_block(f);
-  f->pool_block = pool_alloc(large ? &g_pool_large : &g_pool_small);
-  auto aligned = (reinterpret_cast<uintptr_t>(f->pool_block) + SECTOR_MASK) & ~SECTOR_MASK;
-  f->buffer = reinterpret_cast<uint8_t*>(aligned);
-  f->buf_size = large ? VIDEO_BUFFER_BYTES : OTHER_BUFFER_BYTES;
+  stream_of(f)->pool_block = pool_alloc(large ? &g_pool_large : &g_pool_small);
+  auto aligned = (reinterpret_cast<uintptr_t>(stream_of(f)->pool_block) + SECTOR_MASK) & ~SECTOR_MASK;
+  stream_of(f)->buffer = reinterpret_cast<uint8_t*>(aligned);
+  stream_of(f)->buf_size = large ? VIDEO_BUFFER_BYTES : OTHER_BUFFER_BYTES;
 }
 
 void stream_release_buffer(file_rec* f) {
-  if (!f->pool_block) return;
+  if (!stream_of(f)->pool_block) return;
   // The block size was chosen by buf_size at open; media_kind may have changed since.
-  pool_free(f->buf_size == VIDEO_BUFFER_BYTES ? &g_pool_large : &g_pool_small, f->pool_block);
-  f->pool_block = nullptr;
-  f->buffer = nullptr;
+  pool_free(stream_of(f)->buf_size == VIDEO_BUFFER_BYTES ? &g_pool_large : &g_pool_small,
+            stream_of(f)->pool_block);
+  stream_of(f)->pool_block = nullptr;
+  stream_of(f)->buffer = nullptr;
 }
 
 bool recording_sectors(file_rec* f, uint64_t* sectors) { return file_extent(f, sectors) == CORE_OK; }
 
 bool refresh_recording_size(file_rec* f) {
   uint64_t sectors;
-  if (!recording_sectors(f, &sectors) || sectors * SECTOR_BYTES <= f->file_size) return false;
-  f->file_size = sectors * SECTOR_BYTES;
+  if (!recording_sectors(f, &sectors) || sectors * SECTOR_BYTES <= stream_of(f)->file_size) return false;
+  stream_of(f)->file_size = sectors * SECTOR_BYTES;
   return true;
 }
 
 bool window_holds(const file_rec* f, uint64_t pos) {
-  return f->window != NO_WINDOW && pos >= f->window && pos < f->window + f->buf_size;
+  return stream_of(f)->window != NO_WINDOW && pos >= stream_of(f)->window &&
+         pos < stream_of(f)->window + stream_of(f)->buf_size;
 }
 
 bool stream_seek_file_layer(file_rec* f, uint64_t pos) {

@@ -6,6 +6,7 @@
 #include "adapt/player_dir_layout.h"
 #include "adapt/stream.h"
 #include "common/le.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "core_result.h"
 #include "qv.h"
@@ -14,6 +15,7 @@
 #include "volume/pdp.h"
 #include "file/file_read.h"
 #include "file/file_write.h"
+#include "adapt/stream_rec.h"
 
 namespace pd = player_dir_layout;
 
@@ -26,11 +28,11 @@ void close_player(file_rec* f) {
   uint64_t area = pdp->start_sector + pdp->player_off;
   buffer_head* bh = read_block(pdp->dev, area);
   if (!bh) return;
-  uint64_t offset = (f->area_sector - area) * SECTOR_BYTES;
+  uint64_t offset = (stream_of(f)->area_sector - area) * SECTOR_BYTES;
   for (int i = 0; i < pd::SLOTS; ++i) {
     int entry = pd::ENTRIES + i * pd::ENTRY_BYTES;
     if (get_u32(bh->data, entry + pd::E_OFFSET) == offset && bh->data[entry + pd::E_NAME] != 0) {
-      put_u32(bh->data, entry + pd::E_SIZE, static_cast<uint32_t>(f->file_size));
+      put_u32(bh->data, entry + pd::E_SIZE, static_cast<uint32_t>(stream_of(f)->file_size));
       bh->dirt = 1;
       break;
     }
@@ -40,19 +42,19 @@ void close_player(file_rec* f) {
 }
 
 void close_summary(file_rec* f) {
-  if (f->pos < f->buf_size) f->buffer[f->pos] = 0;
-  write_sectors(f->pdp->dev, 2, f->area_sector, f->buffer);
+  if (stream_of(f)->pos < stream_of(f)->buf_size) stream_of(f)->buffer[stream_of(f)->pos] = 0;
+  write_sectors(f->pdp->dev, 2, stream_of(f)->area_sector, stream_of(f)->buffer);
 }
 
 void finish_stream(file_rec* f) {
   if (f->mode == FILE_MODE_WRITE) {
     if (f->kind == KIND_PLAYER) close_player(f);
-    if (f->kind == KIND_INDEX && f->file_size > 0) {
+    if (f->kind == KIND_INDEX && stream_of(f)->file_size > 0) {
       static const uint8_t nul = 0;
-      f->pos = f->file_size;
+      stream_of(f)->pos = stream_of(f)->file_size;
       stream_write(f, &nul, 1);
     }
-    if (f->kind == KIND_SUMMARY && f->area_sector != 0 && f->buffer) close_summary(f);
+    if (f->kind == KIND_SUMMARY && stream_of(f)->area_sector != 0 && stream_of(f)->buffer) close_summary(f);
   }
   stream_flush(f);
   stream_release_buffer(f);
@@ -61,22 +63,26 @@ void finish_stream(file_rec* f) {
 }  // namespace
 
 int stream_flush(file_rec* f) {
-  if (f->mode != FILE_MODE_WRITE || !f->buf_dirty || f->window == NO_WINDOW || !f->buffer) return 0;
-  if (f->kind != KIND_RECORDING) return 0;  // only recordings write through the buffer
-  f->buf_dirty = 0;
-  uint32_t sectors = f->buf_size / SECTOR_BYTES;
-  if (f->file_size < f->window + f->buf_size) {
-    uint64_t used = f->file_size - f->window;
+  if (f->mode != FILE_MODE_WRITE || !stream_of(f)->buf_dirty || stream_of(f)->window == NO_WINDOW ||
+      !stream_of(f)->buffer)
+    return ADAPT_OK;
+  if (f->kind != KIND_RECORDING) return ADAPT_OK;  // only recordings write through the buffer
+  stream_of(f)->buf_dirty = 0;
+  uint32_t sectors = stream_of(f)->buf_size / SECTOR_BYTES;
+  if (stream_of(f)->file_size < stream_of(f)->window + stream_of(f)->buf_size) {
+    uint64_t used = stream_of(f)->file_size - stream_of(f)->window;
     sectors = static_cast<uint32_t>((used + SECTOR_BYTES - 1) / SECTOR_BYTES);
     sectors += sectors % 2;  // whole KiB, the unit of a recording's length
-    std::memset(f->buffer + used, 0xFF, sectors * SECTOR_BYTES - used);
+    std::memset(stream_of(f)->buffer + used, 0xFF, sectors * SECTOR_BYTES - used);
   }
-  bool ok = stream_seek_file_layer(f, f->window) && file_write(f, f->buffer, sectors) == CORE_OK;
-  f->window = NO_WINDOW;
+  bool ok = stream_seek_file_layer(f, stream_of(f)->window) &&
+            file_write(f, stream_of(f)->buffer, sectors) == CORE_OK;
+  stream_of(f)->window = NO_WINDOW;
   return ok ? ADAPT_OK : ADAPT_FAILED;
 }
 
 int qv_fflush(file_rec* f) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
   int r = f->mode != FILE_MODE_FREE ? stream_flush(f) : ADAPT_FAILED;
@@ -85,7 +91,8 @@ int qv_fflush(file_rec* f) {
 }
 
 int qv_fclose(file_rec* f) {
-  if (!check_file_handle_position(f, SRC_ADAPT, __LINE__)) return 0;
+  clear_failure();
+  if (!check_file_handle_position(f, SRC_ADAPT, __LINE__)) return ADAPT_OK;
   fs_lock();
   // A stale handle's record belongs to nobody now; only the file layer's
   // close (which refuses a free record) runs on it.

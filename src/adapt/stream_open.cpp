@@ -16,6 +16,7 @@
 #include "volume/mount.h"
 #include "volume/pdp.h"
 #include "file/file_read.h"
+#include "adapt/stream_rec.h"
 
 namespace pd = player_dir_layout;
 
@@ -28,7 +29,7 @@ pdp_t* find_partition(const partition_name& name) {
 }
 
 file_rec* take_record(pdp_t* pdp, uint8_t mode, uint8_t kind) {
-  file_rec* f = alloc_file_rec();
+  file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("Get the Handle error!\n");
     return nullptr;
@@ -47,7 +48,7 @@ bool find_recording(file_rec* f, const recording_path& path, uint32_t start) {
     return file_goto_clus(f, path.partition.disk, path.partition.part, n.cluster) == CORE_OK;
   }
   return search_file_by_time(f, path.channel, start, NEXT_FILE_CLUS, static_cast<uint32_t>(n.repeat), 0xFF,
-                             0xFF, 0) == 0;
+                             0xFF, 0) == CORE_OK;
 }
 
 file_rec* open_recording(const char* path_text, int kind, bool reading) {
@@ -73,14 +74,14 @@ file_rec* open_recording(const char* path_text, int kind, bool reading) {
       file_close(f);
       return nullptr;
     }
-    f->pos = 0;
+    stream_of(f)->pos = 0;
     f->data_start = uint64_t{f->dir_item.head_length} * SECTOR_BYTES;
     if (kind == KIND_INDEX) {
-      f->file_size = f->data_start;
+      stream_of(f)->file_size = f->data_start;
       if (!reading) {
         f->mode = FILE_MODE_WRITE;
         f->data_start = WRITE_DATA_START;
-        f->file_size = 0;
+        stream_of(f)->file_size = 0;
       }
     } else {
       // Every data sector of the recording, not its length in whole KiB.
@@ -90,16 +91,16 @@ file_rec* open_recording(const char* path_text, int kind, bool reading) {
         file_close(f);
         return nullptr;
       }
-      f->file_size = sectors * SECTOR_BYTES;
-      f->pos = f->data_start;
+      stream_of(f)->file_size = sectors * SECTOR_BYTES;
+      stream_of(f)->pos = f->data_start;
     }
   } else {
     f->media_kind = std::strstr(path_text, ".jpg") ? 0 : 2;
-    f->file_size = 0;
+    stream_of(f)->file_size = 0;
     f->data_start = WRITE_DATA_START;
   }
   stream_take_buffer(f);
-  f->window = reading ? NO_WINDOW : 0;
+  stream_of(f)->window = reading ? NO_WINDOW : 0;
   return f;
 }
 
@@ -192,10 +193,10 @@ file_rec* open_player(const char* path, bool reading) {
   }
   file_rec* f = take_record(pdp, reading ? FILE_MODE_READ : FILE_MODE_WRITE, KIND_PLAYER);
   if (!f) return nullptr;
-  f->area_sector = pdp->start_sector + pdp->player_off + offset / SECTOR_BYTES;
-  f->file_size = size < area_bytes - offset ? size : area_bytes - offset;
+  stream_of(f)->area_sector = pdp->start_sector + pdp->player_off + offset / SECTOR_BYTES;
+  stream_of(f)->file_size = size < area_bytes - offset ? size : area_bytes - offset;
   stream_take_buffer(f);
-  f->window = NO_WINDOW;
+  stream_of(f)->window = NO_WINDOW;
   return f;
 }
 
@@ -209,7 +210,7 @@ file_rec* open_log(const char* path) {
     return nullptr;
   }
   file_rec* f = take_record(pdp, FILE_MODE_READ, KIND_LOG);
-  if (f) f->file_size = uint64_t{pdp->log_size} * SECTOR_BYTES;
+  if (f) stream_of(f)->file_size = uint64_t{pdp->log_size} * SECTOR_BYTES;
   return f;
 }
 

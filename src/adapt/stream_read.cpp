@@ -12,6 +12,7 @@
 #include "volume/cache.h"
 #include "volume/pdp.h"
 #include "file/file_read.h"
+#include "adapt/stream_rec.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ bool read_ok(int rc) {
   return rc == CORE_OK;
 }
 
-uint64_t remaining(const file_rec* f) { return f->pos < f->file_size ? f->file_size - f->pos : 0; }
+uint64_t remaining(const file_rec* f) {
+  return stream_of(f)->pos < stream_of(f)->file_size ? stream_of(f)->file_size - stream_of(f)->pos : 0;
+}
 
 size_t read_work_dir(file_rec* f, uint8_t* out, size_t n) {
   uint8_t record[WORK_DIR_BYTES];
@@ -39,20 +42,21 @@ size_t read_player(file_rec* f, uint8_t* out, size_t n) {
   uint64_t want = n < remaining(f) ? n : remaining(f);
   size_t done = 0;
   while (done < want) {
-    uint64_t sector = f->pos / SECTOR_BYTES;
-    uint32_t skip = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
+    uint64_t sector = stream_of(f)->pos / SECTOR_BYTES;
+    uint32_t skip = static_cast<uint32_t>(stream_of(f)->pos % SECTOR_BYTES);
     uint64_t bytes = skip + (want - done);
-    uint32_t sectors = static_cast<uint32_t>(bytes > f->buf_size ? f->buf_size / SECTOR_BYTES
-                                                                 : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
-    if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), f->area_sector + sector, f->buffer) !=
-        CORE_OK) {
+    uint32_t sectors = static_cast<uint32_t>(bytes > stream_of(f)->buf_size
+                                                 ? stream_of(f)->buf_size / SECTOR_BYTES
+                                                 : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    if (read_sectors(f->pdp->dev, static_cast<uint16_t>(sectors), stream_of(f)->area_sector + sector,
+                     stream_of(f)->buffer) != CORE_OK) {
       break;
     }
     size_t chunk = sectors * SECTOR_BYTES - skip;
     if (chunk > want - done) chunk = static_cast<size_t>(want - done);
-    std::memcpy(out + done, f->buffer + skip, chunk);
+    std::memcpy(out + done, stream_of(f)->buffer + skip, chunk);
     done += chunk;
-    f->pos += chunk;
+    stream_of(f)->pos += chunk;
   }
   return done;
 }
@@ -67,81 +71,83 @@ size_t read_log(file_rec* f, uint8_t* out, size_t n) {
 
 size_t read_direct(file_rec* f, uint8_t* out, uint64_t n) {
   if (n > remaining(f)) n = remaining(f);
-  if (n == 0 || !stream_seek_file_layer(f, f->pos)) return 0;
+  if (n == 0 || !stream_seek_file_layer(f, stream_of(f)->pos)) return 0;
   uint64_t sectors = n / SECTOR_BYTES;
   for (uint64_t done = 0; done < sectors;) {
     uint32_t chunk = static_cast<uint32_t>(sectors - done < 0x10000 ? sectors - done : 0x10000);
     if (!read_ok(file_read(f, out + done * SECTOR_BYTES, chunk))) return 0;
     done += chunk;
   }
-  f->pos += n;
-  f->window = NO_WINDOW;
+  stream_of(f)->pos += n;
+  stream_of(f)->window = NO_WINDOW;
   return static_cast<size_t>(n);
 }
 
 bool refill(file_rec* f) {
-  f->window = NO_WINDOW;
-  if (!stream_seek_file_layer(f, f->pos / SECTOR_BYTES * SECTOR_BYTES)) return false;
+  stream_of(f)->window = NO_WINDOW;
+  if (!stream_seek_file_layer(f, stream_of(f)->pos / SECTOR_BYTES * SECTOR_BYTES)) return false;
   uint32_t tell = 0;
   file_tell(f, &tell);
   // Item numbers out of step along a damaged chain leave the file layer
   // somewhere else: a window without pos in it is a read failure.
   const uint64_t window = uint64_t{tell} * SECTOR_BYTES;
-  if (f->pos < window || f->pos - window >= f->buf_size) return false;
-  if (!read_ok(file_read(f, f->buffer, f->buf_size / SECTOR_BYTES))) return false;
-  f->window = window;
+  if (stream_of(f)->pos < window || stream_of(f)->pos - window >= stream_of(f)->buf_size) return false;
+  if (!read_ok(file_read(f, stream_of(f)->buffer, stream_of(f)->buf_size / SECTOR_BYTES))) return false;
+  stream_of(f)->window = window;
   return true;
 }
 
 size_t read_buffered(file_rec* f, uint8_t* out, uint64_t n, bool forced) {
-  if ((forced || f->window == NO_WINDOW || f->pos < f->window || f->pos > f->window + f->buf_size) &&
+  if ((forced || stream_of(f)->window == NO_WINDOW || stream_of(f)->pos < stream_of(f)->window ||
+       stream_of(f)->pos > stream_of(f)->window + stream_of(f)->buf_size) &&
       !refill(f)) {
     return 0;
   }
   size_t done = 0;
   for (;;) {
-    uint64_t end = f->window + f->buf_size;
-    uint64_t tail = end > f->file_size ? end - f->file_size : 0;
-    uint64_t offset = f->pos - f->window;
-    uint64_t avail = f->buf_size > offset + tail ? f->buf_size - offset - tail : 0;
+    uint64_t end = stream_of(f)->window + stream_of(f)->buf_size;
+    uint64_t tail = end > stream_of(f)->file_size ? end - stream_of(f)->file_size : 0;
+    uint64_t offset = stream_of(f)->pos - stream_of(f)->window;
+    uint64_t avail = stream_of(f)->buf_size > offset + tail ? stream_of(f)->buf_size - offset - tail : 0;
     if (n <= avail) {
-      std::memcpy(out + done, f->buffer + offset, static_cast<size_t>(n));
-      f->pos += n;
+      std::memcpy(out + done, stream_of(f)->buffer + offset, static_cast<size_t>(n));
+      stream_of(f)->pos += n;
       return done + static_cast<size_t>(n);
     }
-    std::memcpy(out + done, f->buffer + offset, static_cast<size_t>(avail));
+    std::memcpy(out + done, stream_of(f)->buffer + offset, static_cast<size_t>(avail));
     done += static_cast<size_t>(avail);
     n -= avail;
-    f->pos += avail;                       // counted before the next read, which may fail
-    if (end >= f->file_size) return done;  // the stream ends in this window
+    stream_of(f)->pos += avail;                       // counted before the next read, which may fail
+    if (end >= stream_of(f)->file_size) return done;  // the stream ends in this window
     // Sequential: the file layer stands at the end of the window.
-    if (!read_ok(file_read(f, f->buffer, f->buf_size / SECTOR_BYTES))) {
-      f->window = NO_WINDOW;
+    if (!read_ok(file_read(f, stream_of(f)->buffer, stream_of(f)->buf_size / SECTOR_BYTES))) {
+      stream_of(f)->window = NO_WINDOW;
       return done;
     }
-    f->window = end;
-    f->pos = end;
+    stream_of(f)->window = end;
+    stream_of(f)->pos = end;
   }
 }
 
 // Summary: the block that the last seek loaded into the buffer.
 size_t read_summary(file_rec* f, uint8_t* out, uint64_t n) {
-  if (f->window == NO_WINDOW) return 0;
+  if (stream_of(f)->window == NO_WINDOW) return 0;
   if (n > remaining(f)) n = remaining(f);
-  std::memcpy(out, f->buffer + f->pos, static_cast<size_t>(n));
-  f->pos += n;
+  std::memcpy(out, stream_of(f)->buffer + stream_of(f)->pos, static_cast<size_t>(n));
+  stream_of(f)->pos += n;
   return static_cast<size_t>(n);
 }
 
 size_t read_stream(file_rec* f, uint8_t* out, uint64_t n) {
-  if (!f->buffer) return 0;
+  if (!stream_of(f)->buffer) return 0;
   if (f->kind == KIND_SUMMARY) return read_summary(f, out, n);
   bool forced = false;
-  if (f->kind == KIND_RECORDING && f->mode == FILE_MODE_READ && f->file_size <= f->pos + n) {
+  if (f->kind == KIND_RECORDING && f->mode == FILE_MODE_READ &&
+      stream_of(f)->file_size <= stream_of(f)->pos + n) {
     forced = refresh_recording_size(f);
   }
-  if (f->pos >= f->file_size) return 0;
-  if (n > f->buf_size / 2 && f->pos % SECTOR_BYTES == 0 && n % SECTOR_BYTES == 0) {
+  if (stream_of(f)->pos >= stream_of(f)->file_size) return 0;
+  if (n > stream_of(f)->buf_size / 2 && stream_of(f)->pos % SECTOR_BYTES == 0 && n % SECTOR_BYTES == 0) {
     return read_direct(f, out, n);
   }
   return read_buffered(f, out, n, forced);

@@ -6,6 +6,8 @@
 #include "volume/cache.h"
 #include "volume/pdp.h"
 #include "file/file_read.h"
+#include "adapt/stream_rec.h"
+#include "common/core_failure.h"
 
 namespace {
 
@@ -21,18 +23,18 @@ int seek_summary(file_rec* f, long cluster) {
   if (r != CORE_OK || f->dir_item.head_length == 0) return ADAPT_FAILED;
   pdp_t* pdp = f->pdp;
   uint64_t header = uint64_t{f->dir_item.head_length} * SECTOR_BYTES;
-  uint64_t block = header < f->buf_size ? header : f->buf_size;
-  f->pos = 0;
+  uint64_t block = header < stream_of(f)->buf_size ? header : stream_of(f)->buf_size;
+  stream_of(f)->pos = 0;
   f->data_start = header;
-  f->area_sector = pdp->start_sector + pdp->data_off + uint64_t{f->cur_cluster} * pdp->sec_pre_clus +
-                   (header - block) / SECTOR_BYTES;
-  f->window = NO_WINDOW;
-  if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), f->area_sector, f->buffer) !=
-      CORE_OK) {
+  stream_of(f)->area_sector = pdp->start_sector + pdp->data_off +
+                              uint64_t{f->cur_cluster} * pdp->sec_pre_clus + (header - block) / SECTOR_BYTES;
+  stream_of(f)->window = NO_WINDOW;
+  if (read_sectors(pdp->dev, static_cast<uint16_t>(block / SECTOR_BYTES), stream_of(f)->area_sector,
+                   stream_of(f)->buffer) != CORE_OK) {
     return ADAPT_FAILED;
   }
-  f->window = 0;
-  f->file_size = block;
+  stream_of(f)->window = 0;
+  stream_of(f)->file_size = block;
   return 0;
 }
 
@@ -42,13 +44,13 @@ int seek_stream(file_rec* f, long offset, int whence) {
   int64_t base;
   switch (whence) {
     case 0: base = recording ? static_cast<int64_t>(f->data_start) : 0; break;
-    case 1: base = static_cast<int64_t>(f->pos); break;
+    case 1: base = static_cast<int64_t>(stream_of(f)->pos); break;
     case 2: {
       uint64_t sectors;
       if (recording && f->cur_cluster != 0 && recording_sectors(f, &sectors)) {
-        f->file_size = sectors * SECTOR_BYTES;
+        stream_of(f)->file_size = sectors * SECTOR_BYTES;
       }
-      base = static_cast<int64_t>(f->file_size);
+      base = static_cast<int64_t>(stream_of(f)->file_size);
       break;
     }
     default: return ADAPT_FAILED;
@@ -56,23 +58,24 @@ int seek_stream(file_rec* f, long offset, int whence) {
   int64_t target = base + offset;
   if (target < 0) return ADAPT_FAILED;
   auto t = static_cast<uint64_t>(target);
-  if (f->kind != KIND_PLAYER && f->kind != KIND_LOG && t != f->pos) {
+  if (f->kind != KIND_PLAYER && f->kind != KIND_LOG && t != stream_of(f)->pos) {
     uint64_t low = recording ? f->data_start : 0;
-    if (t < low || t > f->file_size) return ADAPT_FAILED;
-    if (f->buffer && !window_holds(f, t)) {
-      if (stream_flush(f) != 0) return ADAPT_FAILED;
+    if (t < low || t > stream_of(f)->file_size) return ADAPT_FAILED;
+    if (stream_of(f)->buffer && !window_holds(f, t)) {
+      if (stream_flush(f) != ADAPT_OK) return ADAPT_FAILED;
       if (f->cur_cluster != 0 && file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != CORE_OK)
         return ADAPT_FAILED;
-      f->window = NO_WINDOW;
+      stream_of(f)->window = NO_WINDOW;
     }
   }
-  f->pos = t;
-  return 0;
+  stream_of(f)->pos = t;
+  return ADAPT_OK;
 }
 
 }  // namespace
 
 int qv_fseek(file_rec* f, long offset, int whence) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
   int r = f->mode != FILE_MODE_FREE && f->pdp ? seek_stream(f, offset, whence) : ADAPT_FAILED;

@@ -6,6 +6,7 @@
 #include "adapt/log_area.h"
 #include "adapt/stream.h"
 #include "adapt/work_dir.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "qv.h"
 #include "volume/cache.h"
@@ -13,6 +14,7 @@
 #include "volume/pdp.h"
 #include "file/file_read.h"
 #include "file/file_write.h"
+#include "adapt/stream_rec.h"
 
 namespace {
 
@@ -25,12 +27,12 @@ bool start_recording(file_rec* f) {
   if (pdp->type >= 0 && pdp->type < PARTITION_TYPES) g_work_driver[pdp->type] = pdp;
   // The status is cleared by the writer's first new cluster, which also
   // saves the header, so a crash from here on is repaired at mount.
-  std::memset(f->buffer, 0, f->buf_size);
-  for (uint64_t done = 0; done < f->data_start; done += f->buf_size) {
-    if (file_write(f, f->buffer, f->buf_size / SECTOR_BYTES) != CORE_OK) return false;
+  std::memset(stream_of(f)->buffer, 0, stream_of(f)->buf_size);
+  for (uint64_t done = 0; done < f->data_start; done += stream_of(f)->buf_size) {
+    if (file_write(f, stream_of(f)->buffer, stream_of(f)->buf_size / SECTOR_BYTES) != CORE_OK) return false;
   }
-  f->pos = f->file_size = f->data_start;
-  f->window = NO_WINDOW;
+  stream_of(f)->pos = stream_of(f)->file_size = f->data_start;
+  stream_of(f)->window = NO_WINDOW;
   return true;
 }
 
@@ -41,16 +43,17 @@ bool load_window(file_rec* f, uint64_t pos) {
   uint64_t sectors;
   recording_sectors(f, &sectors);
   uint64_t extent = sectors * SECTOR_BYTES;
-  std::memset(f->buffer, 0xFF, f->buf_size);
+  std::memset(stream_of(f)->buffer, 0xFF, stream_of(f)->buf_size);
   if (window < extent) {
     uint64_t back = (extent - window) / SECTOR_BYTES;
-    uint32_t count = static_cast<uint32_t>(back < f->buf_size / SECTOR_BYTES ? back
-                                                                             : f->buf_size / SECTOR_BYTES);
-    if (!stream_seek_file_layer(f, window) || file_read(f, f->buffer, count) != CORE_OK) return false;
+    uint32_t count = static_cast<uint32_t>(
+        back < stream_of(f)->buf_size / SECTOR_BYTES ? back : stream_of(f)->buf_size / SECTOR_BYTES);
+    if (!stream_seek_file_layer(f, window) || file_read(f, stream_of(f)->buffer, count) != CORE_OK)
+      return false;
   }
   if (!stream_seek_file_layer(f, window)) return false;
-  f->window = window;
-  f->buf_dirty = 0;
+  stream_of(f)->window = window;
+  stream_of(f)->buf_dirty = 0;
   return true;
 }
 
@@ -60,32 +63,36 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
     fs_print("qv_fwrite:%d, %d disk over!\n", pdp->dev, pdp->part);
     return 0;
   }
-  if (!f->buffer || f->mode != FILE_MODE_WRITE) return 0;
-  if (f->first_cluster == 0 && f->file_size == 0 && !start_recording(f)) return 0;
+  if (!stream_of(f)->buffer || f->mode != FILE_MODE_WRITE) return 0;
+  if (f->first_cluster == 0 && stream_of(f)->file_size == 0 && !start_recording(f)) return 0;
   size_t done = 0;
   while (done < n) {
     size_t rest = n - done;
-    if (f->pos % SECTOR_BYTES == 0 && rest % SECTOR_BYTES == 0 && rest > f->buf_size / 2) {
-      if (stream_flush(f) != 0) break;
-      f->window = NO_WINDOW;
-      if (!stream_seek_file_layer(f, f->pos) ||
+    if (stream_of(f)->pos % SECTOR_BYTES == 0 && rest % SECTOR_BYTES == 0 &&
+        rest > stream_of(f)->buf_size / 2) {
+      if (stream_flush(f) != ADAPT_OK) break;
+      stream_of(f)->window = NO_WINDOW;
+      if (!stream_seek_file_layer(f, stream_of(f)->pos) ||
           file_write(f, src + done, static_cast<uint32_t>(rest / SECTOR_BYTES)) != CORE_OK) {
         break;
       }
-      f->pos += rest;
+      stream_of(f)->pos += rest;
       done = n;
     } else {
-      if (!window_holds(f, f->pos) && (stream_flush(f) != 0 || !load_window(f, f->pos))) break;
-      uint64_t room = f->window + f->buf_size - f->pos;
+      if (!window_holds(f, stream_of(f)->pos) &&
+          (stream_flush(f) != ADAPT_OK || !load_window(f, stream_of(f)->pos)))
+        break;
+      uint64_t room = stream_of(f)->window + stream_of(f)->buf_size - stream_of(f)->pos;
       size_t chunk = rest < room ? rest : static_cast<size_t>(room);
-      std::memcpy(f->buffer + (f->pos - f->window), src + done, chunk);
-      f->buf_dirty = 1;
-      f->pos += chunk;
-      if (f->pos > f->file_size) f->file_size = f->pos;
-      if (f->pos == f->window + f->buf_size && stream_flush(f) != 0) break;
+      std::memcpy(stream_of(f)->buffer + (stream_of(f)->pos - stream_of(f)->window), src + done, chunk);
+      stream_of(f)->buf_dirty = 1;
+      stream_of(f)->pos += chunk;
+      if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
+      if (stream_of(f)->pos == stream_of(f)->window + stream_of(f)->buf_size && stream_flush(f) != ADAPT_OK)
+        break;
       done += chunk;
     }
-    if (f->pos > f->file_size) f->file_size = f->pos;
+    if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
   }
   return done;
 }
@@ -94,33 +101,36 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
 // at first and holds limit sectors, through the stream buffer.
 size_t write_sectors_at(file_rec* f, uint64_t first, uint64_t limit, const uint8_t* src, size_t n) {
   uint64_t limit_bytes = limit * SECTOR_BYTES;
-  if (f->pos >= limit_bytes) return 0;
-  if (n > limit_bytes - f->pos) n = static_cast<size_t>(limit_bytes - f->pos);
+  if (stream_of(f)->pos >= limit_bytes) return 0;
+  if (n > limit_bytes - stream_of(f)->pos) n = static_cast<size_t>(limit_bytes - stream_of(f)->pos);
   uint32_t dev = f->pdp->dev;
   size_t done = 0;
   while (done < n) {
-    uint64_t sector = f->pos / SECTOR_BYTES;
-    uint32_t skip = static_cast<uint32_t>(f->pos % SECTOR_BYTES);
+    uint64_t sector = stream_of(f)->pos / SECTOR_BYTES;
+    uint32_t skip = static_cast<uint32_t>(stream_of(f)->pos % SECTOR_BYTES);
     uint64_t bytes = skip + (n - done);
-    uint32_t count = static_cast<uint32_t>(bytes > f->buf_size ? f->buf_size / SECTOR_BYTES
-                                                               : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    uint32_t count = static_cast<uint32_t>(bytes > stream_of(f)->buf_size
+                                               ? stream_of(f)->buf_size / SECTOR_BYTES
+                                               : (bytes + SECTOR_BYTES - 1) / SECTOR_BYTES);
     size_t chunk = count * SECTOR_BYTES - skip;
     if (chunk > n - done) chunk = n - done;
     // Sectors only partly covered keep their other bytes.
     bool partial = skip != 0 || chunk % SECTOR_BYTES != 0;
-    if (partial && read_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != CORE_OK)
+    if (partial &&
+        read_sectors(dev, static_cast<uint16_t>(count), first + sector, stream_of(f)->buffer) != CORE_OK)
       break;
-    std::memcpy(f->buffer + skip, src + done, chunk);
-    if (write_sectors(dev, static_cast<uint16_t>(count), first + sector, f->buffer) != CORE_OK) break;
+    std::memcpy(stream_of(f)->buffer + skip, src + done, chunk);
+    if (write_sectors(dev, static_cast<uint16_t>(count), first + sector, stream_of(f)->buffer) != CORE_OK)
+      break;
     done += chunk;
-    f->pos += chunk;
-    if (f->pos > f->file_size) f->file_size = f->pos;
+    stream_of(f)->pos += chunk;
+    if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
   }
   return done;
 }
 
 size_t write_index(file_rec* f, const uint8_t* src, size_t n) {
-  if (f->mode != FILE_MODE_WRITE || f->pos + n > WRITE_DATA_START) return 0;
+  if (f->mode != FILE_MODE_WRITE || stream_of(f)->pos + n > WRITE_DATA_START) return 0;
   pdp_t* pdp = f->pdp;
   uint64_t first = pdp->start_sector + pdp->data_off + uint64_t{f->first_cluster} * pdp->sec_pre_clus;
   uint64_t limit = WRITE_DATA_START / SECTOR_BYTES;
@@ -132,7 +142,7 @@ size_t write_player(file_rec* f, const uint8_t* src, size_t n) {
   if (f->mode != FILE_MODE_WRITE) return 0;
   pdp_t* pdp = f->pdp;
   uint64_t area_end = pdp->start_sector + pdp->player_off + pdp->player_size;
-  return write_sectors_at(f, f->area_sector, area_end - f->area_sector, src, n);
+  return write_sectors_at(f, stream_of(f)->area_sector, area_end - stream_of(f)->area_sector, src, n);
 }
 
 // Log area: through the cache, each touched sector written at once.
@@ -146,11 +156,12 @@ size_t write_log(file_rec* f, const uint8_t* src, size_t n) {
 
 // Summary: kept in the buffer; the close writes it to the summary block.
 size_t write_summary(file_rec* f, const uint8_t* src, size_t n) {
-  if (!f->buffer || f->pos >= f->buf_size) return 0;
-  if (n > f->buf_size - f->pos) n = static_cast<size_t>(f->buf_size - f->pos);
-  std::memcpy(f->buffer + f->pos, src, n);
-  f->pos += n;
-  if (f->pos > f->file_size) f->file_size = f->pos;
+  if (!stream_of(f)->buffer || stream_of(f)->pos >= stream_of(f)->buf_size) return 0;
+  if (n > stream_of(f)->buf_size - stream_of(f)->pos)
+    n = static_cast<size_t>(stream_of(f)->buf_size - stream_of(f)->pos);
+  std::memcpy(stream_of(f)->buffer + stream_of(f)->pos, src, n);
+  stream_of(f)->pos += n;
+  if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
   return n;
 }
 
@@ -169,6 +180,7 @@ size_t stream_write(file_rec* f, const uint8_t* src, size_t n) {
 }
 
 size_t qv_fwrite(const void* buffer, size_t size, size_t count, file_rec* f) {
+  clear_failure();
   if (!file_rec_in_table(f) || f->generation != fs_generation() || f->mode == FILE_MODE_FREE || !f->pdp) {
     return 0;
   }

@@ -31,7 +31,6 @@ void dir_area_reader::load(uint64_t sector, uint32_t count, uint32_t next_count)
       read_in_line(c, count);
     }
   }
-  if (ahead) note_access(static_cast<int>(dev_ & 0xFFFF));
   if (next_count > 0) start_next(sector + count, next_count);
 }
 
@@ -72,13 +71,12 @@ void dir_area_reader::start_next(uint64_t sector, uint32_t count) {
     if (in_ahead_[c]) ranges.push_back({fd, offset, size_t{count} * SECTOR_BYTES, data_[c][1 - now_].data()});
   }
   if (ranges.empty()) return;
-  wake_if_idle(static_cast<int>(dev_ & 0xFFFF));
   ahead_.start(std::move(ranges));
   pending_ = true;
 }
 
-bool find_direct_area(const pdp_t* p, int copies, direct_area* out) {
-  const uint64_t dir_sectors = uint64_t{p->total_clus} / dir_item_layout::ITEMS_PER_SECTOR + 1;
+bool find_direct_area(const pdp_t* p, int copies, uint32_t end, direct_area* out) {
+  const uint64_t dir_sectors = uint64_t{end} / dir_item_layout::ITEMS_PER_SECTOR + 1;
   const uint64_t first[2] = {p->start_sector + p->dir_off, p->start_sector + p->second_dir};
   for (int c = 0; c < copies; ++c) {
     if (dir_sectors > UINT32_MAX || qv_direct_source(p->dev, static_cast<uint32_t>(dir_sectors), first[c],

@@ -15,7 +15,7 @@ constexpr uint8_t FILE_MODE_FREE = 0;
 constexpr uint8_t FILE_MODE_WRITE = 1;
 constexpr uint8_t FILE_MODE_READ = 2;
 
-// Values of file_rec::kind (adapter stream kinds).
+// Values of file_rec::kind (what the path adapter opened the record as).
 constexpr uint8_t KIND_RECORDING = 0;
 constexpr uint8_t KIND_INDEX = 1;
 constexpr uint8_t KIND_SUMMARY = 2;
@@ -27,7 +27,6 @@ constexpr uint8_t KIND_DAY_LISTING = 6;
 constexpr uint32_t USER_DATA_BYTES = 12;
 
 struct file_rec {
-  uint64_t file_size;  // stream size in bytes (recordings may pass 4 GiB)
   uint32_t first_cluster;
   uint32_t end_cluster;  // writing: cluster of the furthest data
   uint32_t end_offset;   // writing: sectors used in end_cluster
@@ -51,21 +50,13 @@ struct file_rec {
   uint32_t target_time;
   uint32_t found_time;
   uint32_t last_write_time;
-  // Adapter stream fields.
-  void* pool_block;  // block taken from an adapter pool
-  uint8_t* buffer;   // pool_block rounded up to 512
-  uint32_t buf_size;
-  uint64_t pos;          // byte position
-  uint64_t window;       // stream position of buffer[0]; the adapter marks it empty
-  uint64_t area_sector;  // player file or summary block start
-  uint64_t data_start;   // byte position of a recording's stream data
-  uint32_t generation;
+  uint32_t generation;     // the start-up the record belongs to (handle check)
   time_section* sections;  // head of a search's section list
-  uint8_t buf_dirty;
-  uint8_t kind;
-  uint8_t* day_map;         // day listing bitmap
-  uint8_t list_channel;     // adapter: channel a recording listing was opened for
-  uint32_t listed_cluster;  // adapter: first cluster of the recording listed last
+  uint64_t data_start;     // byte position of a recording's stream data: its header's length
+  uint8_t kind;            // what the record stands for (KIND_*): the writer finishes recordings
+  uint8_t list_channel;    // channel a day's listing of recordings was opened for
+  // The adapter keeps the rest of a stream's state beside the table
+  // (adapt/stream_rec.h).
 };
 
 extern file_rec g_file_recs[FILE_RECORDS];

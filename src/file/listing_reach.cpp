@@ -81,9 +81,13 @@ std::vector<section_span> searchable_spans(pdp_t* p) {
 int span_of(const std::vector<section_span>& spans, uint32_t clus) {
   auto it = std::upper_bound(spans.begin(), spans.end(), clus,
                              [](uint32_t c, const section_span& s) { return c < s.first; });
-  if (it == spans.begin()) return -1;
-  --it;
-  return clus <= it->last ? static_cast<int>(it - spans.begin()) : -1;
+  // A damaged header can put one span inside another, so any span that
+  // starts at or before clus may hold it, not only the last of them.
+  while (it != spans.begin()) {
+    --it;
+    if (clus <= it->last) return static_cast<int>(it - spans.begin());
+  }
+  return -1;
 }
 
 std::vector<uint32_t> unreached_starts(pdp_t* p, const std::vector<listed_candidate>& candidates) {

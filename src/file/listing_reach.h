@@ -21,7 +21,7 @@ struct section_span {
 // The spans of the partition's time sections a search takes in, refreshed
 // as a search refreshes them, in cluster order.
 std::vector<section_span> searchable_spans(pdp_t* pdp);
-// The span holding clus, or -1.
+// A span holding clus (spans overlap where a header is damaged), or -1.
 int span_of(const std::vector<section_span>& spans, uint32_t clus);
 
 // What the time search of a listing sees of an item's start time: which

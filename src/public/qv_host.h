@@ -17,7 +17,7 @@ struct partition_pair {
   uint64_t size;   // sectors; 0 means no partition
 };
 
-// Sector cache and access times ready for reads, without a start-up: for
+// Sector cache ready for reads, without a start-up: for
 // a host that only reads partition tables.
 void start_sector_layer();
 // QV_OK, VOL_TABLE_INVALID when the table is not good, VOL_TABLE_UNREADABLE

@@ -1,9 +1,7 @@
-// The disk I/O table, per-disk access times, raw transfers and the
-// 512-buffer sector cache.
+// The disk I/O binding, raw transfers and the 512-buffer sector cache.
 #include "volume/cache.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "common/core_failure.h"
 #include "common/print.h"
@@ -12,16 +10,9 @@
 #include "volume/mount.h"
 #include "volume/pdp.h"
 
-disk_io_entry g_disk_io[1] = {{ide_read64, ide_write64}};
+disk_io_entry g_disk_io = {ide_read64, ide_write64};
 
 namespace {
-constexpr int ACCESS_RECORDS = 32;
-constexpr int DISK_IO_ENTRIES = sizeof g_disk_io / sizeof g_disk_io[0];
-
-struct access_record {
-  uint32_t last_access;  // millisecond tick
-  uint32_t standby;      // milliseconds; nothing sets it
-};
 
 fs_hooks g_hooks{};
 constexpr int MAX_WRITE_OBSERVERS = 4;
@@ -33,7 +24,6 @@ void observe_write(uint32_t dev, uint64_t sector, uint64_t count, const void* da
     if (o) o(dev, sector, count, static_cast<const uint8_t*>(data), ok);
   }
 }
-access_record g_access[ACCESS_RECORDS];
 
 buffer_head g_buffers[CACHE_BUFFERS];
 buffer_head* g_hash[CACHE_HASH_CHAINS];
@@ -41,26 +31,17 @@ buffer_head* free_list_head;
 alignas(512) uint8_t g_block_data[CACHE_BUFFERS][SECTOR_BYTES];
 alignas(512) uint8_t g_transfer_area[TRANSFER_SECTORS * SECTOR_BYTES];
 
-uint32_t current_tick() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
-}
-
 int disk_of(uint32_t dev) { return static_cast<int>(dev & 0xFFFF); }
 
-// Device numbers that select an entry beyond the table fail like a dead disk.
+// A device number that names no disk fails like a dead disk.
 int table_read(uint32_t dev, unsigned count, uint64_t sector, void* buffer) {
-  unsigned entry = dev >> 16;
-  if (entry >= DISK_IO_ENTRIES || !g_disk_io[entry].read) return -1;
-  return g_disk_io[entry].read(dev & 0xFFFF, count, sector, buffer);
+  if ((dev >> 16) != 0 || !g_disk_io.read) return -1;
+  return g_disk_io.read(dev, count, sector, buffer);
 }
 
 int table_write(uint32_t dev, unsigned count, uint64_t sector, const void* buffer) {
-  unsigned entry = dev >> 16;
-  if (entry >= DISK_IO_ENTRIES || !g_disk_io[entry].write) return -1;
-  return g_disk_io[entry].write(dev & 0xFFFF, count, sector, buffer);
+  if ((dev >> 16) != 0 || !g_disk_io.write) return -1;
+  return g_disk_io.write(dev, count, sector, buffer);
 }
 
 int hash_of(uint64_t blocknr) { return static_cast<int>(blocknr & 0xFF); }
@@ -131,16 +112,13 @@ buffer_head* oldest_unreferenced() {
 
 // Writes one dirty buffer; the buffer is clean afterwards whatever happened.
 int write_dirty(buffer_head* bh) {
-  const int disk = disk_of(bh->dev);
-  wake_if_idle(disk);
-  int kind = 0;
+  int kind = CORE_OK;
   if (table_write(bh->dev, 1, bh->blocknr, bh->data) != 0) {
     kind = IO_KIND_WRITE;
     note_failed_sectors(bh->dev, bh->blocknr, 1);
-    report_io_error(disk, bh->blocknr, kind);
+    report_io_error(disk_of(bh->dev), bh->blocknr, kind);
   }
-  observe_write(bh->dev, bh->blocknr, 1, bh->data, kind == 0);
-  note_access(disk);
+  observe_write(bh->dev, bh->blocknr, 1, bh->data, kind == CORE_OK);
   bh->dirt = 0;
   return kind;
 }
@@ -158,80 +136,41 @@ void fs_unlock() {
   if (g_hooks.unlock) g_hooks.unlock();
 }
 
-void note_access(int disk) {
-  if (disk >= 0 && disk < ACCESS_RECORDS) g_access[disk].last_access = current_tick();
-}
-
-void reset_access_times() {
-  const uint32_t now = current_tick();
-  for (access_record& record : g_access) record.last_access = now;
-}
-
-void wake_if_idle(int disk) {
-  if (disk < 0 || disk >= ACCESS_RECORDS) return;
-  const access_record& record = g_access[disk];
-  if (record.standby == 0 && record.last_access != 0) return;
-  if (current_tick() - record.last_access > record.standby / 2 && g_hooks.lock && g_hooks.unlock) {
-    g_hooks.unlock();
-    ide_wakeup(disk & 0xFFFF);
-    g_hooks.lock();
-  }
-}
-
-void wake_disk(int disk) {
-  ide_wakeup(disk);
-  note_access(disk);
-}
+void wake_disk(int disk) { ide_wakeup(disk); }
 
 int wake_partition_disk(pdp_t* pdp) {
   const int disk = static_cast<int>(pdp->dev);
   if (g_hooks.wake) return g_hooks.wake(disk);
-  int result = ide_wakeup(disk);
-  note_access(disk);
-  return result;
+  return ide_wakeup(disk);
 }
 
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
-  const int disk = disk_of(dev);
-  wake_if_idle(disk);
-  if (table_read(dev, count, sector, buffer) == 0) {
-    note_access(disk);
-    return 0;
-  }
-  const int kind = IO_KIND_READ;
+  if (table_read(dev, count, sector, buffer) == 0) return CORE_OK;
   note_failed_sectors(dev, sector, count);
-  report_io_error(disk, sector, kind);
-  return kind;
+  report_io_error(disk_of(dev), sector, IO_KIND_READ);
+  return IO_KIND_READ;
 }
 
 int try_read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
-  const int disk = disk_of(dev);
-  wake_if_idle(disk);
-  if (table_read(dev, count, sector, buffer) != 0) return IO_KIND_READ;
-  note_access(disk);
-  return 0;
+  return table_read(dev, count, sector, buffer) == 0 ? CORE_OK : IO_KIND_READ;
 }
 
 int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset) {
   // Only while the core's reads of that disk go to the disk library: what a
   // test double or another table entry reads may differ from the file.
-  if ((dev >> 16) != 0 || g_disk_io[0].read != ide_read64) return -1;
+  if ((dev >> 16) != 0 || g_disk_io.read != ide_read64) return -1;
   return ide_direct_source(dev & 0xFFFF, count, sector, fd, offset);
 }
 
 int write_sectors(uint32_t dev, uint16_t count, uint64_t sector, const void* buffer) {
-  const int disk = disk_of(dev);
-  wake_if_idle(disk);
   if (table_write(dev, count, sector, buffer) == 0) {
-    note_access(disk);
     observe_write(dev, sector, count, buffer, true);
-    return 0;
+    return CORE_OK;
   }
-  const int kind = IO_KIND_WRITE;
   note_failed_sectors(dev, sector, count);
-  report_io_error(disk, sector, kind);
+  report_io_error(disk_of(dev), sector, IO_KIND_WRITE);
   observe_write(dev, sector, count, buffer, false);
-  return kind;
+  return IO_KIND_WRITE;
 }
 
 void init_buffers() {
@@ -287,15 +226,12 @@ buffer_head* read_block(uint32_t dev, uint64_t blocknr) {
     return nullptr;
   }
   if (bh->valid) return bh;
-  const int disk = disk_of(dev);
-  wake_if_idle(disk);
   if (table_read(dev, 1, blocknr, bh->data) != 0) {
     note_failed_sectors(dev, blocknr, 1);
-    report_io_error(disk, blocknr, IO_KIND_READ);
+    report_io_error(disk_of(dev), blocknr, IO_KIND_READ);
     release_block(bh);
     return nullptr;
   }
-  note_access(disk);
   bh->valid = 1;
   return bh;
 }
@@ -310,7 +246,7 @@ void release_block(buffer_head* bh) {
 }
 
 int write_block(buffer_head* bh) {
-  if (!bh || !bh->dirt) return 0;
+  if (!bh || !bh->dirt) return CORE_OK;
   return write_dirty(bh);
 }
 

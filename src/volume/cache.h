@@ -1,4 +1,4 @@
-// Sector I/O: the disk I/O table, raw transfers, the 512-buffer cache,
+// Sector I/O: the disk I/O binding, raw transfers, the 512-buffer cache,
 // host hooks, the shared 16-sector transfer area and the adapter's block pools.
 #pragma once
 #include <cstdint>
@@ -36,18 +36,19 @@ struct disk_io_entry {
   disk_read_fn read;
   disk_write_fn write;
 };
-// Entry 0 is bound to the disk library; tests may rebind it to a double.
-extern disk_io_entry g_disk_io[1];
+// The disk I/O binding every transfer goes through: the disk library's
+// ide_read64 and ide_write64; tests and the image maker rebind it. A device
+// number is the disk number: its high 16 bits, which would select another
+// binding, are always 0, and a device number with them set names no disk.
+extern disk_io_entry g_disk_io;
 
 void fs_lock();    // calls the lock hook when installed
 void fs_unlock();  // calls the unlock hook when installed
 
-// Access bookkeeping and wake-up.
-void note_access(int disk);
-void wake_if_idle(int disk);
+// Wake-up of a disk before a format, and of the next partition's disk when
+// the write head nears the end (the host's wake hook when it has one).
 void wake_disk(int disk);
 int wake_partition_disk(pdp_t* pdp);
-void reset_access_times();  // start-up: every disk's last access = now
 
 // Raw transfers: CORE_OK, or the error kind (IO_KIND_READ, IO_KIND_WRITE).
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer);
@@ -84,7 +85,7 @@ uint32_t cache_epoch();
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();
 // Zeroes count sectors from first with raw writes of the cleared transfer
-// area; 0, or the error kind of the first failed write (the rest is still
+// area; CORE_OK, or the error kind of the first failed write (the rest is still
 // written).
 int zero_sectors(uint32_t dev, uint64_t first, uint64_t count);
 

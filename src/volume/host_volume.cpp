@@ -4,10 +4,7 @@
 #include "volume/cache.h"
 #include "volume/mount.h"
 
-void start_sector_layer() {
-  init_buffers();
-  reset_access_times();
-}
+void start_sector_layer() { init_buffers(); }
 
 bool qv_partition_mounted(int disk, int part) { return get_pdp(disk, part) != nullptr; }
 

@@ -30,7 +30,8 @@ TEST(DiskToolTipTest, EachDiskNamesItsImageAndSize) {
     const QString expected = "Disk " + QString::number(n + 1) + ": image file " +
                              QString::fromStdString(path) + ", read-write\n" + QString::number(bytes) +
                              " bytes (" + QLocale::c().formattedDataSize(bytes) + "), " +
-                             QString::number(bytes / 512) + " sectors";
+                             QString::number(bytes / 512) + " sectors\n" +
+                             QString::asprintf("Copied into the folders Disk%02d_PartPP", n);
     EXPECT_EQ(disks(dialog)->itemData(n, Qt::ToolTipRole).toString(), expected);
     ++n;
   }

@@ -24,6 +24,7 @@
 #include "manifest_reader.h"
 #include "drive_env.h"
 #include "recording_image.h"
+#include "skip_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -322,7 +323,7 @@ TEST_F(DownloadTest, ADestinationThatRefusesFilesIsNotWritableRatherThanFull) {
   check_rows(*dialog_, {0});
   click(*dialog_, DOWNLOAD);
   ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_IO_ERROR});
-  EXPECT_TRUE(messages_.shown()[0].detail.startsWith("not writable: /proc"))
+  EXPECT_TRUE(messages_.shown()[0].detail.startsWith("not a writable folder: /proc"))
       << messages_.shown()[0].detail.toStdString();
   EXPECT_FALSE(dialog_->m_bDownloading);
 }
@@ -358,11 +359,11 @@ TEST_F(DownloadTest, SelectionMustFitTheFreeSpace) {
 
 // A real small file system as destination (needs root to mount a tmpfs).
 TEST_F(DownloadTest, FullTmpfsIsReportedBeforeCopying) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << needs_machine("mounting a tmpfs needs root");
   const std::string small = out_.file("small");
   fs::create_directory(small);
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "tmpfs cannot be mounted here";
+    GTEST_SKIP() << needs_machine("tmpfs cannot be mounted here");
   struct unmount_at_end {
     std::string path;
     ~unmount_at_end() { umount(path.c_str()); }

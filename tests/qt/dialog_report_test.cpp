@@ -26,6 +26,7 @@
 #include "made_image.h"
 #include "recording_image.h"
 #include "run_command.h"
+#include "skip_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -119,8 +120,8 @@ TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
 
   const std::string manifest = slurp(by_dialog + "/reclift-manifest.csv");
   EXPECT_EQ(manifest, replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
-  EXPECT_EQ(manifest.rfind("# clock offset -00:09:30 (real = recorder + offset), given as ", 0), 0u)
-      << manifest;
+  EXPECT_EQ(manifest.rfind("destination,", 0), 0u) << manifest;
+  EXPECT_NE(manifest.find(",-00:09:30," + std::string(PAIR_OFFSET) + ","), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:55:00,2024-03-15 00:05:00,"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:45:30,2024-03-14 23:55:30\n"), std::string::npos) << manifest;
 }
@@ -199,9 +200,10 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
 // as tooltip, the second row none.
 TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
 #ifndef RECLIFT_HAVE_FFMPEG
-  GTEST_SKIP() << "built without FFmpeg";
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
 #endif
-  if (run_command({"ffmpeg", "-version"}).status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
   const std::string pattern = image.dir.file("pattern.ts");
   ASSERT_EQ(

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <fstream>
 
+#include "core/messages.h"
 #include "dialog/folder_browser.h"
+#include "dialog/message_box.h"
 #include "temp_dir.h"
 
 namespace {
@@ -37,7 +39,7 @@ TEST_F(FolderBrowserTest, OpensAtTheDestinationOrElseAtHome) {
     QString opens_at;
   } cases[] = {{dest + "/", dest},
                {dest, dest},
-               {dest + "/missing", QDir::homePath()},
+               {dest + "/missing/below", dest},  // not made yet: the folder it goes into
                {"/proc", QDir::homePath()},
                {"/sys/kernel", QDir::homePath()},
                {"", QDir::homePath()}};
@@ -45,6 +47,32 @@ TEST_F(FolderBrowserTest, OpensAtTheDestinationOrElseAtHome) {
     const auto dialog = MakeFolderDialog("Select a folder", nullptr, c.start);
     EXPECT_EQ(dialog->directory().absolutePath(), QDir(c.opens_at).absolutePath()) << c.start.toStdString();
   }
+}
+
+TEST_F(FolderBrowserTest, AFolderThatCannotBeWrittenIsNotTaken) {
+  std::vector<MessageRequest> shown;
+  SetMessageHook([&](const MessageRequest& r) {
+    shown.push_back(r);
+    return MessageAnswer::Ok;
+  });
+  const QString dest = QString::fromStdString(folder_.path());
+  const struct {
+    QString folder;
+    bool taken;
+  } cases[] = {{dest, true}, {"/proc", false}};
+  for (const auto& c : cases) {
+    shown.clear();
+    const auto dialog = MakeFolderDialog("Select a folder", nullptr, dest);
+    dialog->setDirectory(c.folder);
+    dialog->selectFile(c.folder);
+    QMetaObject::invokeMethod(dialog.get(), "accept");
+    EXPECT_EQ(dialog->result() == QDialog::Accepted, c.taken) << c.folder.toStdString();
+    if (c.taken) continue;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, MSG_NOT_WRITABLE_FOLDER);
+    EXPECT_EQ(shown[0].detail, "not a writable folder: /proc");
+  }
+  SetMessageHook({});
 }
 
 TEST_F(FolderBrowserTest, BrowsingProcAndSysReturns) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-// The double bound last; the table's entry 0 calls into it.
+// The double bound last; the binding calls into it.
 disk_io_double* g_top = nullptr;
 
 bool range_hits(const std::vector<sector_range>& ranges, uint64_t first, uint64_t count) {
@@ -39,14 +39,14 @@ const uint8_t* sparse_disk::find(uint64_t n) const {
 
 disk_io_double::disk_io_double() : disk_io_double(nullptr) {}
 
-disk_io_double::disk_io_double(std::vector<sparse_disk>* disks) : disks_(disks), saved_(g_disk_io[0]) {
+disk_io_double::disk_io_double(std::vector<sparse_disk>* disks) : disks_(disks), saved_(g_disk_io) {
   if (saved_.read == bound_read) below_ = g_top;
   g_top = this;
-  g_disk_io[0] = {bound_read, bound_write};
+  g_disk_io = {bound_read, bound_write};
 }
 
 disk_io_double::~disk_io_double() {
-  g_disk_io[0] = saved_;
+  g_disk_io = saved_;
   g_top = below_;
 }
 

@@ -1,4 +1,4 @@
-// The one test double for entry 0 of the core's disk I/O table: it holds the
+// The one test double for the core's disk I/O binding: it holds the
 // disks in memory (sparse, indexed by disk number) or passes transfers on to
 // the entry bound before (normally the disk library); either way it fails
 // chosen sectors and counts transfers. The old binding returns when the

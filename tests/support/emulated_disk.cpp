@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "skip_reason.h"
+
 namespace {
 bool exists(const std::string& path) {
   struct stat st {};
@@ -21,10 +23,10 @@ bool exists(const std::string& path) {
 emulated_disk::emulated_disk(const std::string& image, const emulated_faults& faults) {
 #ifndef RECLIFT_FAILING_DISK
   (void)image, (void)faults;
-  why_not_ = "failing-disk was not built (no libfuse3)";
+  why_not_ = needs_package("libfuse3-dev", "failing-disk was not built (no libfuse3)");
 #else
   if (!exists("/dev/fuse")) {
-    why_not_ = "/dev/fuse is missing (no FUSE on this machine)";
+    why_not_ = needs_machine("/dev/fuse is missing (no FUSE on this machine)");
     return;
   }
   std::vector<std::string> args = {RECLIFT_FAILING_DISK};
@@ -46,13 +48,13 @@ emulated_disk::emulated_disk(const std::string& image, const emulated_faults& fa
     ::_exit(127);
   }
   if (pid < 0) {
-    why_not_ = "cannot start failing-disk";
+    why_not_ = needs_machine("cannot start failing-disk");
     return;
   }
   for (int i = 0; i < 500 && !exists(drive()); ++i) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
-      why_not_ = "failing-disk could not mount (is FUSE usable here?)";
+      why_not_ = needs_machine("failing-disk could not mount (is FUSE usable here?)");
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -60,7 +62,7 @@ emulated_disk::emulated_disk(const std::string& image, const emulated_faults& fa
   if (!exists(drive())) {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    why_not_ = "failing-disk did not come up";
+    why_not_ = needs_machine("failing-disk did not come up");
     return;
   }
   pid_ = pid;
@@ -79,7 +81,7 @@ emulated_disk::~emulated_disk() {
 std::string emulated_disk::attach_loop() {
   if (!ready()) return "";
   loop_ = std::make_unique<loop_device>(drive(), true);
-  if (loop_->path().empty()) why_not_ = loop_->why_not();
+  if (loop_->path().empty()) why_not_ = needs_machine("no loop device: " + loop_->why_not());
   return loop_->path();
 }
 

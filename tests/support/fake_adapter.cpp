@@ -32,7 +32,7 @@ int f_fsuspect(file_rec* f, char* r, size_t n) { return g_fake ? g_fake->fsuspec
 
 const adapter_io kIo = {f_read_partitions, f_fopen,     f_fread,       f_fclose,   f_findfirst,
                         f_findnext,        f_findclose, f_findsuspect, f_fsuspect, nullptr,
-                        nullptr,           nullptr,     nullptr};
+                        nullptr,           nullptr,     nullptr,       nullptr};
 
 int verdict(const fake_recording& r, char* reason, size_t size) {
   std::snprintf(reason, size, "%s", r.suspect.c_str());

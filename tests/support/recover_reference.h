@@ -1,6 +1,8 @@
-// A plain second implementation of the recover scan for differential
-// checks: every item decoded, one sector read at a time, chains followed
-// through an ordered map and kept as cluster lists. Slow and obvious.
+// A second implementation of the recover scan for differential checks,
+// written from the rules, not from the scan: both directory copies and the
+// index read whole into memory, one walk over the clusters with plain
+// per-cluster arrays, and each result's figures counted cluster by
+// cluster. Slow and obvious.
 #pragma once
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "file/dir.h"
 #include "volume/pdp.h"
 
-// Binds entry 0 of the core's disk I/O table to the given disks (indexed by
+// Binds the core's disk I/O binding to the given disks (indexed by
 // disk number) for the lifetime of the object; the previous binding returns.
 using memory_disk_binding = disk_io_double;
 

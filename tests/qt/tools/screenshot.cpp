@@ -1,6 +1,7 @@
-// reclift-screenshot PNG FROM TO: opens the program's dialog on the disks of
-// SEKTAL_DRIVES, searches FROM..TO ("YYYY-MM-DD HH:MM:SS"), ticks the first
-// rows and saves what the window system shows of the window as PNG.
+// reclift-screenshot PNG FROM TO [TIMELINE_PNG]: opens the program's dialog on
+// the disks of SEKTAL_DRIVES, searches FROM..TO ("YYYY-MM-DD HH:MM:SS"), ticks
+// the first rows and saves what the window system shows of the window as PNG;
+// with TIMELINE_PNG, also the time line window of the results.
 #include <QApplication>
 #include <QDateEdit>
 #include <QScreen>
@@ -12,12 +13,13 @@
 
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
+#include "dialog/timeline_window.h"
 #include "ui/skin_settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: reclift-screenshot PNG FROM TO\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: reclift-screenshot PNG FROM TO [TIMELINE_PNG]\n");
     return 2;
   }
   const QString format = "yyyy-MM-dd HH:mm:ss";
@@ -56,6 +58,22 @@ int main(int argc, char** argv) {
   if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "reclift-screenshot: cannot save %s\n", argv[1]);
     return 1;
+  }
+  if (argc == 5) {
+    dialog.OnTimeline();
+    CTimelineWindow* timeline = dialog.findChild<CTimelineWindow*>();
+    if (!timeline || !QTest::qWaitForWindowExposed(timeline, 10000)) {
+      std::fprintf(stderr, "reclift-screenshot: the time line was never shown\n");
+      return 1;
+    }
+    // The first hours with recordings, where the bars can be told apart.
+    const timeline_index& bars = timeline->View()->Index();
+    if (!bars.empty()) timeline->View()->ZoomBy(12.0, bars.first_start());
+    QTest::qWait(300);
+    if (!timeline->grab().save(QString::fromLocal8Bit(argv[4]), "PNG")) {
+      std::fprintf(stderr, "reclift-screenshot: cannot save %s\n", argv[4]);
+      return 1;
+    }
   }
   return 0;
 }
