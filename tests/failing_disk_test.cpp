@@ -120,11 +120,13 @@ TEST_P(FailingDisk, ABadSectorCostsOnlyItself) {
 // Runs, piece edges and the ends of the disk: exactly the bad sectors are
 // mapped, each read no more than the retries allow.
 TEST_P(FailingDisk, FailedReadsAreSplitDownToTheFailingSectors) {
-  const std::vector<std::pair<uint64_t, uint64_t>> bad = {{1, 1}, {100, 8}, {2046, 4}, {4095, 1}};
+  // Sector 3, not 1: tests of the machine's block devices read the first
+  // sectors of every loop device, this one included.
+  const std::vector<std::pair<uint64_t, uint64_t>> bad = {{3, 1}, {100, 8}, {2046, 4}, {4095, 1}};
   failing_drive_case c({bad}, GetParam());
   if (!c.ready()) GTEST_SKIP() << c.why_not();
   EXPECT_EQ(c.salvage_all(bad), 14);
-  EXPECT_EQ(map_of_disk(), (std::vector<sektal_range>{{1, 1}, {100, 8}, {2046, 4}, {4095, 1}}));
+  EXPECT_EQ(map_of_disk(), (std::vector<sektal_range>{{3, 1}, {100, 8}, {2046, 4}, {4095, 1}}));
   EXPECT_EQ(map_of_disk(102, 1000), (std::vector<sektal_range>{{102, 6}})) << "clipped to the question";
   for (const auto& [first, count] : bad)
     for (uint64_t s = first; s < first + count; ++s) EXPECT_LE(c.reads_of(s), 3u) << s;
