@@ -64,21 +64,30 @@ civil_time wall_civil(int64_t seconds) {
   return t;
 }
 
-bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error) {
+bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error,
+                        translate_fn translate) {
   clock_offset result;
   result.given = true;
   result.text = text;
   const size_t equals = text.find('=');
   if (equals == std::string::npos) {
     if (!parse_signed_form(text, &result.seconds)) {
-      *error = "--clock-offset takes +HH:MM:SS, -HH:MM:SS or \"RECORDER_TIME=REAL_TIME\"";
+      *error = translate ? fill_text(translate,
+                                     "The clock offset takes +HH:MM:SS or -HH:MM:SS, or the recorder's time "
+                                     "and the real time joined by an equals sign",
+                                     {})
+                         : "--clock-offset takes +HH:MM:SS, -HH:MM:SS or \"RECORDER_TIME=REAL_TIME\"";
       return false;
     }
   } else {
     civil_time recorder{}, real{};
     if (!parse_civil_time(text.substr(0, equals).c_str(), &recorder) ||
         !parse_civil_time(text.substr(equals + 1).c_str(), &real)) {
-      *error = "--clock-offset: RECORDER_TIME=REAL_TIME takes two \"YYYY-MM-DD HH:MM:SS\"";
+      *error = translate ? fill_text(translate,
+                                     "The recorder's time and the real time of the clock offset each take "
+                                     "YYYY-MM-DD HH:MM:SS",
+                                     {})
+                         : "--clock-offset: RECORDER_TIME=REAL_TIME takes two \"YYYY-MM-DD HH:MM:SS\"";
       return false;
     }
     result.seconds = wall_seconds(real) - wall_seconds(recorder);

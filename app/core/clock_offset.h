@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/local_time.h"
+#include "core/text_template.h"
 
 struct clock_offset {
   bool given = false;   // false: no offset was given (real time unknown)
@@ -14,8 +15,11 @@ struct clock_offset {
   std::string text;     // exactly as given
 };
 
-// Parses either form; false with *error set when the text is malformed.
-bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error);
+// Parses either form; false with *error set when the text is malformed:
+// the command line's words (naming --clock-offset), or with translate the
+// window's, through its language lookup.
+bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error,
+                        translate_fn translate = nullptr);
 // "+HH:MM:SS" or "-HH:MM:SS" (hours may exceed two digits).
 std::string format_offset(int64_t seconds);
 // The wall-clock time seconds after t (seconds may be negative); false

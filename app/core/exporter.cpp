@@ -10,6 +10,12 @@ const std::vector<const exporter*>& derived_exporters() {
   return list;
 }
 
+const exporter* exporter_named(const std::string& name) {
+  for (const exporter* e : all_exporters())
+    if (name == e->name()) return e;
+  return nullptr;
+}
+
 std::string export_status_cell(const artifact* a) {
   if (!a) return "";
   if (a->status == artifact_status::ok) return "ok";

@@ -45,6 +45,8 @@ const exporter& mp4_exporter();
 const std::vector<const exporter*>& all_exporters();
 // Every exporter but the copy: the ones a download may be asked for.
 const std::vector<const exporter*>& derived_exporters();
+// The exporter of that name, or nullptr.
+const exporter* exporter_named(const std::string& name);
 
 // The manifest's status cell of an exporter's artifact: "" without one, "ok",
 // or why it is not ok.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/exporter.h"
+#include "core/evidence_hash.h"
 #include "core/local_time.h"
 #include "core/recording_name.h"
 #include "core/search_walk.h"
@@ -71,6 +72,22 @@ std::vector<std::string> findings_of(int disk, int part, const partition_facts& 
   return found;
 }
 
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+// The hashes made against the ones an EWF image stores.
+std::string stored_hash_check(const report_drive& d) {
+  if (d.stored_md5.empty() && d.stored_sha1.empty()) return "";
+  std::string differs;
+  if (!d.stored_md5.empty() && d.stored_md5 != d.md5) differs += "MD5 " + d.md5 + " differs from the image's";
+  if (!d.stored_sha1.empty() && d.stored_sha1 != d.sha1)
+    differs += (differs.empty() ? "" : "; ") + ("SHA-1 " + d.sha1 + " differs from the image's");
+  return differs.empty() ? "match" : differs;
+}
+
 std::string value_of(const std::map<std::string, std::string>& row, const char* key) {
   const auto it = row.find(key);
   return it == row.end() ? "" : it->second;
@@ -95,7 +112,7 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     report_drive d;
     d.disk = static_cast<int>(i);
     d.kind = b.facts.kind;
-    d.path = b.facts.path;
+    d.path = absolute_path(b.facts.path);
     d.pieces = b.facts.pieces;
     d.stored_md5 = b.facts.stored_md5;
     d.stored_sha1 = b.facts.stored_sha1;
@@ -103,22 +120,21 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
     if (hash_evidence) {
-      sha256_hash hash;
-      uint64_t done = 0;
+      evidence_hashes h;
       std::string error;
-      const bool read = read_whole_disk(
-          d.disk,
-          [&](const uint8_t* data, size_t n) {
-            hash.update(data, n);
-            done += n;
-            if (progress) progress(d.disk, done, d.bytes);
-            return true;
-          },
-          &error);
-      if (read && done == d.bytes)
-        d.sha256 = sha256_hash::hex(hash.finish());
-      else
-        d.hash_problem = read ? "the drive ended early" : error;
+      if (hash_whole_disk(
+              d.disk, d.bytes,
+              [&](uint64_t done, uint64_t total) {
+                if (progress) progress(d.disk, done, total);
+              },
+              &h, &error)) {
+        d.sha256 = h.sha256;
+        d.md5 = h.md5;
+        d.sha1 = h.sha1;
+        d.stored_check = stored_hash_check(d);
+      } else {
+        d.hash_problem = error;
+      }
     }
     drives.push_back(std::move(d));
   }

@@ -4,6 +4,9 @@
 #include "core/json_writer.h"
 
 std::string report_json(const report& r) {
+  std::vector<file_check> differing;
+  for (const file_check& c : r.files_now.files)
+    if (c.verdict != file_verdict::matches) differing.push_back(c);
   json_object top(0);
   top.raw("case", json_object(2)
                       .text("case", r.case_fields.case_name)
@@ -34,6 +37,9 @@ std::string report_json(const report& r) {
                                       .number("bytes", d.bytes)
                                       .text("access", d.access)
                                       .text("sha256", d.sha256)
+                                      .text("md5", d.md5)
+                                      .text("sha1", d.sha1)
+                                      .text("stored_check", d.stored_check)
                                       .text("hash_problem", d.hash_problem)
                                       .done();
                                 }))
@@ -72,7 +78,9 @@ std::string report_json(const report& r) {
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
                                           .text("reason", rec.reason)
-                                          .text("holes", rec.holes);
+                                          .text("holes", rec.holes)
+                                          .text("now", verdict_text(rec.now))
+                                          .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
                                         const std::string name = e->name();
@@ -84,6 +92,32 @@ std::string report_json(const report& r) {
                                     }))
       .text("manifest", r.manifest_path)
       .text("manifest_sha256", r.manifest_sha256)
-      .texts("problems", r.problems);
+      .texts("problems", r.problems)
+      .flag("evidence_examined", r.evidence_examined)
+      .raw("files_now", json_object(2)
+                            .text("summary", files_summary(r.files_now))
+                            .flag("all_match", r.files_now.all_match())
+                            .raw("differing", json_array(differing, 4,
+                                                         [](const file_check& c) {
+                                                           return json_object(6)
+                                                               .text("path", c.path)
+                                                               .text("finding", verdict_text(c.verdict))
+                                                               .text("detail", c.detail)
+                                                               .done();
+                                                         }))
+                            .done())
+      .raw("earlier_reports",
+           json_array(r.earlier_reports, 2,
+                      [](const report_file& f) {
+                        return json_object(4).text("name", f.name).text("sha256", f.sha256).done();
+                      }))
+      .raw("history", json_array(r.history, 2, [](const history_entry& e) {
+             return json_object(4)
+                 .text("time", e.time)
+                 .text("action", e.action)
+                 .text("result", e.result)
+                 .text("detail", e.detail)
+                 .done();
+           }));
   return top.done() + "\n";
 }

@@ -32,7 +32,7 @@ QString damage_detail(int disk, bool recovered_included) {
   QStringList lines;
   for (const std::string& note : damaged_section_notes(disk)) lines << QString::fromStdString(note);
   if (!lines.isEmpty() && !recovered_included)
-    lines << QStringLiteral("Tick \"Include recovered recordings\" to add them.");
+    lines << Translate("Tick \"Include recovered recordings\" to add them.");
   return lines.join('\n');
 }
 }  // namespace
@@ -80,6 +80,9 @@ bool CRecliftDlg::ProcessSearch() {
     return false;
   }
   request.type_letter = type_letter_from_text(m_cmbType->currentText().toStdString(), Translate);
+
+  // A malformed clock offset is refused here, before any result is shown.
+  if (clock_offset offset; !ReadClockOffset(&offset)) return false;
 
   if (const char* message = check_search_request(m_nDiskCount, request)) {
     ShowMessage(this, message, MessageIcon::Information);

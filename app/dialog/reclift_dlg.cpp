@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimeEdit>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 
 #include "common/le.h"
@@ -252,6 +253,33 @@ void CRecliftDlg::CreateControls() {
   for (const char* text : {"Disk Name:", "Start Time:", "End Time:", "File Path:"})
     (new QLabel(QString::fromUtf8(text), this))->hide();
   PlaceControls();
+  m_focusRing = new CFocusRing(this, from_colorref(LIGHT_TEXT));
+  for (QWidget* control : std::initializer_list<QWidget*>{m_cmbDisk, m_cmbChannel, m_chkRecovered})
+    m_focusRing->Watch(control);
+}
+
+// Tab goes left to right, top to bottom, as the controls lie: a control
+// whose middle lies within the height of a row's first control is on that
+// row.
+void CRecliftDlg::SetTabOrder() {
+  std::vector<QWidget*> controls;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->property("controlId").isNull() && !child->isHidden() && (child->focusPolicy() & Qt::TabFocus))
+      controls.push_back(child);
+  controls.push_back(m_list);  // it lies in its scroll frame
+  auto place = [this](const QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+  std::stable_sort(controls.begin(), controls.end(),
+                   [&](QWidget* a, QWidget* b) { return place(a).center().y() < place(b).center().y(); });
+  for (size_t row = 0; row < controls.size();) {
+    const QRect first = place(controls[row]);
+    size_t end = row + 1;
+    while (end < controls.size() && place(controls[end]).center().y() <= first.bottom()) ++end;
+    std::stable_sort(controls.begin() + static_cast<std::ptrdiff_t>(row),
+                     controls.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](QWidget* a, QWidget* b) { return place(a).left() < place(b).left(); });
+    row = end;
+  }
+  for (size_t i = 1; i < controls.size(); ++i) setTabOrder(controls[i - 1], controls[i]);
 }
 
 // Alt+letter on the main buttons; Return and Escape stay without effect.
@@ -266,7 +294,8 @@ void CRecliftDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
   // A run that may write to its disks says so in the title.
-  setWindowTitle(Translate("Reclift V1.12.0") +
+  // The program's one version, as --version and the report give it.
+  setWindowTitle(Translate("Reclift V%1").arg(RECLIFT_VERSION) +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
   AddMnemonics();
@@ -279,6 +308,7 @@ void CRecliftDlg::OnInitDialog() {
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
+  SetTabOrder();
 
   const QDate first(2000, 1, 1), last(2099, 12, 31);
   m_dateStart->setDateRange(first, last);
