@@ -2,6 +2,7 @@
 
 #include "core/exporter.h"
 #include "core/json_writer.h"
+#include "core/text_escape.h"
 
 std::string report_json(const report& r) {
   std::vector<file_check> differing;
@@ -17,12 +18,14 @@ std::string report_json(const report& r) {
       .text("host", r.host)
       .text("work_started", r.work_started)
       .text("work_ended", r.work_ended)
+      .text("time_rule", WALL_CLOCK_RULE)
       .raw("clock_offset", r.offset.given ? json_object(2)
                                                 .text("offset", format_offset(r.offset.seconds))
                                                 .number("seconds", r.offset.seconds)
                                                 .text("given_as", r.offset.text)
                                                 .done()
                                           : "null")
+      .raw("recorder_zone", r.zone.given ? json_quote(r.zone.text) : "null")
       .raw("drives", json_array(r.drives, 2,
                                 [](const report_drive& d) {
                                   return json_object(4)
@@ -74,6 +77,8 @@ std::string report_json(const report& r) {
                                           .text("end", rec.end)
                                           .text("real_start", rec.real_start)
                                           .text("real_end", rec.real_end)
+                                          .text("utc_start", rec.utc_start)
+                                          .text("utc_end", rec.utc_end)
                                           .number("bytes", rec.bytes)
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
@@ -83,10 +88,10 @@ std::string report_json(const report& r) {
                                           .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
-                                        const std::string name = e->name();
-                                        o.text(name.c_str(), a ? a->path : "")
-                                            .text((name + "_sha256").c_str(), a ? a->sha256 : "")
-                                            .text((name + "_status").c_str(), export_status_cell(a));
+                                        const export_columns c = columns_of(*e);
+                                        o.text(c.path.c_str(), a ? a->path : "")
+                                            .text(c.sha256.c_str(), a ? a->sha256 : "")
+                                            .text(c.status.c_str(), export_status_cell(a));
                                       }
                                       return o.flag("preview", !rec.preview_png.empty()).done();
                                     }))

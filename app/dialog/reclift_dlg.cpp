@@ -23,7 +23,7 @@
 #include "common/le.h"
 #include "core/disk_access.h"
 #include "dialog/disk_notes.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "dialog/dialog_units.h"
 #include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
@@ -82,28 +82,29 @@ Widget* with_id(Widget* widget, int id) {
   return widget;
 }
 
-// The pickers hold plain fields (their own date-times are UTC): each value
-// goes in and out as the local date and time of day it shows, so the search
-// window is exactly the one on screen in every zone. 0 when invalid.
-int64_t local_time_from_fields(const QDate& date, const QTime& time) {
+// The pickers hold the recorder's wall-clock time as plain fields: each value
+// goes in and out as the date and time of day it shows, never through the
+// host's zone, so the search window is exactly the one on screen. 0 when
+// invalid.
+int64_t wall_time_from_fields(const QDate& date, const QTime& time) {
   const civil_time c{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
   int64_t t = 0;
-  return local_time_of(c, &t) ? t : 0;
+  return wall_time_of(c, &t) ? t : 0;
 }
 
-civil_time local_fields(int64_t t) {
+civil_time wall_fields_of(int64_t t) {
   civil_time c{2000, 1, 1, 0, 0, 0};
-  local_civil(t, &c);
+  wall_civil(t, &c);
   return c;
 }
 
 QDate date_of(int64_t t) {
-  const civil_time c = local_fields(t);
+  const civil_time c = wall_fields_of(t);
   return QDate(c.year, c.month, c.day);
 }
 
 QTime time_of_day(int64_t t) {
-  const civil_time c = local_fields(t);
+  const civil_time c = wall_fields_of(t);
   return QTime(c.hour, c.minute, c.second);
 }
 }  // namespace
@@ -180,12 +181,14 @@ void CRecliftDlg::CreateControls() {
     edit->setDisplayFormat(short_date_format());
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setCalendarPopup(true);
+    edit->setTimeSpec(Qt::UTC);  // recorder time: the host's zone never shifts a value
     return edit;
   };
   auto time_edit = [this](int id) {
     auto* edit = with_id(new QTimeEdit(this), id);
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setTimeSpec(Qt::UTC);
     return edit;
   };
   m_dateStart = date_edit(START_DATE);
@@ -314,7 +317,10 @@ void CRecliftDlg::OnInitDialog() {
   m_dateStart->setDateRange(first, last);
   m_dateEnd->setDateRange(first, last);
 
-  const int64_t now = QDateTime::currentSecsSinceEpoch();
+  // The window starts as the last day on the examiner's own clock, taken as
+  // recorder time: the host's date and time of day now, read as fields.
+  const QDateTime host_now = QDateTime::currentDateTime();
+  const int64_t now = wall_time_from_fields(host_now.date(), host_now.time());
   m_endDate = m_endTime = now;
   m_startDate = m_startTime = now - 86400;
   UpdateData(false);
@@ -349,10 +355,10 @@ void CRecliftDlg::UpdateData(bool save) {
     m_strPath = m_editPath->text();
     // Each time carries the date of its date picker, so that the time of day
     // survives a change of daylight saving on that date.
-    m_startDate = local_time_from_fields(m_dateStart->date(), QTime(0, 0));
-    m_startTime = local_time_from_fields(m_dateStart->date(), m_timeStart->time());
-    m_endDate = local_time_from_fields(m_dateEnd->date(), QTime(0, 0));
-    m_endTime = local_time_from_fields(m_dateEnd->date(), m_timeEnd->time());
+    m_startDate = wall_time_from_fields(m_dateStart->date(), QTime(0, 0));
+    m_startTime = wall_time_from_fields(m_dateStart->date(), m_timeStart->time());
+    m_endDate = wall_time_from_fields(m_dateEnd->date(), QTime(0, 0));
+    m_endTime = wall_time_from_fields(m_dateEnd->date(), m_timeEnd->time());
     return;
   }
   m_editPath->setText(m_strPath);

@@ -166,10 +166,11 @@ TEST_F(StartupTest, PickersShowYesterdayToNowWithinTheAllowedRange) {
 
   EXPECT_EQ(dialog.m_endDate, dialog.m_endTime);
   EXPECT_EQ(dialog.m_startDate, dialog.m_endDate - 86400);
-  EXPECT_GE(dialog.m_endDate, before.toSecsSinceEpoch());
-  EXPECT_LE(dialog.m_endDate, after.toSecsSinceEpoch());
-  const QDateTime end = QDateTime::fromSecsSinceEpoch(dialog.m_endDate);
-  const QDateTime start = QDateTime::fromSecsSinceEpoch(dialog.m_startDate);
+  // The host's date and time of day, held as recorder (wall-clock) seconds.
+  EXPECT_GE(dialog.m_endDate, QDateTime(before.date(), before.time(), Qt::UTC).toSecsSinceEpoch());
+  EXPECT_LE(dialog.m_endDate, QDateTime(after.date(), after.time(), Qt::UTC).toSecsSinceEpoch());
+  const QDateTime end = QDateTime::fromSecsSinceEpoch(dialog.m_endDate, Qt::UTC);
+  const QDateTime start = QDateTime::fromSecsSinceEpoch(dialog.m_startDate, Qt::UTC);
   EXPECT_EQ(end_date->date(), end.date());
   EXPECT_EQ(start_date->date(), start.date());
   EXPECT_EQ(end_time->time(), QTime(end.time().hour(), end.time().minute(), end.time().second()));
