@@ -56,9 +56,14 @@ void forget_disk_choices() {
   g_retries = -1;
 }
 
+bool named_drives(std::vector<std::string>* paths) {
+  *paths = g_drives;
+  return g_drives_chosen || drives_from_environment(paths);
+}
+
 int open_drives() {
-  std::vector<std::string> paths = g_drives;
-  const bool listed = g_drives_chosen || drives_from_environment(&paths);
+  std::vector<std::string> paths;
+  const bool listed = named_drives(&paths);
   std::vector<const char*> names;
   for (const std::string& path : paths) names.push_back(path.c_str());
   sektal_options options;

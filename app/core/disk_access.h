@@ -25,6 +25,10 @@ void choose_read_only(bool read_only);
 // when SEKTAL_READONLY says so, the library's retries.
 void forget_disk_choices();
 
+// The drives named for this run (--drive, else SEKTAL_DRIVES); false when
+// none were: the machine's block devices.
+bool named_drives(std::vector<std::string>* paths);
+
 // ide_close, then ide_init_options with what was chosen; the disk count.
 int open_drives();
 
