@@ -97,8 +97,8 @@ std::string manifest_header_line(const manifest_extras& extras) {
   if (extras.offset.given) line += ",clock_offset,clock_offset_given,real_start,real_end";
   if (extras.zone.given) line += ",utc_start,utc_end";
   for (const exporter* e : extras.exports) {
-    const std::string name = e->name();
-    line += "," + name + "," + name + "_sha256," + name + "_status";
+    const export_columns c = columns_of(*e);
+    line += "," + c.path + "," + c.sha256 + "," + c.status;
   }
   return line + '\n';
 }

@@ -209,13 +209,7 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
     r.holes = value_of(row, "holes");
-    for (const exporter* e : derived_exporters()) {
-      const std::string name = e->name();
-      artifact a;
-      if (export_from_cells(*e, value_of(row, name.c_str()), value_of(row, (name + "_sha256").c_str()),
-                            value_of(row, (name + "_status").c_str()), &a))
-        r.exports.push_back(std::move(a));
-    }
+    r.exports = exports_of_row(row);
     out.push_back(std::move(r));
   }
   return out;

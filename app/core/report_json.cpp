@@ -88,10 +88,10 @@ std::string report_json(const report& r) {
                                           .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
-                                        const std::string name = e->name();
-                                        o.text(name.c_str(), a ? a->path : "")
-                                            .text((name + "_sha256").c_str(), a ? a->sha256 : "")
-                                            .text((name + "_status").c_str(), export_status_cell(a));
+                                        const export_columns c = columns_of(*e);
+                                        o.text(c.path.c_str(), a ? a->path : "")
+                                            .text(c.sha256.c_str(), a ? a->sha256 : "")
+                                            .text(c.status.c_str(), export_status_cell(a));
                                       }
                                       return o.flag("preview", !rec.preview_png.empty()).done();
                                     }))
