@@ -9,7 +9,8 @@
 #include <cstring>
 
 const char* const MOUNT_USAGE =
-    "usage: reclift-mount [--drive PATH [--map FILE]]... [--retries N] [--write] [-v] [--log FILE] MOUNTPOINT [-f] [-o "
+    "usage: reclift-mount [--drive PATH [--map FILE]]... [--retries N] [--write] [-v] [--log FILE] "
+    "MOUNTPOINT [-f] [-o "
     "OPTIONS]\n"
     "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
     "                 the first segment of an EWF image (.E01) or of a split raw\n"

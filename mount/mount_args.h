@@ -6,10 +6,10 @@
 #include <vector>
 
 struct mount_args {
-  std::vector<std::string> drives;  // --drive PATH, in order
+  std::vector<std::string> drives;                        // --drive PATH, in order
   std::vector<std::pair<std::string, std::string>> maps;  // --map FILE: drive path, map file
-  bool write = false;               // --write: mount-time repairs reach the disk
-  int retries = -1;                 // --retries N; -1: the library's default
+  bool write = false;                                     // --write: mount-time repairs reach the disk
+  int retries = -1;                                       // --retries N; -1: the library's default
   std::string mount_point;
   bool foreground = false;                // -f
   std::vector<std::string> fuse_options;  // -o OPTIONS, in order

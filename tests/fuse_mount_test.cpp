@@ -455,8 +455,8 @@ TEST(MountMap, AStretchTheImageRunNeverSavedFailsWithEio) {
   const std::string source = dir.file("disk.img"), image = dir.file("out.img"), mnt = dir.file("mnt");
   std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 400000\n";
   ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", source, dir.file("r.txt")}).status, 0);
-  const command_result made =
-      run_command({RECLIFT_CLI, "--drive", source, "image", "--disk", "1", "--to", image});
+  const command_result made = run_command(
+      {RECLIFT_CLI, "--drive", source, "image", "--disk", "1", "--to", image});
   ASSERT_EQ(made.status, 0) << made.err;
   uint64_t stream_start = 0;
   {
@@ -513,8 +513,8 @@ TEST(MountMap, AMapThatCannotBeReadIsAUsageError) {
   ::mkdir(mnt.c_str(), 0755);
   std::ofstream(image) << std::string(4096, '\0');
   std::ofstream(dir.file("bad.map")) << "not a map\n";
-  const command_result r =
-      run_command({MOUNT_PROGRAM, "--drive", image, "--map", dir.file("bad.map"), mnt, "-f"});
+  const command_result r = run_command(
+      {MOUNT_PROGRAM, "--drive", image, "--map", dir.file("bad.map"), mnt, "-f"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err.rfind("reclift-mount: --map: ", 0), 0u) << r.err;
 }

@@ -664,7 +664,8 @@ TEST(MountArgs, ParsesTheCommandLine) {
 TEST(MountArgs, AMapBelongsToTheDriveBeforeIt) {
   mount_args a;
   std::string error;
-  ASSERT_TRUE(parse_mount_args({"--drive", "a.img", "--drive", "b.img", "--map", "b.map", "mnt"}, &a, &error));
+  ASSERT_TRUE(
+      parse_mount_args({"--drive", "a.img", "--drive", "b.img", "--map", "b.map", "mnt"}, &a, &error));
   ASSERT_EQ(a.maps.size(), 1u);
   EXPECT_EQ(a.maps[0].first, "b.img");
   EXPECT_EQ(a.maps[0].second, "b.map");
