@@ -55,7 +55,10 @@ std::vector<held_entry> list_channel_one() {
   return held;
 }
 
-TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
+// The entry with the bad sector is copied whole but for that sector, which
+// is zeros: under a name that says it is partial, its row "partial" with the
+// hole, its hash that of what was written. The next entry is copied whole.
+TEST(DownloadBadSector, ABadSectorCostsOnlyItselfAndTheCopyIsPartial) {
   adapt_disk image;
   const uint32_t k = image.header().sec_pre_clus;
   // 48 clusters of 32 KiB: the bad sector sits in the second 1 MiB block.
@@ -76,28 +79,55 @@ TEST(DownloadBadSector, ReadErrorFailsThatEntryAndTheNextIsCopied) {
   std::vector<const held_entry*> items{&held[0], &held[1]};
   temp_dir dest;
   download_worker worker;
-  ASSERT_TRUE(worker.start(items, dest.path()));
+  download_worker::options options;
+  options.hash = true;
+  ASSERT_TRUE(worker.start(items, dest.path(), options));
   worker.wait();
 
   EXPECT_EQ(worker.outcome(), download_outcome::io_error);
   ASSERT_EQ(worker.reports().size(), 2u);
-  const copy_report& failed = worker.reports()[0];
+  const copy_report& partial = worker.reports()[0];
   const copy_report& copied = worker.reports()[1];
-  EXPECT_EQ(failed.status, copy_status::failed);
+  EXPECT_EQ(partial.status, copy_status::partial) << partial.reason;
   EXPECT_EQ(copied.status, copy_status::ok);
 
-  // What was written of the failed entry is exactly the stream before the
-  // failing block, never bytes from past the bad sector or a stale buffer.
+  const std::string name = held[0].entry.result.name;
+  const std::string want_name = name.substr(0, name.rfind('.')) + "[partial].dav";
+  EXPECT_EQ(partial.dest_path.substr(partial.dest_path.rfind('/') + 1), want_name);
+  EXPECT_EQ(partial.written_path, partial.dest_path);
+  EXPECT_FALSE(std::ifstream(partial.dest_path.substr(0, partial.dest_path.rfind('/') + 1) + name + ".part"));
+  // Every byte but the bad sector's is the recording's; the hole is zeros.
   const std::vector<uint8_t> whole = image.stream_of(first);
-  // It stays under the temporary name: a failed copy never gets the final one.
-  EXPECT_EQ(failed.written_path, failed.dest_path + ".part");
-  EXPECT_TRUE(read_file(failed.dest_path).empty());
-  const std::vector<uint8_t> partial = read_file(failed.written_path);
-  EXPECT_EQ(failed.bytes_copied, partial.size());
-  EXPECT_LT(partial.size(), whole.size());
-  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin()));
+  const std::vector<uint8_t> got = read_file(partial.dest_path);
+  ASSERT_EQ(got.size(), whole.size());
+  ASSERT_EQ(partial.holes.size(), 1u);
+  const byte_range hole = partial.holes[0];
+  EXPECT_EQ(hole.length, 512u);
+  EXPECT_EQ(hole.offset % 512, 0u);
+  for (uint64_t i = 0; i < got.size(); ++i) {
+    const bool in_hole = i >= hole.offset && i < hole.offset + hole.length;
+    if (got[i] != (in_hole ? 0 : whole[i])) {
+      ADD_FAILURE() << "byte " << i << (in_hole ? " in the hole" : " outside the hole");
+      break;
+    }
+  }
+  EXPECT_FALSE(std::equal(whole.begin() + static_cast<long>(hole.offset),
+                          whole.begin() + static_cast<long>(hole.offset + hole.length),
+                          got.begin() + static_cast<long>(hole.offset)))
+      << "the recording's bytes there are not zeros";
+  sha256_hash sha;
+  sha.update(got.data(), got.size());
+  EXPECT_EQ(sha256_hash::hex(partial.sha256), sha256_hash::hex(sha.finish()));
+  EXPECT_EQ(partial.reason, "512 bytes could not be read");
   EXPECT_EQ(read_file(copied.dest_path), image.stream_of(second));
-  EXPECT_EQ(worker.copied_bytes(), partial.size() + image.stream_bytes(second));
+  EXPECT_EQ(worker.copied_bytes(), whole.size() + image.stream_bytes(second));
+  // The manifest row says so.
+  std::ifstream manifest(dest.path() + "/reclift-manifest.csv");
+  const std::string text{std::istreambuf_iterator<char>(manifest), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find(",partial,512 bytes could not be read,listed,,512," + std::to_string(hole.offset) +
+                      "-" + std::to_string(hole.offset + hole.length - 1) + "\n"),
+            std::string::npos)
+      << text;
 }
 }  // namespace
 

@@ -684,14 +684,23 @@ TEST(Manifest, OneRowPerRecording) {
   rb.written_path = "/out/b.dav.part";
   rb.status = copy_status::failed;
   rb.reason = "read stopped after 0 of 5 bytes";
+  copy_report rc = ra;
+  rc.dest_path = rc.written_path = "/out/c[partial].dav";
+  rc.status = copy_status::partial;
+  rc.reason = "1536 bytes could not be read";
+  rc.holes = {{1048576, 512}, {2097152, 1024}};
   // The disk column counts from 1 as the disk list does; the folder column
   // names the folder the copy went to, which counts from 0.
-  EXPECT_EQ(manifest_text({ra, rb}),
+  EXPECT_EQ(manifest_text({ra, rb, rc}),
             "destination,source,disk,folder,partition,channel,start,end,bytes,sha256,status,reason,listing,"
-            "clusters\n"
+            "clusters,unreadable_bytes,holes\n"
             "\"/out,put/a.dav\",/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
             "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,,listed,\n"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,ok,,listed,,0,\n"
             "/out/b.dav.part,/mnt/idea1/2011-06-23/005/b,Disk2,Disk01_Part01,1,5,"
-            "2011-06-23 23:00:00,2011-06-24 00:10:00,0,,failed,read stopped after 0 of 5 bytes,listed,\n");
+            "2011-06-23 23:00:00,2011-06-24 00:10:00,0,,failed,read stopped after 0 of 5 bytes,listed,,0,\n"
+            "/out/c[partial].dav,/mnt/idea0/2011-06-23/001/a,Disk1,Disk00_Part00,0,1,"
+            "2011-06-23 08:00:00,2011-06-23 08:30:00,3,"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad,partial,"
+            "1536 bytes could not be read,listed,,1536,1048576-1049087 2097152-2098175\n");
 }

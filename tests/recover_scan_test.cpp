@@ -4,6 +4,7 @@
 // damaged byte by byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -26,6 +27,8 @@
 #include "volume/fstime.h"
 #include "volume/mount.h"
 #include "volume/partition_header_layout.h"
+#include "volume/partition_table_layout.h"
+#include "volume/ptable.h"
 #include "volume/sections.h"
 #include "zizo_areas.h"
 #include "zizo_files.h"
@@ -315,6 +318,77 @@ TEST(RecoverScan, AStartTimeThatIsNoDateHidesAWholeRecording) {
   EXPECT_EQ(packed_time_text(r.info.end_time), "2024-03-14 08:07:00");
   expect_bytes_of(f.m, r);
   EXPECT_EQ(difference_from_reference(), "");
+}
+
+// A closed one-cluster recording's first item at cluster c, as 32 bytes.
+std::vector<uint8_t> lone_first_item(uint32_t c, uint32_t start, uint32_t end) {
+  dir_item_t item{};
+  item.item_type = dir_item_layout::TYPE_FIRST;
+  item.start_time = start;
+  item.end_time = end;
+  item.first_cluster_no = c;
+  item.end_length = 1;
+  std::vector<uint8_t> raw(dir_item_layout::SIZE);
+  dir_item_encode(&item, raw.data());
+  return raw;
+}
+
+// A self-consistent item in a cluster nothing uses is offered only when a
+// time it carries is a date: payload bytes that happen to look like an item
+// carry none.
+TEST(RecoverScan, AnItemWhoseTimesAreNoDatesIsNoRecording) {
+  struct case_t {
+    uint32_t start, end;
+    size_t found;
+  };
+  const uint32_t date = pack_time(24, 3, 14, 9, 0, 0);
+  for (const case_t& c : {case_t{date, date, 1}, case_t{0xFFFFFFFF, 0xFFFFFFFF, 0},
+                          case_t{pack_time(0, 0, 8, 7, 62, 60), 0, 0}, case_t{0xFFFFFFFF, date, 1}}) {
+    plain_fixture f;
+    const uint32_t unused = f.geometry.total_clus - 20;
+    patch(f.m.path, f.dir_sector(f.geometry.dir_off, unused) + (unused % 16) * 32,
+          lone_first_item(unused, c.start, c.end));
+    mounted disk(f.m.path);
+    EXPECT_EQ(scan_recovered(0).size(), c.found) << std::hex << c.start << " " << c.end;
+    EXPECT_EQ(difference_from_reference(), "");
+  }
+}
+
+// A header (and table entry) claiming more clusters than the directory
+// area holds: what lies past that area is not read as items, and a claim
+// past the end of the disk reads nothing there.
+TEST(RecoverScan, ItemsAreReadOnlyInsideTheDirectoryAreaAndTheDisk) {
+  plain_fixture f;
+  const pdp_t& g = f.geometry;
+  // An item a directory area reaching into the data area would hold.
+  const uint32_t fake = (g.data_off - g.dir_off) * 16;
+  const uint64_t sectors = g.data_off + uint64_t{fake + 16} * g.sec_pre_clus;
+  std::filesystem::resize_file(f.m.path, (g.start_sector + sectors) * 512);
+  patch(f.m.path, (g.start_sector + g.data_off) * 512,
+        lone_first_item(fake, pack_time(24, 3, 14, 9, 0, 0), 0));
+  std::vector<uint8_t> size(8), clusters(4);
+  put_u64(size.data(), 0, sectors);
+  put_u32(clusters.data(), 0, fake + 16);
+  patch(f.m.path, PARTITION_TABLE_SECTOR * 512 + partition_table::entry_offset(0) + partition_entry::SIZE,
+        size);
+  patch(f.m.path, (g.start_sector + partition_header::HEADER_SECTOR) * 512 + partition_header::TOTAL_CLUS,
+        clusters);
+  {
+    mounted disk(f.m.path);
+    ASSERT_NE(get_pdp(0, 0), nullptr);
+    EXPECT_EQ(get_pdp(0, 0)->total_clus, fake + 16);
+    EXPECT_EQ(recover_scan_end(get_pdp(0, 0)), (g.second_dir - g.dir_off) * 16);
+    for (const recovered_recording& r : scan_recovered(0))
+      ADD_FAILURE() << recovered_name(r) << " " << r.info.first_cluster << " "
+                    << recover_reason_text(r.info.reason);
+    EXPECT_EQ(difference_from_reference(), "");
+  }
+  // The disk ends before the header's clusters do.
+  std::filesystem::resize_file(f.m.path, (g.start_sector + g.data_off + 100 * g.sec_pre_clus) * 512);
+  mounted disk(f.m.path);
+  const pdp_t* p = get_pdp(0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(recover_scan_end(p), 100u);
 }
 
 // The first clusters of what the channel folders of partition 0 list: the

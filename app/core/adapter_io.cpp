@@ -60,13 +60,18 @@ uint64_t locked_bytes_left(const file_rec* stream) {
   core_guard guard(core_mutex());
   return qv_stream_bytes_left(stream);
 }
+int locked_read_salvage(uint32_t dev, uint32_t count, uint64_t sector, void* buffer, qv_sector_range* ranges,
+                        int max_ranges, int* used) {
+  core_guard guard(core_mutex());
+  return qv_read_salvage(dev, count, sector, buffer, ranges, max_ranges, used);
+}
 
 }  // namespace
 
 const adapter_io& core_adapter_io() {
   static const adapter_io io = {
-      locked_read_partitions, locked_fopen,         locked_fread,       locked_fclose,   locked_findfirst,
-      locked_findnext,        locked_findclose,     locked_findsuspect, locked_fsuspect, locked_fmap,
-      locked_fseek,           locked_direct_source, locked_bytes_left};
+      locked_read_partitions, locked_fopen,         locked_fread,       locked_fclose,      locked_findfirst,
+      locked_findnext,        locked_findclose,     locked_findsuspect, locked_fsuspect,    locked_fmap,
+      locked_fseek,           locked_direct_source, locked_bytes_left,  locked_read_salvage};
   return io;
 }

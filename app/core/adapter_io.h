@@ -28,6 +28,10 @@ struct adapter_io {
   int (*fseek)(file_rec* stream, long offset);
   int (*direct_source)(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset);
   uint64_t (*bytes_left)(const file_rec* stream);  // qv_stream_bytes_left
+  // The sectors of a run, unreadable ones zero-filled and given back
+  // (qv_read_salvage); nullptr: a read that fails ends the copy there.
+  int (*read_salvage)(uint32_t dev, uint32_t count, uint64_t sector, void* buffer, qv_sector_range* ranges,
+                      int max_ranges, int* used);
 };
 
 // The core's own calls (read_partitions, qv_fopen, qv_fread, ...), each
@@ -35,4 +39,4 @@ struct adapter_io {
 const adapter_io& core_adapter_io();
 
 // A listing handle from findfirst is open when it is neither 0 nor -1.
-inline bool find_handle_open(intptr_t handle) { return handle != 0 && handle != -1; }
+inline bool find_handle_open(intptr_t handle) { return handle != 0 && handle != ADAPT_NO_LISTING; }

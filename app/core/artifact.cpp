@@ -40,3 +40,18 @@ const artifact* find_artifact(const std::vector<artifact>& artifacts, const std:
     if (a.exporter == exporter) return &a;
   return nullptr;
 }
+
+uint64_t unreadable_bytes(const std::vector<byte_range>& holes) {
+  uint64_t sum = 0;
+  for (const byte_range& h : holes) sum += h.length;
+  return sum;
+}
+
+std::string holes_text(const std::vector<byte_range>& holes) {
+  std::string text;
+  for (const byte_range& h : holes) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(h.offset) + "-" + std::to_string(h.offset + h.length - 1);
+  }
+  return text;
+}

@@ -14,6 +14,11 @@ struct byte_range {
   uint64_t offset = 0, length = 0;
 };
 
+// Bytes the holes cover, and the holes as "first-last" byte ranges
+// separated by spaces ("1048576-1052671 2097152-2097663").
+uint64_t unreadable_bytes(const std::vector<byte_range>& holes);
+std::string holes_text(const std::vector<byte_range>& holes);
+
 struct artifact {
   std::string exporter;  // the name of the exporter that made it
   std::string path;      // relative to the download folder; "" when nothing was written

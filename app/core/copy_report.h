@@ -12,7 +12,9 @@
 
 // suspect: copied whole, but the recording cannot be what its listing says
 // (the reason says why); the copy is kept and never counts as clean.
-enum class copy_status { ok, failed, cancelled, suspect };
+// partial: copied to its end, but sectors of it could not be read: those
+// bytes are zeros (the holes), every other byte is in its place.
+enum class copy_status { ok, failed, cancelled, suspect, partial };
 
 struct copy_report {
   const held_entry* item = nullptr;
@@ -24,6 +26,7 @@ struct copy_report {
   std::string reason;                           // why it failed; empty otherwise
   bool hashed = false;                          // sha256 holds the hash of the bytes written
   sha256_hash::digest_bytes sha256{};
+  std::vector<byte_range> holes;  // zero-filled where the disk could not be read, ascending
   // Once the entry has ended: the copy's artifact, then one per exporter the
   // download was asked for that ran on it (a whole copy only).
   std::vector<artifact> artifacts;

@@ -21,6 +21,7 @@
 #include "core/messages.h"
 #include "core/page_cache.h"
 #include "core/read_plan.h"
+#include "core/recording_name.h"
 #include "core/staged_file.h"
 
 namespace {
@@ -32,6 +33,8 @@ struct fd_closer {
 };
 
 constexpr size_t BLOCK_BYTES = PLAN_BLOCK_BYTES;
+constexpr uint64_t SECTOR = 512;
+constexpr int MAP_RUNS = 256;  // runs of one salvaged block, and its unreadable ranges per run
 // Started and unfinished recordings of one reader; each holds a block
 // being filled. Beyond them a reader finishes what it started first.
 constexpr size_t MAX_OPEN = 32;
@@ -77,6 +80,7 @@ struct download_worker::entry_job {
   bool cancelled = false;    // the copy stopped on cancel before the end
   bool cluster_failed = false;
   uint32_t failed_cluster = 0;  // of a recovered recording
+  std::vector<byte_range> holes;
   int folder = -1;
   std::unique_ptr<staged_file> file;
 };
@@ -379,12 +383,13 @@ void download_worker::read_through_adapter(size_t index, uint64_t from, copy_poo
         io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
       job.suspect = why;
     if (from > 0 && (!io.fseek || from > static_cast<uint64_t>(LONG_MAX) ||
-                     io.fseek(source, static_cast<long>(from)) != 0)) {
+                     io.fseek(source, static_cast<long>(from)) != ADAPT_OK)) {
       io.fclose(source);
       return;
     }
   }
   auto held = pool.lock();
+  uint64_t pos = from;
   for (;;) {
     if (cancel_flag_) {
       job.cancelled = true;
@@ -397,13 +402,17 @@ void download_worker::read_through_adapter(size_t index, uint64_t from, copy_poo
     }
     uint8_t* block = pool.take_block();
     held.unlock();
-    const size_t n = runs ? runs->read(block, BLOCK_BYTES) : io.fread(block, 1, BLOCK_BYTES, source);
+    size_t n = runs ? runs->read(block, BLOCK_BYTES) : io.fread(block, 1, BLOCK_BYTES, source);
+    // A read the core could not make: what can be read of it is salvaged.
+    if (n == 0 && source && io.bytes_left && io.bytes_left(source) > 0)
+      n = salvage_block(index, source, pos, block);
     held.lock();
-    if (n == 0) {  // the end of the stream, or a read the core could not make
+    if (n == 0) {  // the end of the stream, or a read that cannot be salvaged
       pool.give_back(block);
       break;
     }
     pool.push(index, block, n);
+    pos += n;
   }
   held.unlock();
   if (source) io.fclose(source);
@@ -411,6 +420,43 @@ void download_worker::read_through_adapter(size_t index, uint64_t from, copy_poo
     job.cluster_failed = true;
     job.failed_cluster = runs->failed_cluster();
   }
+}
+
+size_t download_worker::salvage_block(size_t index, file_rec*& source, uint64_t pos, uint8_t* block) {
+  const adapter_io& io = opts_.io ? *opts_.io : core_adapter_io();
+  if (!io.read_salvage || !io.fmap || !io.fseek || pos > static_cast<uint64_t>(LONG_MAX)) return 0;
+  // A failed read leaves the stream where the core gave up: open it afresh.
+  io.fclose(source);
+  source = io.fopen(reports_[index].source_path.c_str(), "rb");
+  if (!source || (pos > 0 && io.fseek(source, static_cast<long>(pos)) != 0)) return 0;
+  qv_run runs[MAP_RUNS];
+  int used = 0;
+  const size_t mapped = io.fmap(source, BLOCK_BYTES, runs, MAP_RUNS, &used);
+  std::vector<byte_range>& holes = jobs_[index].holes;
+  uint64_t at = 0;
+  for (int i = 0; i < used && at < mapped; ++i) {
+    const qv_run& run = runs[i];
+    const uint64_t bytes = uint64_t{run.sectors} * SECTOR;
+    if (at + bytes > mapped) return 0;
+    if (run.sector == QV_RUN_FILL) {
+      std::memset(block + at, 0xFF, bytes);
+    } else {
+      qv_sector_range bad[MAP_RUNS];
+      int bad_used = 0;
+      if (io.read_salvage(run.dev, run.sectors, run.sector, block + at, bad, MAP_RUNS, &bad_used) < 0)
+        return 0;
+      for (int b = 0; b < bad_used; ++b) {
+        const uint64_t offset = pos + at + (bad[b].first - run.sector) * SECTOR;
+        const uint64_t length = bad[b].count * SECTOR;
+        if (!holes.empty() && holes.back().offset + holes.back().length == offset)
+          holes.back().length += length;
+        else
+          holes.push_back({offset, length});
+      }
+    }
+    at += bytes;
+  }
+  return static_cast<size_t>(at);
 }
 
 int download_worker::open_entry(size_t index) {
@@ -462,6 +508,17 @@ void download_worker::finish_entry(size_t index, const lane_result& result) {
       report.reason = result.write_error;
       file->discard();
       report.written_path.clear();
+    } else if (report.bytes_copied >= e.result.size && !job.holes.empty() && !job.cancelled) {
+      // Whole but for its holes: under a name that says so.
+      const std::string name = partial_copy_name(e.result.name);
+      if (file->commit(&report.reason, name)) {
+        report.dest_path = report.dest_path.substr(0, report.dest_path.rfind('/') + 1) + name;
+        report.written_path = report.dest_path;
+        report.status = copy_status::partial;
+        report.holes = std::move(job.holes);
+        report.reason = std::to_string(unreadable_bytes(report.holes)) + " bytes could not be read";
+        if (!job.suspect.empty()) report.reason += "; suspect: " + job.suspect;
+      }
     } else if (report.bytes_copied >= e.result.size) {
       if (file->commit(&report.reason)) {
         report.written_path = report.dest_path;
@@ -493,7 +550,7 @@ void download_worker::make_artifacts(size_t index, bool run_exports) {
 }
 
 manifest_extras download_worker::manifest_columns() const {
-  return {opts_.offset, destination_, opts_.exports, {}};
+  return {opts_.offset, destination_, opts_.exports, opts_.zone};
 }
 
 void download_worker::entry_done(size_t index) {

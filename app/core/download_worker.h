@@ -34,6 +34,7 @@
 #include "core/clock_offset.h"
 #include "core/copy_report.h"
 #include "core/manifest.h"
+#include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 
 class download_folder;
@@ -56,6 +57,7 @@ class download_worker {
     bool hash = false;               // SHA-256 of every copied file
     const adapter_io* io = nullptr;  // nullptr: the core's calls
     clock_offset offset;             // the manifest's real times, when given
+    recorder_zone zone;              // the manifest's UTC instants, when given
     unsigned jobs = 0;               // threads that write and hash (2 at least
                                      // when hashing); 0: one per core
     // Exporters beyond the copy, run on each whole copy as it ends, on the
@@ -121,6 +123,11 @@ class download_worker {
   void read_drive(const std::vector<size_t>& entries, size_t max_open, copy_pool& pool);
   // Reads an entry through the adapter from a stream offset to its end.
   void read_through_adapter(size_t index, uint64_t from, copy_pool& pool);
+  // Where the stream cannot be read at pos: reopens it there and reads the
+  // sectors of up to one block through the salvaging read, unreadable ones
+  // zero-filled and noted as holes. The bytes put in block (0 when the
+  // stream cannot be mapped there); the stream is left after them.
+  size_t salvage_block(size_t index, file_rec*& source, uint64_t pos, uint8_t* block);
   int open_entry(size_t index);
   void finish_entry(size_t index, const lane_result& result);
   // The entry's artifacts: its copy's, then (a whole copy, not cancelled)

@@ -8,6 +8,7 @@ artifact_status status_of(copy_status s) {
   switch (s) {
     case copy_status::ok: return artifact_status::ok;
     case copy_status::suspect: return artifact_status::suspect;
+    case copy_status::partial: return artifact_status::partial;
     case copy_status::cancelled: return artifact_status::cancelled;
     default: return artifact_status::failed;
   }
@@ -30,6 +31,8 @@ class copy_export : public exporter {
     if (r.hashed) a.sha256 = sha256_hash::hex(r.sha256);
     a.status = status_of(r.status);
     a.reason = r.reason;
+    a.holes = r.holes;
+    for (const byte_range& h : r.holes) a.unreadable_bytes += h.length;
     return a;
   }
 };

@@ -40,3 +40,11 @@ bool name_matches_type(std::string_view name, char type_letter) {
 bool is_type_letter(char letter) {
   return letter == 'T' || letter == 'R' || letter == 'C' || letter == 'A' || letter == 'M';
 }
+
+std::string partial_copy_name(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  const size_t at = dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos
+                        ? name.size()
+                        : dot;
+  return std::string(name.substr(0, at)) + "[partial]" + std::string(name.substr(at));
+}

@@ -1,5 +1,6 @@
 // The adapter's recording names: HH.MM.SS-HH.MM.SS[TYPE][@cluster][repeat].ext
 #pragma once
+#include <string>
 #include <string_view>
 
 struct name_times {
@@ -18,3 +19,6 @@ std::string_view name_type_text(std::string_view name);
 bool name_matches_type(std::string_view name, char type_letter);
 // True for the letters a search accepts: T, R, C, A, M.
 bool is_type_letter(char letter);
+// The name of a copy some of whose sectors could not be read: "[partial]"
+// before the extension, as a recovered copy names its completeness.
+std::string partial_copy_name(std::string_view name);

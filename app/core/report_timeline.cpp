@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/search_request.h"
 #include "core/search_walk.h"
 #include "qv.h"
@@ -18,22 +18,6 @@ bool wall_of_text(const std::string& text, int64_t* out) {
   return true;
 }
 
-// The recorder-time period a partition's work-directory record gives.
-bool partition_period(int disk, int part, int64_t* first, int64_t* last) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
-  uint8_t record[WORK_DIR_BYTES]{};
-  file_rec* f = qv_fopen(path, "rb");
-  if (!f) return false;
-  const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
-  qv_fclose(f);
-  return got == 1 && work_dir_period(record, first, last);
-}
-
-int64_t wall_of_calendar(int64_t calendar) {
-  civil_time t{};
-  return local_civil(calendar, &t) ? wall_seconds(t) : 0;
-}
 }  // namespace
 
 timeline_chart exported_timeline(const std::vector<report_recording>& recordings,
@@ -71,33 +55,17 @@ std::vector<timeline_chart> coverage_timelines(int disk_count) {
   std::vector<timeline_chart> charts;
   for (int disk = 0; disk < disk_count; ++disk) {
     int64_t first = 0, last = 0;
-    bool any = false;
-    for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
-      int64_t a = 0, b = 0;
-      if (!partition_period(disk, part, &a, &b)) continue;
-      first = any ? std::min(first, a) : a;
-      last = any ? std::max(last, b) : b;
-      any = true;
-    }
-    if (!any) continue;
-    search_request request;
-    request.disk_position = disk;
-    request.channel_choice = 0;  // all
-    request.query_start = first;
-    request.query_end = last;
+    if (!disk_period(disk, &first, &last)) continue;
     std::vector<timeline_bar> bars;
-    search_context context;
-    walk_search_pages(context, request, [&bars](const recording_entry* page, int count) {
-      for (int i = 0; i < count; ++i)
-        bars.push_back(bar_of_entry(page[i], static_cast<uint32_t>(bars.size())));
-    });
+    for (const recording_entry& e : every_recording(disk))
+      bars.push_back(bar_of_entry(e, static_cast<uint32_t>(bars.size())));
     if (bars.empty()) continue;
     std::sort(bars.begin(), bars.end(), [](const timeline_bar& x, const timeline_bar& y) {
       return x.channel != y.channel ? x.channel < y.channel : x.start < y.start;
     });
     timeline_chart chart;
-    chart.picture.from = wall_of_calendar(first) / 86400 * 86400;
-    chart.picture.to = std::max(chart.picture.from + 86400, (wall_of_calendar(last) + 86399) / 86400 * 86400);
+    chart.picture.from = wall_midnight(first);
+    chart.picture.to = std::max(chart.picture.from + 86400, wall_midnight(last + WALL_DAY_SECONDS - 1));
     chart.picture.day_lines = true;
     chart.picture.title = "Disk" + std::to_string(disk + 1) +
                           ": every recording on the disk, per channel and day";

@@ -31,7 +31,9 @@ bool staged_file::create(int folder_fd, const std::string& name, std::string* re
   return true;
 }
 
-bool staged_file::commit(std::string* reason) {
+bool staged_file::commit(std::string* reason) { return commit(reason, name_); }
+
+bool staged_file::commit(std::string* reason, const std::string& final_name) {
   const bool synced = fdatasync(fd_) == 0;
   if (!synced) *reason = failure("write failed");
   const bool closed = close(fd_) == 0;
@@ -39,7 +41,7 @@ bool staged_file::commit(std::string* reason) {
   if (synced && !closed) *reason = failure("write failed");
   if (!synced || !closed) return false;
   const std::string temp = name_ + STAGING_SUFFIX;
-  if (renameat(folder_fd_, temp.c_str(), folder_fd_, name_.c_str()) != 0) {
+  if (renameat(folder_fd_, temp.c_str(), folder_fd_, final_name.c_str()) != 0) {
     *reason = failure("cannot rename the finished file into place");
     return false;
   }

@@ -21,6 +21,8 @@ class staged_file {
   // Makes the bytes durable, closes, and renames NAME.part to NAME
   // (replacing a file of that name, or a link itself, never its target).
   bool commit(std::string* reason);
+  // The same, under final_name in the same folder instead of NAME.
+  bool commit(std::string* reason, const std::string& final_name);
   // Closes without renaming: the bytes stay under NAME.part. false when the
   // close reports a write error.
   bool keep_partial(std::string* reason);

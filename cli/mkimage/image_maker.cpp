@@ -13,6 +13,7 @@
 
 #include "adapt/stream.h"
 #include "common/print.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
@@ -282,7 +283,7 @@ bool maker::write_chunk(recording_run& r, std::string* error) {
   }
   // The disk sees a stream's bytes when its buffer fills; a recording too slow
   // to fill it within the span goes to the disk after every chunk instead.
-  if (bytes_per_chunk_span(*r.plan) < VIDEO_BUFFER_BYTES && qv_fflush(r.file) != 0) {
+  if (bytes_per_chunk_span(*r.plan) < VIDEO_BUFFER_BYTES && qv_fflush(r.file) != ADAPT_OK) {
     *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
     return false;
   }
@@ -425,8 +426,8 @@ bool make_image(const std::string& image_path, const image_options& options,
     *error = "cannot open " + image_path;
     return false;
   }
-  setenv("SEKTAL_DRIVES", image_path.c_str(), 1);
-  unsetenv("SEKTAL_READONLY");
+  choose_drives({image_path});
+  choose_read_only(false);
   refresh_disks();
   if (ide_getinfo64(nullptr) != 1) {
     *error = "the disk library does not see " + image_path;
@@ -435,12 +436,12 @@ bool make_image(const std::string& image_path, const image_options& options,
   partition_pair table[PARTITIONS_PER_DISK] = {};
   const uint64_t each = sectors / opt.partitions;
   for (int i = 0; i < opt.partitions; ++i) table[i] = {each * i, each};
-  if (write_partitions(0, table) != 0) {
+  if (write_partitions(0, table) != CORE_OK) {
     *error = "the partition table cannot be written";
     return false;
   }
   for (int i = 0; i < opt.partitions; ++i) {
-    if (qv_format_driver(0, i, opt.cluster_sectors) != 0) {
+    if (qv_format_driver(0, i, opt.cluster_sectors) != QV_OK) {
       *error = "partition " + std::to_string(i) + " cannot be formatted";
       return false;
     }

@@ -52,6 +52,7 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   download_worker::options options;
   options.hash = true;
   options.offset = settings.offset;
+  options.zone = settings.zone;
   options.jobs = settings.jobs;
   options.exports = settings.exports;
   if (!worker.start(items, dest, options)) {
@@ -68,11 +69,21 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   worker.wait();
   progress.finish(worker.copied_bytes());
 
+  size_t whole = 0, partial = 0, none = 0;
   for (const copy_report& r : worker.reports()) {
     if (r.status == copy_status::failed)
       std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.reason.c_str());
     if (r.status == copy_status::suspect)
       std::fprintf(stderr, "reclift-cli: %s: suspect: %s\n", r.dest_path.c_str(), r.reason.c_str());
+    if (r.status == copy_status::partial)
+      std::fprintf(stderr, "reclift-cli: %s: partial: %s, zero-filled (bytes %s)\n", r.dest_path.c_str(),
+                   r.reason.c_str(), holes_text(r.holes).c_str());
+    if (r.status == copy_status::ok || r.status == copy_status::suspect)
+      ++whole;
+    else if (r.status == copy_status::partial)
+      ++partial;
+    else
+      ++none;
     for (size_t i = 1; i < r.artifacts.size(); ++i)
       if (r.artifacts[i].status != artifact_status::ok)
         std::fprintf(stderr, "reclift-cli: %s: %s\n", r.dest_path.c_str(), r.artifacts[i].reason.c_str());
@@ -93,6 +104,9 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }
+  if (partial + none > 0)
+    std::fprintf(stderr, "reclift-cli: %zu of %zu recordings copied whole, %zu partial, %zu not at all\n",
+                 whole, worker.reports().size(), partial, none);
   std::fprintf(stderr, "%s\n", MSG_IO_ERROR);
   return EXIT_FAILED;
 }

@@ -75,8 +75,8 @@ void dir_area_reader::start_next(uint64_t sector, uint32_t count) {
   pending_ = true;
 }
 
-bool find_direct_area(const pdp_t* p, int copies, direct_area* out) {
-  const uint64_t dir_sectors = uint64_t{p->total_clus} / dir_item_layout::ITEMS_PER_SECTOR + 1;
+bool find_direct_area(const pdp_t* p, int copies, uint32_t end, direct_area* out) {
+  const uint64_t dir_sectors = uint64_t{end} / dir_item_layout::ITEMS_PER_SECTOR + 1;
   const uint64_t first[2] = {p->start_sector + p->dir_off, p->start_sector + p->second_dir};
   for (int c = 0; c < copies; ++c) {
     if (dir_sectors > UINT32_MAX || qv_direct_source(p->dev, static_cast<uint32_t>(dir_sectors), first[c],

@@ -47,7 +47,8 @@ struct direct_area {
   int fd[2] = {-1, -1};
   uint64_t offset[2] = {0, 0};  // byte offset of the copy's first sector
 };
-bool find_direct_area(const pdp_t* pdp, int copies, direct_area* out);
+// end: the clusters the scan reads end there.
+bool find_direct_area(const pdp_t* pdp, int copies, uint32_t end, direct_area* out);
 
 // The reader of one part of a split scan: pread of whole chunks and what
 // the cache holds (only looked up: the core's lock is held meanwhile, so

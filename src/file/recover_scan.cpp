@@ -27,6 +27,7 @@
 #include "file/listing_reach.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
+#include "volume/mount.h"
 #include "volume/pdp.h"
 
 namespace L = dir_item_layout;
@@ -165,7 +166,7 @@ class alignas(64) scan {
   scan(pdp_t* pdp, std::vector<section_span> spans, std::vector<uint32_t> unreached)
       : p_(pdp),
         rev_clus_(pdp->rev_clus),
-        total_clus_(pdp->total_clus),
+        end_(recover_scan_end(pdp)),
         spans_(std::move(spans)),
         unreached_(std::move(unreached)) {}
   // The whole directory area in one piece.
@@ -204,7 +205,7 @@ class alignas(64) scan {
 
   pdp_t* p_;
   const uint32_t rev_clus_;  // copies the per-cluster path keeps in registers
-  const uint32_t total_clus_;
+  const uint32_t end_;       // clusters from here on have no items to read
   std::vector<chain> chains_;
   link_table expected_;
   std::unordered_map<uint32_t, uint32_t> lost_heads_;  // first cluster of a headless chain -> chain
@@ -253,7 +254,7 @@ bool scan::listed_start(uint32_t clus, const dir_item_t& item) {
 // the listing reads that file, piece included.
 bool scan::belongs_to_listed(const dir_item_t& piece) {
   const uint32_t f = piece.first_cluster_no;
-  if (f < p_->rev_clus || f >= p_->total_clus) return false;
+  if (f < p_->rev_clus || f >= end_) return false;
   dir_item_t first;
   if (get_dir_item_info(p_, f, &first) != CORE_OK) return false;
   return (first.item_type == L::TYPE_FIRST || first.item_type == L::TYPE_FIRST_SECOND) &&
@@ -298,14 +299,14 @@ inline void scan::append(uint32_t index, uint32_t clus, const uint8_t* item, int
 // Where the chain's last item, at clus, leads: down is its down_cluster_no.
 inline void scan::link_onwards(uint32_t index, uint32_t clus, uint32_t down) {
   chain& c = chains_[index];
-  if (down > clus && down < total_clus_) {
+  if (down > clus && down < end_) {
     // another chain may already link there
     c.end = expected_.add(down, index, clus) ? chain_end::link : chain_end::lost;
   } else if (down == 0) {
     c.end = chain_end::closed;
   } else if (down == L::DOWN_OPEN) {
     c.end = chain_end::open;
-  } else if (down < rev_clus_ || down >= total_clus_) {
+  } else if (down < rev_clus_ || down >= end_) {
     c.end = chain_end::lost;  // out of range or into the reserved clusters
   } else {
     c.end = chain_end::lost;  // unless a join below finds its continuation
@@ -467,6 +468,7 @@ bool scan::emit(uint32_t index, recovered_chain* r) {
   dir_item_t first, last;
   dir_item_decode(head.head, &first);
   dir_item_decode(tail->last, &last);
+  if (!recovered_times_hold_a_date(first.start_time, last.start_time, last.end_time)) return false;
   const bool head_kept = is_first_item(head.head);
   const bool tail_kept = tail->end == chain_end::closed || tail->end == chain_end::open;
   qv_recovered& i = r->info;
@@ -530,16 +532,18 @@ void scan::pass_over(Reader& area, bool second, uint32_t lo, uint32_t hi) {
   }
 }
 
-// The second copy counts only where it lies whole inside the system area.
+// The second copy counts only where it lies whole inside its own area,
+// before the index and the data.
 bool second_copy_counts(const pdp_t& p) {
-  const uint64_t dir_sectors = uint64_t{p.total_clus} / L::ITEMS_PER_SECTOR + 1;
-  return p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= p.data_off;
+  const uint64_t dir_sectors = uint64_t{recover_scan_end(&p)} / L::ITEMS_PER_SECTOR + 1;
+  const uint64_t end = p.index_off > p.second_dir ? std::min(p.index_off, p.data_off) : p.data_off;
+  return p.second_dir != 0 && p.second_dir != p.dir_off && p.second_dir + dir_sectors <= end;
 }
 
 void scan::pass() {
   const bool second = second_copy_counts(*p_);
   dir_area_reader area(p_, second ? 2 : 1);
-  pass_over(area, second, rev_clus_, total_clus_);
+  pass_over(area, second, rev_clus_, end_);
   join_backward_links();
 }
 
@@ -670,7 +674,9 @@ void scan::emit_all(std::vector<recovered_chain>* out) {
 unsigned parts_for(const pdp_t& p, unsigned parts) {
   if (parts != 0) return parts;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1u, std::min({PARTS_MAX, cores, (p.total_clus - p.rev_clus) / PART_CLUSTERS_MIN}));
+  const uint32_t end = recover_scan_end(&p);
+  const uint32_t clusters = end > p.rev_clus ? end - p.rev_clus : 0;
+  return std::max(1u, std::min({PARTS_MAX, cores, clusters / PART_CLUSTERS_MIN}));
 }
 
 // One pass over the directory area: split over worker threads where it is
@@ -681,16 +687,17 @@ scan run_pass(pdp_t* pdp, const std::vector<section_span>& spans, const std::vec
   const int copies = second_copy_counts(*pdp) ? 2 : 1;
   const unsigned n = parts_for(*pdp, parts);
   direct_area direct;
-  if (n > 1 && find_direct_area(pdp, copies, &direct)) {
+  const uint32_t end = recover_scan_end(pdp);
+  if (n > 1 && find_direct_area(pdp, copies, end, &direct)) {
     // Seams on sector bounds, so no sector belongs to two parts.
     std::vector<uint32_t> bounds = {pdp->rev_clus};
-    const uint64_t clusters = pdp->total_clus - pdp->rev_clus;
+    const uint64_t clusters = end - pdp->rev_clus;
     for (unsigned k = 1; k < n; ++k) {
       const auto b = static_cast<uint32_t>((pdp->rev_clus + clusters * k / n) / L::ITEMS_PER_SECTOR *
                                            L::ITEMS_PER_SECTOR);
       if (b > bounds.back()) bounds.push_back(b);
     }
-    bounds.push_back(pdp->total_clus);
+    bounds.push_back(end);
     std::vector<scan> split;
     for (size_t k = 0; k + 1 < bounds.size(); ++k) split.emplace_back(pdp, spans, unreached);
     {
@@ -716,6 +723,25 @@ scan run_pass(pdp_t* pdp, const std::vector<section_span>& spans, const std::vec
   return whole;
 }
 }  // namespace
+
+uint32_t recover_scan_end(const pdp_t* p) {
+  uint64_t end = p->total_clus;
+  // The first copy's area ends where the next system area begins.
+  uint64_t area_end = UINT64_MAX;
+  for (uint32_t off : {p->second_dir, p->index_off, p->data_off}) {
+    if (off > p->dir_off) area_end = std::min<uint64_t>(area_end, off);
+  }
+  if (area_end != UINT64_MAX) end = std::min(end, (area_end - p->dir_off) * L::ITEMS_PER_SECTOR);
+  const uint64_t capacity = disk_capacity(static_cast<int>(p->dev & 0xFFFF));
+  const uint64_t data_start = p->start_sector + p->data_off;
+  if (capacity != 0 && p->sec_pre_clus != 0)
+    end = std::min(end, capacity > data_start ? (capacity - data_start) / p->sec_pre_clus : 0);
+  return static_cast<uint32_t>(end);
+}
+
+bool recovered_times_hold_a_date(uint32_t head_start, uint32_t tail_start, uint32_t tail_end) {
+  return time_is_valid(head_start) || time_is_valid(tail_start) || time_is_valid(tail_end);
+}
 
 int recover_scan(pdp_t* pdp, std::vector<recovered_chain>* out, unsigned parts) {
   out->clear();

@@ -16,6 +16,15 @@ struct recovered_chain {
   std::vector<qv_cluster_run> runs;
 };
 
+// The clusters whose directory items the scan reads end here: below
+// total_clus, inside the first copy's directory area and on the disk, so a
+// header that claims more clusters than that costs nothing.
+uint32_t recover_scan_end(const pdp_t* pdp);
+
+// A recording is offered only when a time it carries is a date: payload
+// bytes that happen to look like items carry none.
+bool recovered_times_hold_a_date(uint32_t head_start, uint32_t tail_start, uint32_t tail_end);
+
 // Every unlisted chain of the partition, ordered by start time and first
 // cluster. CORE_OK, or FILE_CLUSTER_OUT_OF_RANGE when the partition's
 // geometry is unusable. parts: how many pieces the pass is split into

@@ -32,6 +32,20 @@ int qv_get_driver_info(int disk, int part, uint32_t info[12]);
 // and the byte offset there; -1 otherwise.
 int qv_direct_source(uint32_t dev, uint32_t count, uint64_t sector, int* fd, uint64_t* offset);
 
+// A range of sectors: first .. first + count - 1.
+struct qv_sector_range {
+  uint64_t first;
+  uint64_t count;
+};
+// Reads count sectors of device dev from sector as the core's own reads see
+// them, but fills what it can: every readable sector lands in place, every
+// unreadable one is zero-filled and given back in ranges[0 .. *used - 1]
+// (adjacent ones joined; the last one stretches over the rest when
+// max_ranges run out). The number of unreadable sectors, or -1 for a null
+// buffer or no sectors. Any thread may call it.
+int qv_read_salvage(uint32_t dev, uint32_t count, uint64_t sector, void* buffer, qv_sector_range* ranges,
+                    int max_ranges, int* used);
+
 // Formats partition part of a disk (k sectors per cluster); QV_OK,
 // VOL_BAD_ARGUMENT (argument, table or size), VOL_NO_SECTOR, or the
 // failing area's error.

@@ -1,5 +1,9 @@
 #include "volume/mount.h"
 
+#include <cinttypes>
+#include <set>
+#include <utility>
+
 #include "common/core_failure.h"
 #include "common/le.h"
 #include "common/print.h"
@@ -21,6 +25,8 @@ uint32_t g_collision_store[MAX_DRIVERS][MAX_COLLISIONS];
 time_section g_section_store[MAX_DRIVERS][MAX_SECTIONS];
 uint8_t g_disk_table[SEKTAL_DISK_TABLE_SIZE];
 uint32_t g_generation;
+// (disk, sector) of every failed transfer noted since its partition was mounted.
+std::set<std::pair<int, uint64_t>> g_reported_io_errors;
 
 bool attach_slot_buffers() {
   for (int i = 0; i < MAX_DRIVERS; ++i) {
@@ -111,7 +117,7 @@ int free_partition_slot(int disk, int part) {
   p->type = FREE_SLOT_TYPE;
   p->prev_driver = nullptr;
   p->next_driver = nullptr;
-  return 0;
+  return CORE_OK;
 }
 
 void report_io_error(int disk, uint64_t sector, int kind) {
@@ -126,14 +132,19 @@ void report_io_error(int disk, uint64_t sector, int kind) {
       break;
     }
   }
-  if (found == nullptr || found->error_flag != 0) return;
-  fs_print("disk access io error : disk %d, part %d, offset %d,  error %d\n", disk,
-           static_cast<int>(found->part), static_cast<int>(static_cast<uint32_t>(sector)), qv_code(kind));
+  // Each failing sector is noted once; the flag stays set once set.
+  if (found == nullptr || !g_reported_io_errors.insert({disk, sector}).second) return;
+  fs_print("disk access io error : disk %d, part %d, offset %" PRIu64 ",  error %d\n", disk,
+           static_cast<int>(found->part), sector, qv_code(kind));
   // A failed transfer of recording data flags nothing: only the system areas do.
   const uint64_t system_end = found->start_sector + found->data_off +
                               static_cast<uint64_t>(found->rev_clus) * found->sec_pre_clus;
   if (sector >= system_end) return;
   found->error_flag = ERROR_FLAG_IO;
+}
+
+uint64_t disk_capacity(int disk) {
+  return disk >= 0 && disk < g_disk_num ? get_u64(g_disk_table, disk_table::CAPACITY + 8 * disk) : 0;
 }
 
 int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
@@ -144,6 +155,8 @@ int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
   if (entry.size == 0) return VOL_MOUNT_FAILED;
 
   const uint32_t dev = static_cast<uint32_t>(disk);
+  g_reported_io_errors.erase(g_reported_io_errors.lower_bound({disk, entry.start}),
+                             g_reported_io_errors.lower_bound({disk, entry.start + entry.size}));
   buffer_head* header = read_block(dev, entry.start + ph::HEADER_SECTOR);
   if (header == nullptr) return VOL_MOUNT_FAILED;
   if (get_u32(header->data, ph::MAGIC) != ph::MAGIC_VALUE) {
@@ -180,8 +193,7 @@ int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
     return VOL_MOUNT_FAILED;
   }
   p->suspect[0] = '\0';
-  const uint64_t capacity = disk < g_disk_num ? get_u64(g_disk_table, disk_table::CAPACITY + 8 * disk) : 0;
-  if (!geometry_is_plausible(p, entry, capacity, p->suspect, sizeof p->suspect))
+  if (!geometry_is_plausible(p, entry, disk_capacity(disk), p->suspect, sizeof p->suspect))
     fs_print("qv_fs_mount, partition %d of disk %d suspect: %s\n", part, disk, p->suspect);
   *out = p;
   *stored_flag = old_flag;
@@ -212,7 +224,7 @@ int build_type_chain(int type) {
     r->prev_driver->next_driver = &p;
     r->prev_driver = &p;
   }
-  return 0;
+  return CORE_OK;
 }
 
 void build_all_chains() {

@@ -37,6 +37,9 @@ pdp_t* get_empty_driver();
 // or IO_KIND_WRITE).
 void report_io_error(int disk, uint64_t sector, int kind);
 
+// Sectors of a disk counted by the last start-up; 0 when unknown.
+uint64_t disk_capacity(int disk);
+
 // The volume layer's half of a start-up (system/start_up.cpp holds the
 // whole): the disk table from the disk library, the cache, access times,
 // every slot free.

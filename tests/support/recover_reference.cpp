@@ -10,6 +10,7 @@
 #include "file/listing_reach.h"
 #include "volume/cache.h"
 #include "volume/fstime.h"
+#include "volume/mount.h"
 #include "volume/pdp.h"
 
 namespace L = dir_item_layout;
@@ -83,9 +84,29 @@ bool can_begin(const dir_item_t& d, uint32_t c) {
   return d.item_type == L::TYPE_NEXT && d.first_cluster_no != c && d.item_num != 0;
 }
 
+// Items exist up to total_clus, as far as the first copy's area and the
+// disk reach.
+uint32_t items_end(const pdp_t& p) {
+  uint64_t end = p.total_clus;
+  for (uint32_t next_area : {p.second_dir, p.index_off, p.data_off}) {
+    if (next_area > p.dir_off) end = std::min<uint64_t>(end, uint64_t{next_area - p.dir_off} * 16);
+  }
+  const uint64_t capacity = disk_capacity(static_cast<int>(p.dev));
+  if (capacity != 0) {
+    const uint64_t data = p.start_sector + p.data_off;
+    end = std::min<uint64_t>(end, capacity <= data ? 0 : (capacity - data) / p.sec_pre_clus);
+  }
+  return static_cast<uint32_t>(end);
+}
+
+// Bytes that carry no date in any time are no recording.
+bool dated(const dir_item_t& head, const dir_item_t& tail) {
+  return time_is_valid(head.start_time) || time_is_valid(tail.start_time) || time_is_valid(tail.end_time);
+}
+
 struct whole_scan {
   pdp_t* p;
-  uint32_t lo, hi;  // the data clusters rev_clus .. total_clus - 1
+  uint32_t lo, hi;  // the data clusters rev_clus .. the end of the items
   dir_copy first, second;
   bool second_counts = false;
   area_bytes index;
@@ -102,12 +123,14 @@ struct whole_scan {
   std::vector<uint32_t> joined_to;
   std::vector<bool> joined_from;
 
-  explicit whole_scan(pdp_t* pdp) : p(pdp), lo(pdp->rev_clus), hi(pdp->total_clus) {
+  explicit whole_scan(pdp_t* pdp) : p(pdp), lo(pdp->rev_clus), hi(items_end(*pdp)) {
     const uint64_t dir_sectors = uint64_t{hi} / L::ITEMS_PER_SECTOR + 1;
     first.area = read_area(*p, p->dir_off, dir_sectors);
-    // The second copy counts only where it lies whole inside the system area.
+    // The second copy counts only where it lies whole inside its own area.
+    const uint64_t second_end = p->index_off > p->second_dir && p->index_off < p->data_off ? p->index_off
+                                                                                           : p->data_off;
     second_counts = p->second_dir != 0 && p->second_dir != p->dir_off &&
-                    p->second_dir + dir_sectors <= p->data_off;
+                    p->second_dir + dir_sectors <= second_end;
     if (second_counts) second.area = read_area(*p, p->second_dir, dir_sectors);
     if (p->index_off != 0) index = read_area(*p, p->index_off, uint64_t{hi} / SECTOR_BYTES + 1);
     spans = searchable_spans(p);
@@ -361,7 +384,8 @@ struct whole_scan {
     for (uint32_t c = lo; c < hi; ++c) {
       if (!member[c] || prev[c] != NONE || joined_from[c]) continue;
       if (is_start(item[c]) ? listed(c, item[c], missed) : part_of_listed(item[c], missed)) continue;
-      out.push_back(recording(c, missed));
+      recovered_chain r = recording(c, missed);
+      if (dated(item[c], item[r.runs.back().last])) out.push_back(std::move(r));
     }
     std::sort(out.begin(), out.end(), [](const recovered_chain& x, const recovered_chain& y) {
       const int t = time_cmp(x.info.start_time, y.info.start_time);
