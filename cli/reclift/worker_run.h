@@ -20,6 +20,8 @@ struct copy_settings {
   unsigned jobs = 0;                     // the threads that write and hash (0: one per core)
   clock_offset offset;                   // the manifest carries real times when given
   std::vector<const exporter*> exports;  // artifacts made of each whole copy
+  // The listing could not read part of the disk: the run is never complete.
+  bool listing_incomplete = false;
 };
 
 // Checks the free space, runs the worker with SHA-256 to the end (progress
