@@ -39,4 +39,4 @@ struct adapter_io {
 const adapter_io& core_adapter_io();
 
 // A listing handle from findfirst is open when it is neither 0 nor -1.
-inline bool find_handle_open(intptr_t handle) { return handle != 0 && handle != -1; }
+inline bool find_handle_open(intptr_t handle) { return handle != 0 && handle != ADAPT_NO_LISTING; }

@@ -138,14 +138,14 @@ void copy_pool::write_side(std::unique_lock<std::mutex>& held, size_t entry) {
     held.lock();
     l.opened = true;
     l.fd = fd;
-    l.result.opened = fd >= 0;
-    if (fd < 0) give_up(l);
+    l.result.opened = fd >= 0 || fd == HASH_ONLY;
+    if (!l.result.opened) give_up(l);
   }
   while (!l.given_up && l.written < l.blocks.size()) {
     const block b = l.blocks[l.written];
     held.unlock();
     std::string error;
-    const bool ok = write_all(l.fd, b.data, b.length, &error);
+    const bool ok = l.fd == HASH_ONLY || write_all(l.fd, b.data, b.length, &error);
     held.lock();
     if (!ok) {
       l.result.written = false;

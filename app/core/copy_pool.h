@@ -30,9 +30,11 @@ struct lane_result {
 
 class copy_pool {
  public:
+  static constexpr int HASH_ONLY = -2;
   struct callbacks {
-    // On a pool thread before an entry's first write: its file, or -1 when
-    // it cannot be written (the entry is then given up).
+    // On a pool thread before an entry's first write: its file, -1 when
+    // it cannot be written (the entry is then given up), or HASH_ONLY when
+    // its blocks are only to be hashed (a file read back to be checked).
     std::function<int(size_t entry)> open;
     // On a pool thread once the entry has ended and every block is done.
     std::function<void(size_t entry, const lane_result& result)> finish;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/manifest.h"
+#include "core/replace_file.h"
 #include "core/staged_file.h"
 
 namespace {
@@ -26,18 +27,6 @@ bool write_whole(int fd, const std::string& text) {
   return true;
 }
 
-// rename without replacing: RENAME_NOREPLACE where the file system has it,
-// else a check first (the lock keeps other downloads out meanwhile).
-int rename_no_replace(int dir_fd, const char* from, const char* to) {
-  if (renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  struct stat st {};
-  if (fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return renameat(dir_fd, from, dir_fd, to);
-}
 }  // namespace
 
 download_folder::~download_folder() {

@@ -383,7 +383,7 @@ void download_worker::read_through_adapter(size_t index, uint64_t from, copy_poo
         io.fsuspect(source, why, sizeof why) == SUSPECT_FOUND)
       job.suspect = why;
     if (from > 0 && (!io.fseek || from > static_cast<uint64_t>(LONG_MAX) ||
-                     io.fseek(source, static_cast<long>(from)) != 0)) {
+                     io.fseek(source, static_cast<long>(from)) != ADAPT_OK)) {
       io.fclose(source);
       return;
     }
@@ -550,7 +550,7 @@ void download_worker::make_artifacts(size_t index, bool run_exports) {
 }
 
 manifest_extras download_worker::manifest_columns() const {
-  return {opts_.offset, destination_, opts_.exports, {}};
+  return {opts_.offset, destination_, opts_.exports, opts_.zone};
 }
 
 void download_worker::entry_done(size_t index) {

@@ -1,6 +1,7 @@
 #include "core/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,4 +36,17 @@ bool replace_file(const std::string& path, const std::string& text, std::string*
     return false;
   }
   return true;
+}
+
+// The check-first fallback is for file systems without RENAME_NOREPLACE; the
+// download lock keeps other downloads out meanwhile.
+int rename_no_replace(int dir_fd, const char* from, const char* to) {
+  if (renameat2(dir_fd, from, dir_fd, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat st {};
+  if (fstatat(dir_fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return renameat(dir_fd, from, dir_fd, to);
 }

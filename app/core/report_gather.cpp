@@ -8,7 +8,8 @@
 #include <fstream>
 
 #include "core/exporter.h"
-#include "core/local_time.h"
+#include "core/evidence_hash.h"
+#include "core/wall_time.h"
 #include "core/recording_name.h"
 #include "core/search_walk.h"
 #include "core/sha256.h"
@@ -71,6 +72,22 @@ std::vector<std::string> findings_of(int disk, int part, const partition_facts& 
   return found;
 }
 
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+// The hashes made against the ones an EWF image stores.
+std::string stored_hash_check(const report_drive& d) {
+  if (d.stored_md5.empty() && d.stored_sha1.empty()) return "";
+  std::string differs;
+  if (!d.stored_md5.empty() && d.stored_md5 != d.md5) differs += "MD5 " + d.md5 + " differs from the image's";
+  if (!d.stored_sha1.empty() && d.stored_sha1 != d.sha1)
+    differs += (differs.empty() ? "" : "; ") + ("SHA-1 " + d.sha1 + " differs from the image's");
+  return differs.empty() ? "match" : differs;
+}
+
 std::string value_of(const std::map<std::string, std::string>& row, const char* key) {
   const auto it = row.find(key);
   return it == row.end() ? "" : it->second;
@@ -95,7 +112,7 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     report_drive d;
     d.disk = static_cast<int>(i);
     d.kind = b.facts.kind;
-    d.path = b.facts.path;
+    d.path = absolute_path(b.facts.path);
     d.pieces = b.facts.pieces;
     d.stored_md5 = b.facts.stored_md5;
     d.stored_sha1 = b.facts.stored_sha1;
@@ -103,22 +120,21 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
     if (hash_evidence) {
-      sha256_hash hash;
-      uint64_t done = 0;
+      evidence_hashes h;
       std::string error;
-      const bool read = read_whole_disk(
-          d.disk,
-          [&](const uint8_t* data, size_t n) {
-            hash.update(data, n);
-            done += n;
-            if (progress) progress(d.disk, done, d.bytes);
-            return true;
-          },
-          &error);
-      if (read && done == d.bytes)
-        d.sha256 = sha256_hash::hex(hash.finish());
-      else
-        d.hash_problem = read ? "the drive ended early" : error;
+      if (hash_whole_disk(
+              d.disk, d.bytes,
+              [&](uint64_t done, uint64_t total) {
+                if (progress) progress(d.disk, done, total);
+              },
+              &h, &error)) {
+        d.sha256 = h.sha256;
+        d.md5 = h.md5;
+        d.sha1 = h.sha1;
+        d.stored_check = stored_hash_check(d);
+      } else {
+        d.hash_problem = error;
+      }
     }
     drives.push_back(std::move(d));
   }
@@ -152,8 +168,8 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) &&
-              local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && wall_civil(first, &a) &&
+              wall_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {
@@ -169,7 +185,8 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
   return partitions;
 }
 
-std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset) {
+std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset,
+                                            const recorder_zone& zone) {
   std::vector<report_recording> out;
   for (const auto& row : manifest.rows) {
     report_recording r;
@@ -185,18 +202,14 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     civil_time t{};
     if (offset.given && parse_civil_time(r.start.c_str(), &t)) r.real_start = corrected_text(t, offset);
     if (offset.given && parse_civil_time(r.end.c_str(), &t)) r.real_end = corrected_text(t, offset);
+    if (zone.given && parse_civil_time(r.start.c_str(), &t)) r.utc_start = utc_text_of(t, offset, zone);
+    if (zone.given && parse_civil_time(r.end.c_str(), &t)) r.utc_end = utc_text_of(t, offset, zone);
     r.bytes = std::strtoull(value_of(row, "bytes").c_str(), nullptr, 10);
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
     r.holes = value_of(row, "holes");
-    for (const exporter* e : derived_exporters()) {
-      const std::string name = e->name();
-      artifact a;
-      if (export_from_cells(*e, value_of(row, name.c_str()), value_of(row, (name + "_sha256").c_str()),
-                            value_of(row, (name + "_status").c_str()), &a))
-        r.exports.push_back(std::move(a));
-    }
+    r.exports = exports_of_row(row);
     out.push_back(std::move(r));
   }
   return out;

@@ -59,11 +59,13 @@ std::string report_html(const report& r) {
   h += item("Notes", r.case_fields.notes);
   h += item("Program", "Reclift " + r.program_version);
   h += item("Host", r.host);
-  h += item("Work started", r.work_started);
-  h += item("Work ended", r.work_ended);
+  h += item("Work started (this workstation's clock)", r.work_started);
+  h += item("Work ended (this workstation's clock)", r.work_ended);
+  h += item("Recorder times", WALL_CLOCK_RULE);
   h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) +
                                                  " (real = recorder + offset), given as " + r.offset.text
                                            : "none given: times are the recorder's");
+  h += item("Recorder's time zone", r.zone.given ? r.zone.text : "not given: no time is a UTC instant");
   h += "</dl>\n";
   if (!r.problems.empty()) {
     h += "<h2>Problems</h2>\n<ul>\n";
@@ -71,7 +73,18 @@ std::string report_html(const report& r) {
     h += "</ul>\n";
   }
 
-  h += "<h2>Evidence drives</h2>\n<table>\n";
+  h += "<h2>Files read again</h2>\n<p>" + html_escape(files_summary(r.files_now)) + "</p>\n";
+  if (!r.files_now.all_match()) {
+    h += "<table>\n" + head_row({"File", "Finding", "Detail"});
+    for (const file_check& c : r.files_now.files)
+      if (c.verdict != file_verdict::matches)
+        h += row({cell(c.path, "hash"), cell(verdict_text(c.verdict), "bad"), cell(c.detail)});
+    h += "</table>\n";
+  }
+
+  h += "<h2>Evidence drives</h2>\n";
+  if (!r.evidence_examined) h += "<p>evidence not examined in this run</p>\n";
+  h += "<table>\n";
   h += head_row({"Disk", "Path", "Backing", "Model", "Serial", "Bytes", "Access", "Stored hashes",
                  "SHA-256 of the drive"});
   for (const report_drive& d : r.drives) {
@@ -81,6 +94,10 @@ std::string report_html(const report& r) {
     std::string stored;
     if (!d.stored_md5.empty()) stored += "MD5 " + d.stored_md5;
     if (!d.stored_sha1.empty()) stored += (stored.empty() ? "" : "; ") + ("SHA-1 " + d.stored_sha1);
+    if (d.stored_check == "match")
+      stored += "; made now: the same";
+    else if (!d.stored_check.empty())
+      stored += "; made now: " + d.stored_check;
     h += row({cell("Disk" + std::to_string(d.disk + 1)), cell(d.path), cell(backing), cell(d.model),
               cell(d.serial), cell(std::to_string(d.bytes)), cell(d.access), cell(stored, "hash"),
               d.hash_problem.empty() ? cell(d.sha256.empty() ? "not made" : d.sha256, "hash")
@@ -111,9 +128,12 @@ std::string report_html(const report& r) {
                                        "End (recorder)",
                                        "Start (real)",
                                        "End (real)",
+                                       "Start (UTC)",
+                                       "End (UTC)",
                                        "Bytes",
                                        "SHA-256",
-                                       "Status"};
+                                       "Status",
+                                       "Now"};
   for (const exporter* e : derived_exporters()) headings.push_back(e->title());
   headings.push_back("Preview");
   h += head_row(headings);
@@ -121,19 +141,24 @@ std::string report_html(const report& r) {
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
     if (!rec.holes.empty()) status += "; zeros at bytes " + rec.holes;
-    std::vector<std::string> cells = {cell(std::to_string(++n)),
-                                      cell(rec.name),
-                                      cell(rec.disk),
-                                      cell(std::to_string(rec.partition)),
-                                      cell(std::to_string(rec.channel)),
-                                      cell(rec.type),
-                                      cell(rec.start),
-                                      cell(rec.end),
-                                      cell(rec.real_start),
-                                      cell(rec.real_end),
-                                      cell(std::to_string(rec.bytes)),
-                                      cell(rec.sha256, "hash"),
-                                      cell(status, clean(rec.status) ? nullptr : "bad")};
+    std::vector<std::string> cells = {
+        cell(std::to_string(++n)),
+        cell(rec.name),
+        cell(rec.disk),
+        cell(std::to_string(rec.partition)),
+        cell(std::to_string(rec.channel)),
+        cell(rec.type),
+        cell(rec.start),
+        cell(rec.end),
+        cell(rec.real_start),
+        cell(rec.real_end),
+        cell(rec.utc_start),
+        cell(rec.utc_end),
+        cell(std::to_string(rec.bytes)),
+        cell(rec.sha256, "hash"),
+        cell(status, clean(rec.status) ? nullptr : "bad"),
+        cell(std::string(verdict_text(rec.now)) + (rec.now_detail.empty() ? "" : ": " + rec.now_detail),
+             rec.now == file_verdict::matches ? nullptr : "bad")};
     for (const exporter* e : derived_exporters()) {
       const artifact* a = find_artifact(rec.exports, e->name());
       std::string made = export_status_cell(a);
@@ -156,6 +181,24 @@ std::string report_html(const report& r) {
   h += "<h2>Manifest</h2>\n<dl>\n";
   h += item("File", r.manifest_path);
   h += item("SHA-256", r.manifest_sha256);
-  h += "</dl>\n</body>\n</html>\n";
+  h += "</dl>\n<h2>Earlier reports</h2>\n";
+  if (r.earlier_reports.empty()) {
+    h += "<p>none: this is the folder's first report</p>\n";
+  } else {
+    h += "<table>\n" + head_row({"File", "SHA-256"});
+    for (const report_file& f : r.earlier_reports) h += row({cell(f.name), cell(f.sha256, "hash")});
+    h += "</table>\n";
+  }
+  h += "<h2>History</h2>\n";
+  if (r.history.empty()) {
+    h += "<p>no earlier report or verification of this folder</p>\n";
+  } else {
+    h += "<table>\n" + head_row({"Time", "Action", "Result", "Detail"});
+    for (const history_entry& e : r.history)
+      h += row({cell(e.time), cell(e.action), cell(e.result, e.result == "all match" ? nullptr : "bad"),
+                cell(e.detail)});
+    h += "</table>\n";
+  }
+  h += "</body>\n</html>\n";
   return h;
 }

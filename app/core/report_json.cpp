@@ -2,8 +2,12 @@
 
 #include "core/exporter.h"
 #include "core/json_writer.h"
+#include "core/text_escape.h"
 
 std::string report_json(const report& r) {
+  std::vector<file_check> differing;
+  for (const file_check& c : r.files_now.files)
+    if (c.verdict != file_verdict::matches) differing.push_back(c);
   json_object top(0);
   top.raw("case", json_object(2)
                       .text("case", r.case_fields.case_name)
@@ -14,12 +18,14 @@ std::string report_json(const report& r) {
       .text("host", r.host)
       .text("work_started", r.work_started)
       .text("work_ended", r.work_ended)
+      .text("time_rule", WALL_CLOCK_RULE)
       .raw("clock_offset", r.offset.given ? json_object(2)
                                                 .text("offset", format_offset(r.offset.seconds))
                                                 .number("seconds", r.offset.seconds)
                                                 .text("given_as", r.offset.text)
                                                 .done()
                                           : "null")
+      .raw("recorder_zone", r.zone.given ? json_quote(r.zone.text) : "null")
       .raw("drives", json_array(r.drives, 2,
                                 [](const report_drive& d) {
                                   return json_object(4)
@@ -34,6 +40,9 @@ std::string report_json(const report& r) {
                                       .number("bytes", d.bytes)
                                       .text("access", d.access)
                                       .text("sha256", d.sha256)
+                                      .text("md5", d.md5)
+                                      .text("sha1", d.sha1)
+                                      .text("stored_check", d.stored_check)
                                       .text("hash_problem", d.hash_problem)
                                       .done();
                                 }))
@@ -68,22 +77,52 @@ std::string report_json(const report& r) {
                                           .text("end", rec.end)
                                           .text("real_start", rec.real_start)
                                           .text("real_end", rec.real_end)
+                                          .text("utc_start", rec.utc_start)
+                                          .text("utc_end", rec.utc_end)
                                           .number("bytes", rec.bytes)
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
                                           .text("reason", rec.reason)
-                                          .text("holes", rec.holes);
+                                          .text("holes", rec.holes)
+                                          .text("now", verdict_text(rec.now))
+                                          .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
-                                        const std::string name = e->name();
-                                        o.text(name.c_str(), a ? a->path : "")
-                                            .text((name + "_sha256").c_str(), a ? a->sha256 : "")
-                                            .text((name + "_status").c_str(), export_status_cell(a));
+                                        const export_columns c = columns_of(*e);
+                                        o.text(c.path.c_str(), a ? a->path : "")
+                                            .text(c.sha256.c_str(), a ? a->sha256 : "")
+                                            .text(c.status.c_str(), export_status_cell(a));
                                       }
                                       return o.flag("preview", !rec.preview_png.empty()).done();
                                     }))
       .text("manifest", r.manifest_path)
       .text("manifest_sha256", r.manifest_sha256)
-      .texts("problems", r.problems);
+      .texts("problems", r.problems)
+      .flag("evidence_examined", r.evidence_examined)
+      .raw("files_now", json_object(2)
+                            .text("summary", files_summary(r.files_now))
+                            .flag("all_match", r.files_now.all_match())
+                            .raw("differing", json_array(differing, 4,
+                                                         [](const file_check& c) {
+                                                           return json_object(6)
+                                                               .text("path", c.path)
+                                                               .text("finding", verdict_text(c.verdict))
+                                                               .text("detail", c.detail)
+                                                               .done();
+                                                         }))
+                            .done())
+      .raw("earlier_reports",
+           json_array(r.earlier_reports, 2,
+                      [](const report_file& f) {
+                        return json_object(4).text("name", f.name).text("sha256", f.sha256).done();
+                      }))
+      .raw("history", json_array(r.history, 2, [](const history_entry& e) {
+             return json_object(4)
+                 .text("time", e.time)
+                 .text("action", e.action)
+                 .text("result", e.result)
+                 .text("detail", e.detail)
+                 .done();
+           }));
   return top.done() + "\n";
 }

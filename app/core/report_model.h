@@ -1,5 +1,6 @@
 // What an examiner's report holds: the case, the evidence drives and their
-// partitions, the clock offset and every exported recording.
+// partitions, the clock offset, the recorder's time zone and every exported
+// recording.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "core/artifact.h"
 #include "core/clock_offset.h"
+#include "core/recorder_zone.h"
 #include "core/timeline_svg.h"
+#include "core/verify.h"
 
 struct report_case {
   std::string case_name, examiner, notes;  // as given on the command line or in the dialog
@@ -23,7 +26,11 @@ struct report_drive {
   uint64_t bytes = 0;
   std::string access;        // read-only, or how it may have been written
   std::string sha256;        // of the whole drive with --hash-evidence; "" otherwise
+  std::string md5, sha1;     // made in the same pass
   std::string hash_problem;  // why the drive hash could not be made
+  // The MD5 and SHA-1 made against the ones the image stores: "" when
+  // either side has none, else "match" or what differs.
+  std::string stored_check;
 };
 
 struct report_partition {
@@ -43,6 +50,7 @@ struct report_recording {
   int partition = 0, channel = 0;  // channel from 1
   std::string type;                // type letters of the name
   std::string start, end, real_start, real_end;
+  std::string utc_start, utc_end;  // with the recorder's zone; see utc_text_of
   uint64_t bytes = 0;
   std::string sha256;
   std::string status;  // as the manifest records it
@@ -52,6 +60,19 @@ struct report_recording {
   // them (paths as it gives them); none when none was asked for.
   std::vector<artifact> exports;
   std::string preview_png;  // PNG bytes, "" when none could be made
+  // How the copy compares with the manifest now, read again for this report.
+  file_verdict now = file_verdict::matches;
+  std::string now_detail;
+};
+
+// An earlier report file of the folder, kept under its numbered name.
+struct report_file {
+  std::string name, sha256;
+};
+
+// One row of the folder's history: a report made or a verification run.
+struct history_entry {
+  std::string time, action, result, detail;
 };
 
 struct report {
@@ -61,12 +82,17 @@ struct report {
   std::vector<report_drive> drives;
   std::vector<report_partition> partitions;
   clock_offset offset;
+  recorder_zone zone;  // not given: nothing in the report is a UTC instant
   std::vector<report_recording> recordings;
   // The exported recordings on a time line, and each disk's coverage.
   timeline_chart exported_chart;
   std::vector<timeline_chart> coverage_charts;
   std::string manifest_path, manifest_sha256;
   std::vector<std::string> problems;  // what the report could not learn
+  bool evidence_examined = false;     // evidence drives were found in this run
+  files_verdict files_now;            // every file of the folder read again
+  std::vector<report_file> earlier_reports;
+  std::vector<history_entry> history;  // before this report
 };
 
 inline constexpr const char* REPORT_HTML_NAME = "reclift-report.html";

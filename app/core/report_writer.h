@@ -10,6 +10,7 @@ struct report_request {
   std::string dest;  // the download folder holding reclift-manifest.csv
   report_case case_fields;
   clock_offset offset;  // when not given, the manifest's is used
+  recorder_zone zone;   // when not given, the manifest's is used
   bool hash_evidence = false;
   hash_progress progress;    // drive hashing progress, may be empty
   std::string work_started;  // "" : the report's own start
@@ -21,5 +22,7 @@ struct report_request {
 // the manifest cannot be read; what else cannot be learned is listed in
 // the report's problems.
 bool make_report(const report_request& request, report* out, std::string* error);
-// Writes both files, each under a temporary name renamed into place.
+// Keeps the folder's earlier report under its numbered name, then writes
+// both files, each under a temporary name renamed into place, naming every
+// earlier report with its SHA-256; adds a row to the folder's history.
 bool write_report(const std::string& dest, const report& r, std::string* error);

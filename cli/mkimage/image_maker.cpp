@@ -282,7 +282,7 @@ bool maker::write_chunk(recording_run& r, std::string* error) {
   }
   // The disk sees a stream's bytes when its buffer fills; a recording too slow
   // to fill it within the span goes to the disk after every chunk instead.
-  if (bytes_per_chunk_span(*r.plan) < VIDEO_BUFFER_BYTES && qv_fflush(r.file) != 0) {
+  if (bytes_per_chunk_span(*r.plan) < VIDEO_BUFFER_BYTES && qv_fflush(r.file) != ADAPT_OK) {
     *error = "line " + std::to_string(r.plan->line) + ": writing failed at byte " + std::to_string(r.offset);
     return false;
   }
@@ -435,12 +435,12 @@ bool make_image(const std::string& image_path, const image_options& options,
   partition_pair table[PARTITIONS_PER_DISK] = {};
   const uint64_t each = sectors / opt.partitions;
   for (int i = 0; i < opt.partitions; ++i) table[i] = {each * i, each};
-  if (write_partitions(0, table) != 0) {
+  if (write_partitions(0, table) != CORE_OK) {
     *error = "the partition table cannot be written";
     return false;
   }
   for (int i = 0; i < opt.partitions; ++i) {
-    if (qv_format_driver(0, i, opt.cluster_sectors) != 0) {
+    if (qv_format_driver(0, i, opt.cluster_sectors) != QV_OK) {
       *error = "partition " + std::to_string(i) + " cannot be formatted";
       return false;
     }

@@ -34,11 +34,12 @@ int take_report_args(verb_args* args, bool for_download, report_args* out) {
 }
 
 int write_report_of(const std::string& dest, const report_args& options, const clock_offset& offset,
-                    const std::string& work_started, int disk_count) {
+                    const recorder_zone& zone, const std::string& work_started, int disk_count) {
   report_request request;
   request.dest = dest;
   request.case_fields = options.case_fields;
   request.offset = offset;
+  request.zone = zone;
   request.hash_evidence = options.hash_evidence;
   request.work_started = work_started;
   request.disk_count = disk_count;
@@ -61,5 +62,10 @@ int write_report_of(const std::string& dest, const report_args& options, const c
     return EXIT_FAILED;
   }
   for (const std::string& p : r.problems) std::fprintf(stderr, "reclift-cli: report: %s\n", p.c_str());
-  return EXIT_OK;
+  // A file that no longer matches the manifest fails the run; the report says which.
+  for (const file_check& c : r.files_now.files)
+    if (c.verdict != file_verdict::matches)
+      std::fprintf(stderr, "reclift-cli: report: %s: %s: %s\n", c.path.c_str(), verdict_text(c.verdict),
+                   c.detail.c_str());
+  return r.files_now.all_match() ? EXIT_OK : EXIT_FAILED;
 }

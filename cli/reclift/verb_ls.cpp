@@ -47,7 +47,7 @@ std::vector<entry> listed(const std::string& pattern, bool recordings) {
   std::vector<entry> out;
   uint8_t record[find_result_layout::RECORD_SIZE];
   intptr_t handle = qv_findfirst(pattern.c_str(), record);
-  if (handle == -1) return out;
+  if (handle == ADAPT_NO_LISTING) return out;
   do {
     const find_result r = find_result_decode(record);
     char suspect[SUSPECT_REASON_BYTES] = "";
@@ -67,7 +67,7 @@ std::vector<entry> channel_folders(const std::string& day_folder) {
     char name[8];
     std::snprintf(name, sizeof name, "%03u", c);
     const intptr_t handle = qv_findfirst((day_folder + "/" + name + "/*").c_str(), record);
-    if (handle == -1) continue;
+    if (handle == ADAPT_NO_LISTING) continue;
     qv_findclose(handle);
     out.push_back({name, 0, 0, ""});
   }

@@ -9,6 +9,7 @@
 #include "adapt/find_result_layout.h"
 #include "adapt/path_name.h"
 #include "common/le.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "file/day_listing.h"
 #include "file/dir.h"
@@ -54,7 +55,7 @@ int next_recording(file_rec* f, uint8_t* result) {
   put_u64(result, fr::START, static_cast<uint64_t>(packed_to_calendar(item.start_time)));
   put_u64(result, fr::SIZE_BYTES, recording_stream_bytes(item, f->pdp->sec_pre_clus));
   stream_of(f)->listed_cluster = clus;
-  return 0;
+  return ADAPT_OK;
 }
 
 int next_day(file_rec* f, uint8_t* result, bool first) {
@@ -64,7 +65,7 @@ int next_day(file_rec* f, uint8_t* result, bool first) {
   char name[16];
   std::snprintf(name, sizeof name, "%04u-%02u-%02u", time_year(day) + 2000, time_month(day), time_day(day));
   write_name(result, name);
-  return 0;
+  return ADAPT_OK;
 }
 
 // Marks the day of a file start; counts in *bad a start that is no date.
@@ -117,21 +118,21 @@ uint32_t walk_file_starts(pdp_t* pdp, uint8_t* map) {
 
 intptr_t first_recording(const char* pattern, uint8_t* result) {
   recording_path path;
-  if (!parse_listing_path(pattern, &path)) return -1;
+  if (!parse_listing_path(pattern, &path)) return ADAPT_NO_LISTING;
   pdp_t* pdp = get_pdp(path.partition.disk, path.partition.part);
   if (!pdp) {
     fs_print("No such driver!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   const uint32_t day = pack_time(path.day.year - 2000, path.day.month, path.day.day, 0, 0, 0);
-  if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != 0) {
+  if (!open_day_listing(f, pdp, path.channel, day) || next_recording(f, result) != ADAPT_OK) {
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   return reinterpret_cast<intptr_t>(f);
 }
@@ -142,7 +143,7 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   file_rec* f = alloc_stream_rec();
   if (!f) {
     fs_print("qv_findfirst() Get the Handle error!\n");
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   f->mode = FILE_MODE_READ;  // held while the partition is looked up and walked
   partition_name name;
@@ -150,18 +151,18 @@ intptr_t first_day(const char* from_ide, uint8_t* result) {
   if (!pdp) {
     fs_print("No such driver!\n");
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   f->pdp = pdp;
   stream_of(f)->day_map = day_map_new();
   walk_file_starts(pdp, stream_of(f)->day_map);
   f->kind = KIND_DAY_LISTING;
   f->target_time = 0;
-  if (next_day(f, result, true) != 0) {
+  if (next_day(f, result, true) != ADAPT_OK) {
     day_map_free(stream_of(f)->day_map);
     stream_of(f)->day_map = nullptr;
     file_close(f);
-    return -1;
+    return ADAPT_NO_LISTING;
   }
   return reinterpret_cast<intptr_t>(f);
 }
@@ -190,8 +191,9 @@ bool qv_path_partition_mounted(const char* path) {
 }
 
 intptr_t qv_findfirst(const char* pattern, void* result) {
+  clear_failure();
   fs_lock();
-  intptr_t handle = -1;
+  intptr_t handle = ADAPT_NO_LISTING;
   const char* s = nullptr;
   if (pattern && result && strnlen(pattern, MAX_PATH_CHARS + 1) <= MAX_PATH_CHARS) {
     s = std::strstr(pattern, "/ide");
@@ -221,6 +223,7 @@ int qv_count_bad_start_times(int disk, int part) {
 }
 
 int qv_findnext(intptr_t handle, void* result) {
+  clear_failure();
   file_rec* f = listing_of(handle);
   if (!f || !result) return ADAPT_FAILED;
   if (f->kind == KIND_RECORDING) return next_recording(f, static_cast<uint8_t*>(result));

@@ -41,5 +41,5 @@ bool window_holds(const file_rec* f, uint64_t pos);
 // Writes n bytes at the stream's position by its kind; the bytes written.
 size_t stream_write(file_rec* f, const uint8_t* src, size_t n);
 
-// Writes a dirty buffer of a stream open for writing; 0 or -1.
+// Writes a dirty buffer of a stream open for writing; ADAPT_OK or ADAPT_FAILED.
 int stream_flush(file_rec* f);

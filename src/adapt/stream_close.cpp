@@ -6,6 +6,7 @@
 #include "adapt/player_dir_layout.h"
 #include "adapt/stream.h"
 #include "common/le.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "core_result.h"
 #include "qv.h"
@@ -64,8 +65,8 @@ void finish_stream(file_rec* f) {
 int stream_flush(file_rec* f) {
   if (f->mode != FILE_MODE_WRITE || !stream_of(f)->buf_dirty || stream_of(f)->window == NO_WINDOW ||
       !stream_of(f)->buffer)
-    return 0;
-  if (f->kind != KIND_RECORDING) return 0;  // only recordings write through the buffer
+    return ADAPT_OK;
+  if (f->kind != KIND_RECORDING) return ADAPT_OK;  // only recordings write through the buffer
   stream_of(f)->buf_dirty = 0;
   uint32_t sectors = stream_of(f)->buf_size / SECTOR_BYTES;
   if (stream_of(f)->file_size < stream_of(f)->window + stream_of(f)->buf_size) {
@@ -81,6 +82,7 @@ int stream_flush(file_rec* f) {
 }
 
 int qv_fflush(file_rec* f) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
   int r = f->mode != FILE_MODE_FREE ? stream_flush(f) : ADAPT_FAILED;
@@ -89,7 +91,8 @@ int qv_fflush(file_rec* f) {
 }
 
 int qv_fclose(file_rec* f) {
-  if (!check_file_handle_position(f, SRC_ADAPT, __LINE__)) return 0;
+  clear_failure();
+  if (!check_file_handle_position(f, SRC_ADAPT, __LINE__)) return ADAPT_OK;
   fs_lock();
   // A stale handle's record belongs to nobody now; only the file layer's
   // close (which refuses a free record) runs on it.

@@ -6,6 +6,7 @@
 #include "volume/pdp.h"
 #include "file/file_read.h"
 #include "adapt/stream_rec.h"
+#include "common/core_failure.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ size_t map_recording(file_rec* f, uint64_t n, qv_run* runs, int max_runs, int* u
 }  // namespace
 
 size_t qv_fmap(file_rec* f, size_t n, qv_run* runs, int max_runs, int* used) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return 0;
   *used = 0;
   if (!runs || max_runs <= 0) return 0;

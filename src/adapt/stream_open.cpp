@@ -48,7 +48,7 @@ bool find_recording(file_rec* f, const recording_path& path, uint32_t start) {
     return file_goto_clus(f, path.partition.disk, path.partition.part, n.cluster) == CORE_OK;
   }
   return search_file_by_time(f, path.channel, start, NEXT_FILE_CLUS, static_cast<uint32_t>(n.repeat), 0xFF,
-                             0xFF, 0) == 0;
+                             0xFF, 0) == CORE_OK;
 }
 
 file_rec* open_recording(const char* path_text, int kind, bool reading) {

@@ -7,6 +7,7 @@
 #include "volume/pdp.h"
 #include "file/file_read.h"
 #include "adapt/stream_rec.h"
+#include "common/core_failure.h"
 
 namespace {
 
@@ -61,19 +62,20 @@ int seek_stream(file_rec* f, long offset, int whence) {
     uint64_t low = recording ? f->data_start : 0;
     if (t < low || t > stream_of(f)->file_size) return ADAPT_FAILED;
     if (stream_of(f)->buffer && !window_holds(f, t)) {
-      if (stream_flush(f) != 0) return ADAPT_FAILED;
+      if (stream_flush(f) != ADAPT_OK) return ADAPT_FAILED;
       if (f->cur_cluster != 0 && file_seek(f, static_cast<uint32_t>(t / SECTOR_BYTES)) != CORE_OK)
         return ADAPT_FAILED;
       stream_of(f)->window = NO_WINDOW;
     }
   }
   stream_of(f)->pos = t;
-  return 0;
+  return ADAPT_OK;
 }
 
 }  // namespace
 
 int qv_fseek(file_rec* f, long offset, int whence) {
+  clear_failure();
   if (!check_file_handle(f, SRC_ADAPT, __LINE__)) return ADAPT_FAILED;
   fs_lock();
   int r = f->mode != FILE_MODE_FREE && f->pdp ? seek_stream(f, offset, whence) : ADAPT_FAILED;

@@ -6,6 +6,7 @@
 #include "adapt/log_area.h"
 #include "adapt/stream.h"
 #include "adapt/work_dir.h"
+#include "common/core_failure.h"
 #include "common/print.h"
 #include "qv.h"
 #include "volume/cache.h"
@@ -69,7 +70,7 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
     size_t rest = n - done;
     if (stream_of(f)->pos % SECTOR_BYTES == 0 && rest % SECTOR_BYTES == 0 &&
         rest > stream_of(f)->buf_size / 2) {
-      if (stream_flush(f) != 0) break;
+      if (stream_flush(f) != ADAPT_OK) break;
       stream_of(f)->window = NO_WINDOW;
       if (!stream_seek_file_layer(f, stream_of(f)->pos) ||
           file_write(f, src + done, static_cast<uint32_t>(rest / SECTOR_BYTES)) != CORE_OK) {
@@ -78,7 +79,8 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
       stream_of(f)->pos += rest;
       done = n;
     } else {
-      if (!window_holds(f, stream_of(f)->pos) && (stream_flush(f) != 0 || !load_window(f, stream_of(f)->pos)))
+      if (!window_holds(f, stream_of(f)->pos) &&
+          (stream_flush(f) != ADAPT_OK || !load_window(f, stream_of(f)->pos)))
         break;
       uint64_t room = stream_of(f)->window + stream_of(f)->buf_size - stream_of(f)->pos;
       size_t chunk = rest < room ? rest : static_cast<size_t>(room);
@@ -86,7 +88,8 @@ size_t write_recording(file_rec* f, const uint8_t* src, size_t n) {
       stream_of(f)->buf_dirty = 1;
       stream_of(f)->pos += chunk;
       if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
-      if (stream_of(f)->pos == stream_of(f)->window + stream_of(f)->buf_size && stream_flush(f) != 0) break;
+      if (stream_of(f)->pos == stream_of(f)->window + stream_of(f)->buf_size && stream_flush(f) != ADAPT_OK)
+        break;
       done += chunk;
     }
     if (stream_of(f)->pos > stream_of(f)->file_size) stream_of(f)->file_size = stream_of(f)->pos;
@@ -177,6 +180,7 @@ size_t stream_write(file_rec* f, const uint8_t* src, size_t n) {
 }
 
 size_t qv_fwrite(const void* buffer, size_t size, size_t count, file_rec* f) {
+  clear_failure();
   if (!file_rec_in_table(f) || f->generation != fs_generation() || f->mode == FILE_MODE_FREE || !f->pdp) {
     return 0;
   }

@@ -71,5 +71,5 @@ int work_dir_apply(pdp_t* pdp, const uint8_t record[300]) {
       !same_time(r.times[wd::SECTION2_START], r.times[wd::SECTION2_END])) {
     switch_partition(pdp);
   }
-  return 0;
+  return ADAPT_OK;
 }

@@ -30,7 +30,7 @@ bool open_day_listing(file_rec* f, pdp_t* pdp, uint32_t channel, uint32_t day) {
   f->kind = KIND_RECORDING;
   f->list_channel = static_cast<uint8_t>(channel);
   f->target_time = day;
-  return search_file_by_time(f, channel, day, NEXT_USED_CLUS, 0, ALL_TYPES, ALL_TYPES, 0) == 0;
+  return search_file_by_time(f, channel, day, NEXT_USED_CLUS, 0, ALL_TYPES, ALL_TYPES, 0) == CORE_OK;
 }
 
 uint32_t next_day_file(file_rec* f, dir_item_t* item) {

@@ -114,7 +114,7 @@ int get_dir_item_time1(pdp_t* pdp, uint32_t clus, uint32_t* time) {
     return get_dir_item_time(pdp, item.down_cluster_no, time);
   // An item never covers an empty interval.
   *time = item.end_time == item.start_time ? time_add(item.end_time, 1) : item.end_time;
-  return 0;
+  return CORE_OK;
 }
 
 int set_dir_item_info(pdp_t* pdp, uint32_t clus, const dir_item_t* item, bool flush) {
@@ -199,5 +199,5 @@ int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, 
     int err = init_dir_copy(disk, start, rev_clus, dir_size);
     if (err != CORE_OK) return err;
   }
-  return 0;
+  return CORE_OK;
 }

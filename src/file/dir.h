@@ -1,6 +1,7 @@
 // Directory area: one 32-byte item per cluster, read and changed through
-// the sector cache. Results: 0, 4 sector not obtained, 5 cluster above
-// total_clus (after the GET_DIR_ITEM message), or a flush's write error.
+// the sector cache. Results: CORE_OK, FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE
+// for a cluster above total_clus (after the GET_DIR_ITEM message), or a
+// flush's write error.
 #pragma once
 #include <cstdint>
 
@@ -88,6 +89,6 @@ uint8_t get_repeat_counter();
 void set_repeat_counter(uint8_t value);
 
 // Format time: zero each copy whose sector is non-zero and mark the items
-// of clusters below rev_clus reserved. 0, or 4.
+// of clusters below rev_clus reserved. CORE_OK, or FILE_NO_SECTOR.
 int init_dir_area(uint32_t disk, uint64_t first_sector, uint64_t second_sector, uint32_t rev_clus,
                   uint32_t dir_size);

@@ -90,7 +90,7 @@ int get_file_cur_clus(file_rec* h, uint32_t clus) {
   h->up_cluster = item.up_cluster_no;
   h->first_cluster = item.first_cluster_no;
   h->cur_item_num = h->first_cluster == clus ? 0 : item.item_num;
-  return 0;
+  return CORE_OK;
 }
 
 namespace {
@@ -214,7 +214,7 @@ int file_goto_clus(file_rec* h, int disk, int part, uint32_t clus) {
   h->cur_cluster = clus;
   int rc = get_file_cur_clus(h, clus);
   if (rc != CORE_OK) return rc;
-  if (clus == h->dir_item.first_cluster_no) return 0;
+  if (clus == h->dir_item.first_cluster_no) return CORE_OK;
   fs_print("WARNING!!! qv_file_goto_clus() first_cluster:%d, clus:%d\n", h->dir_item.first_cluster_no, clus);
   return FILE_NOTHING_THERE;
 }
@@ -244,30 +244,30 @@ int file_seek(file_rec* h, uint32_t sector_pos) {
   rc = get_file_cur_clus(h, clus);
   if (rc != CORE_OK) return rc;
   h->cur_offset = offset;
-  return 0;
+  return CORE_OK;
 }
 
 int file_tell(file_rec* h, uint32_t* position) {
   if (!check_file_handle(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
-  if (position == nullptr) return 0;
+  if (position == nullptr) return CORE_OK;
   if (h->cur_cluster == 0 || h->pdp == nullptr)
     *position = 0;
   else
     *position = h->cur_item_num * h->pdp->sec_pre_clus + h->cur_offset;
-  return 0;
+  return CORE_OK;
 }
 
 int file_close(file_rec* h) {
   if (!check_file_handle_position(h, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (h->mode == FILE_MODE_READ) {
     h->mode = FILE_MODE_FREE;
-    return 0;
+    return CORE_OK;
   }
   if (h->mode == FILE_MODE_WRITE) {
     h->mode = FILE_MODE_FREE;
     // The finishing write's result is not the caller's concern here.
     if (h->kind == KIND_RECORDING) finish_file(h, true);
-    return 0;
+    return CORE_OK;
   }
   fs_print("Not a active file handle!!!!!\n");
   return FILE_BAD_HANDLE;

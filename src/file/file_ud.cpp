@@ -9,14 +9,14 @@
 
 int _set_file_ud(file_rec* handle, const uint8_t* user_data) {
   if (!check_file_handle(handle, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
-  if (handle->mode != FILE_MODE_WRITE || !handle->pdp) return 0;
+  if (handle->mode != FILE_MODE_WRITE || !handle->pdp) return CORE_OK;
   std::memcpy(handle->user_data, user_data, USER_DATA_BYTES);
   if (handle->first_cluster == 0) {
     fs_print("_set_file_ud() the following user data not write to file first_cluster %d\n", 0);
     print_card_no(handle->user_data);
     handle->ud_pending = 1;
     handle->ud_done = 0;
-    return 0;
+    return CORE_OK;
   }
   constexpr uint32_t NO_ITEM = 0xFFFFFFFF;
   uint32_t item_no = NO_ITEM;

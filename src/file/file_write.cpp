@@ -50,7 +50,7 @@ int write_here(file_rec* f, const uint8_t* buf, uint32_t n) {
     }
     done += count;
   }
-  return 0;
+  return CORE_OK;
 }
 
 // Moves to the file's next cluster: a new one at the end of the file, the
@@ -93,7 +93,7 @@ int prepare_write(file_rec* f, uint32_t now) {
         return r;
       }
     }
-    return 0;
+    return CORE_OK;
   }
   return check_write_time(f->pdp, f, now) ? FILE_WRITE_FAILED : CORE_OK;
 }
@@ -148,7 +148,7 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
   if (!check_file_handle(f, SRC_FILE, __LINE__)) return FILE_BAD_HANDLE;
   if (n == 0) {
     fs_print("_file_write sec_num == 0\n");
-    return 0;
+    return CORE_OK;
   }
   if (is_recording(f) && f->mode != FILE_MODE_WRITE) {
     report_bad_write_handle(f);
@@ -186,7 +186,7 @@ int _file_write(file_rec* f, const void* buffer, uint32_t n) {
     set_dir_first_item(f->pdp, f->first_cluster, static_cast<uint16_t>(f->end_offset),
                        static_cast<uint16_t>(f->end_item_num), now, false);
   }
-  return 0;
+  return CORE_OK;
 }
 
 int set_new_clus(file_rec* f) {
@@ -251,7 +251,7 @@ int set_new_clus(file_rec* f) {
 }
 
 int finish_file(file_rec* f, bool flush) {
-  if (f->first_cluster == 0 || !f->pdp) return 0;
+  if (f->first_cluster == 0 || !f->pdp) return CORE_OK;
   set_dir_last_item(f->pdp, f->end_cluster, static_cast<uint16_t>(f->end_offset), f->last_write_time, flush);
   return set_dir_first_item(f->pdp, f->first_cluster, static_cast<uint16_t>(f->end_offset),
                             static_cast<uint16_t>(f->end_item_num), f->last_write_time, flush);

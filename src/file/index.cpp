@@ -34,7 +34,7 @@ int get_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t* byte) {
   if (bh == nullptr) return FILE_NO_SECTOR;
   *byte = bh->data[clus % B::BYTES_PER_SECTOR];
   release_block(bh);
-  return 0;
+  return CORE_OK;
 }
 
 int set_index_item_info(pdp_t* pdp, uint32_t clus, uint8_t byte, bool flush) {
@@ -79,7 +79,7 @@ int set_bad_clus(pdp_t* pdp, uint32_t clus) {
 }
 
 int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size) {
-  if (first_sector == 0) return 0;
+  if (first_sector == 0) return CORE_OK;
   index_mirror_forget_all();
   return init_reserved_area(disk, first_sector, index_size, rev_clus, B::BYTES_PER_SECTOR,
                             [](uint8_t* data, uint32_t i) { data[i] |= B::BAD_BITS; });

@@ -1,5 +1,5 @@
 // Index area: one byte per cluster (2-bit state, 6-bit channel) and the
-// scans that walk it. Results (file/file_result.h): CORE_OK, SCAN_NOT_FOUND,
+// scans that walk it. Results (core_result.h): CORE_OK, SCAN_NOT_FOUND,
 // FILE_NO_SECTOR, FILE_CLUSTER_OUT_OF_RANGE, SCAN_NEW_FILE, SCAN_SPECIAL,
 // SCAN_NO_INDEX.
 #pragma once
@@ -66,7 +66,8 @@ size_t next_clus_run(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
 // 0, 3 when already bad, or a byte accessor's error.
 int set_bad_clus(pdp_t* pdp, uint32_t clus);
 
-// Format time: zero the area and mark clusters below rev_clus. 0, or 4.
+// Format time: zero the area and mark clusters below rev_clus. CORE_OK, or
+// FILE_NO_SECTOR.
 int init_index_area(uint32_t disk, uint64_t first_sector, uint32_t rev_clus, uint32_t index_size);
 
 // direction 1: index area -> partition's last cluster; 0: back.

@@ -35,5 +35,5 @@ int copy_index(uint32_t disk, uint32_t part, int direction) {
     if (write_sectors(pdp->dev, n, to + done, area) != CORE_OK) return FILE_WRITE_FAILED;
     done += n;
   }
-  return 0;
+  return CORE_OK;
 }

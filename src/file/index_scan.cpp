@@ -82,7 +82,7 @@ int scan_new_clus(pdp_t* pdp, index_cursor* cur, uint32_t start, uint32_t* out) 
     if (err != CORE_OK) return err;
     if (index_state(byte) != B::STATE_BAD) {
       *out = static_cast<uint32_t>(c);
-      return 0;
+      return CORE_OK;
     }
     if (c < pdp->rev_clus) continue;
     cur->release();
@@ -91,7 +91,7 @@ int scan_new_clus(pdp_t* pdp, index_cursor* cur, uint32_t start, uint32_t* out) 
     if (pdp->e_clus > 0) --pdp->e_clus;
     save_pdp(pdp);
     *out = static_cast<uint32_t>(c);
-    return 0;
+    return CORE_OK;
   }
   return SCAN_NOT_FOUND;
 }
@@ -131,7 +131,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
     if (index_mirror_scan(pdp, mode, channel, static_cast<uint64_t>(start_clus) + 1, limit, &found)) {
       if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return SCAN_NOT_FOUND;
       *clus_out = static_cast<uint32_t>(found);
-      return 0;
+      return CORE_OK;
     }
   }
 
@@ -173,7 +173,7 @@ int get_next_clus_no(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clu
   }
   if (found < static_cast<int64_t>(lower) || found > static_cast<int64_t>(upper)) return SCAN_NOT_FOUND;
   *clus_out = static_cast<uint32_t>(found);
-  return 0;
+  return CORE_OK;
 }
 
 size_t next_clus_run(pdp_t* pdp, int mode, uint32_t start_clus, uint32_t end_clus, uint32_t channel,

@@ -8,8 +8,8 @@
 #include "volume/cache.h"
 
 // mark(sector data, entry within the sector) marks one reserved entry; an
-// area holds per_sector entries a sector. 0, or 4 when a sector is not
-// obtained.
+// area holds per_sector entries a sector. CORE_OK, or FILE_NO_SECTOR when a
+// sector is not obtained.
 template <typename Mark>
 int init_reserved_area(uint32_t disk, uint64_t first, uint32_t sectors, uint32_t rev_clus,
                        uint32_t per_sector, Mark mark) {

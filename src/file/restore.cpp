@@ -136,7 +136,7 @@ int close_file_at(pdp_t* p, uint32_t clus, const dir_item_t& item, uint16_t end_
     fs_print("Error %d : set_dir_item_end_time(pdp,clus1,shutdown_time,FALSE)\n", qv_code(rc));
     return rc;
   }
-  return 0;
+  return CORE_OK;
 }
 
 // The last cluster of a file that was still being written.
@@ -176,7 +176,7 @@ int check_chain(pdp_t* p, uint32_t clus, const dir_item_t& item, bool* closed) {
   bool broken = next.up_cluster_no != clus || (next.item_attr & 0x0F) != (item.item_attr & 0x0F) ||
                 next.first_cluster_no != item.first_cluster_no ||
                 time_cmp(next.start_time, item.start_time) < 0;
-  if (!broken || !may_close(p, clus, item)) return 0;
+  if (!broken || !may_close(p, clus, item)) return CORE_OK;
   int32_t d = time_diff(shutdown_time, item.end_time);
   uint32_t end_time = implausible(d) ? item.end_time : shutdown_time;
   fs_print("restore3 %u clus,clus->first_clus=%u\n", clus, item.first_cluster_no);
@@ -276,7 +276,7 @@ int restore_fs41(pdp_t* p) {
     return rc;
   }
   p->status = STATUS_CLEAN;
-  return 0;
+  return CORE_OK;
 }
 
 int restore_clus_index(pdp_t* p) {
@@ -304,5 +304,5 @@ int restore_clus_index(pdp_t* p) {
     }
   }
   p->index_sync_clus = p->current_cluster;
-  return 0;
+  return CORE_OK;
 }

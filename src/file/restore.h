@@ -8,7 +8,7 @@ struct pdp_t;
 constexpr uint32_t RESTORE_SCAN_CLUSTERS = 520;  // clusters scanned past the saved head
 constexpr uint32_t INDEX_REBUILD_BACK = 512;     // index rebuild starts this far below the sync point
 
-// 0, or the error of the first failing accessor (the record keeps the
+// CORE_OK, or the error of the first failing accessor (the record keeps the
 // changes made so far and stays unclean).
 int restore_fs41(pdp_t* pdp);
 // Rewrites the index bytes from the directory items up to current_cluster.

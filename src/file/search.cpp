@@ -52,13 +52,13 @@ int cluster_qualifies(pdp_t* p, uint32_t clus, uint32_t c, uint32_t t, uint32_t 
   int rc = get_dir_item_info(p, clus, &item);
   if (rc != CORE_OK) return rc;
   *yes = false;
-  if (!channel_matches(item, c)) return 0;
+  if (!channel_matches(item, c)) return CORE_OK;
   uint32_t end = 0;
   rc = get_dir_item_time1(p, clus, &end);
   if (rc != CORE_OK) return rc;
-  if (time_cmp(t, end) >= 0) return 0;
+  if (time_cmp(t, end) >= 0) return CORE_OK;
   *yes = item.start_time != t || item.repeat >= r;
-  return 0;
+  return CORE_OK;
 }
 
 // The item of mid for a bisection of (lo, hi), or where its sector cannot
@@ -251,7 +251,7 @@ int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, 
     h->pdp = best->owner;
     int rc = get_file_cur_clus(h, best->cursor);
     if (rc != CORE_OK) return rc;
-    if (mode != NEXT_FILE_CLUS || in_mask(h->record_type, record_type_mask)) return 0;
+    if (mode != NEXT_FILE_CLUS || in_mask(h->record_type, record_type_mask)) return CORE_OK;
     t = h->dir_item.start_time;
     r = static_cast<uint32_t>(h->dir_item.repeat) + 1;
   }

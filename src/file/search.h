@@ -12,8 +12,9 @@ struct file_rec;
 int search_file_by_time(file_rec* handle, uint32_t channel, uint32_t time, int mode, uint32_t repeat,
                         uint32_t record_type_mask, uint32_t part_type_mask, int all_partitions);
 
-// Searches clusters [lower, upper] of the handle's partition; 0 with the
-// handle positioned, 6 when the section has no answer, other errors passed on.
+// Searches clusters [lower, upper] of the handle's partition; CORE_OK with the
+// handle positioned, FILE_NOTHING_THERE when the section has no answer,
+// other errors passed on.
 int search_in_section(file_rec* handle, uint32_t time, uint32_t lower, uint32_t upper, int mode,
                       uint32_t repeat);
 

@@ -54,7 +54,7 @@ int read_slot_cluster(pdp_t* pdp, uint32_t k, uint32_t* first_cluster) {
   if (!bh) return FILE_NO_SECTOR;
   *first_cluster = get_u32(bh->data, slot_offset(k) + ud::FIRST_CLUSTER);
   release_block(bh);
-  return 0;
+  return CORE_OK;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ int ud_add_item(pdp_t* pdp, uint32_t first_cluster, const uint8_t* user_data, ui
 }
 
 int ud_expire(pdp_t* pdp) {
-  if (pdp->cycle == 0) return 0;
+  if (pdp->cycle == 0) return CORE_OK;
   if (!ring_in_range(pdp)) {
     report_out_of_range("ud_expire()", pdp);
     return UD_AREA_UNUSABLE;
@@ -158,7 +158,7 @@ int restore_ud_area(pdp_t* pdp) {
   }
   pdp->ud_first_item = i;
   fs_print("%u\n", i);
-  return 0;
+  return CORE_OK;
 }
 
 int init_ud_area(pdp_t* pdp) {
@@ -172,8 +172,9 @@ int init_ud_area(pdp_t* pdp) {
              static_cast<unsigned long long>(end > first ? end - first : 0),
              static_cast<unsigned long long>(reserved_end(pdp)));
   }
-  if (end <= first) return 0;
-  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != 0 ? FILE_WRITE_FAILED : CORE_OK;
+  if (end <= first) return CORE_OK;
+  return zero_sectors(pdp->dev, pdp->start_sector + first, end - first) != CORE_OK ? FILE_WRITE_FAILED
+                                                                                   : CORE_OK;
 }
 
 void print_card_no(const uint8_t* d) {

@@ -20,11 +20,12 @@ int ud_add_item(pdp_t* pdp, uint32_t first_cluster, const uint8_t* user_data, ui
 int ud_expire(pdp_t* pdp);
 // Stores a recording's user data (now, or with its first cluster).
 int _set_file_ud(file_rec* handle, const uint8_t* user_data);
-// Mount-time repair of the ring pointers (in memory only); 0, 4 when a
-// sector cannot be read, UD_AREA_UNUSABLE when the pointers are out of range.
+// Mount-time repair of the ring pointers (in memory only); CORE_OK,
+// FILE_NO_SECTOR when a sector cannot be read, UD_AREA_UNUSABLE when the
+// pointers are out of range.
 int restore_ud_area(pdp_t* pdp);
 // Format time: zeroes the area (never past the reserved clusters nor the
-// partition end); 0, or 4 when a write fails.
+// partition end); CORE_OK, or FILE_WRITE_FAILED when a write fails.
 int init_ud_area(pdp_t* pdp);
 // "CardNO: ..." line of a user-data record.
 void print_card_no(const uint8_t* user_data);

@@ -57,8 +57,10 @@ int qv_code(int result);
 const char* qv_result_message(int result);
 
 // What the last failing call of this thread reported. Filled by the call
-// that fails and by the read path beneath it; every qv_ entry point starts
-// it afresh.
+// that fails and by the read path beneath it; every qv_ entry point that
+// returns a result or moves data (the file and volume calls, qv_fopen,
+// qv_fread, qv_fwrite, qv_fmap, qv_fseek, qv_fflush, qv_fclose,
+// qv_findfirst, qv_findnext, qv_recover_*) starts it afresh.
 struct core_failure {
   int result;             // core_result; CORE_OK when the last call did not fail
   int disk;               // -1 when no disk is known

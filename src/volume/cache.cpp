@@ -246,7 +246,7 @@ void release_block(buffer_head* bh) {
 }
 
 int write_block(buffer_head* bh) {
-  if (!bh || !bh->dirt) return 0;
+  if (!bh || !bh->dirt) return CORE_OK;
   return write_dirty(bh);
 }
 

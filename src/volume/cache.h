@@ -85,7 +85,7 @@ uint32_t cache_epoch();
 // The 16-sector (8 KiB) transfer area shared by bulk copies.
 uint8_t* transfer_area();
 // Zeroes count sectors from first with raw writes of the cleared transfer
-// area; 0, or the error kind of the first failed write (the rest is still
+// area; CORE_OK, or the error kind of the first failed write (the rest is still
 // written).
 int zero_sectors(uint32_t dev, uint64_t first, uint64_t count);
 

@@ -118,7 +118,7 @@ int free_partition_slot(int disk, int part) {
   p->type = FREE_SLOT_TYPE;
   p->prev_driver = nullptr;
   p->next_driver = nullptr;
-  return 0;
+  return CORE_OK;
 }
 
 void report_io_error(int disk, uint64_t sector, int kind, uint32_t count) {
@@ -227,7 +227,7 @@ int build_type_chain(int type) {
     r->prev_driver->next_driver = &p;
     r->prev_driver = &p;
   }
-  return 0;
+  return CORE_OK;
 }
 
 void build_all_chains() {

@@ -50,7 +50,7 @@ int write_collision_list(pdp_t* p) {
   release_block(bh);
   if (written != CORE_OK) return VOL_WRITE_FAILED;
   p->collision_changed = 0;
-  return 0;
+  return CORE_OK;
 }
 
 int write_header(pdp_t* p) {
@@ -217,7 +217,7 @@ int advance_write_head(pdp_t* p, uint32_t c) {
       p->collision_changed) {
     return save_pdp(p);
   }
-  return 0;
+  return CORE_OK;
 }
 
 void switch_partition(pdp_t* p) {

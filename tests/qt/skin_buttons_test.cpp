@@ -49,7 +49,7 @@ TEST(CXButton, RestingOnTheButtonShowsTheHoverFrameAndLeavingTheNormalOne) {
   EXPECT_EQ(shown(), sheet.pixel(30, 12));
   button.OnMouseMove();
   // The hover look comes on a timer: wait for it, however loaded the machine.
-  QTest::qWaitFor([&] { return button.m_bHover == 1; }, 5000);
+  (void)QTest::qWaitFor([&] { return button.m_bHover == 1; }, 5000);
   EXPECT_EQ(button.m_bHover, 1);
   EXPECT_EQ(shown(), sheet.pixel(69 + 30, 12));
   button.OnMouseLeave();
@@ -65,7 +65,7 @@ TEST(CXButton, ADisabledButtonHasNoHoverLook) {
   const QPoint middle(30, 12);
   // Hovered, then disabled under the pointer (as Download when it starts).
   button.OnMouseMove();
-  QTest::qWaitFor([&] { return button.m_bHover == 1; }, 5000);
+  (void)QTest::qWaitFor([&] { return button.m_bHover == 1; }, 5000);
   ASSERT_EQ(button.m_bHover, 1);
   button.setEnabled(false);
   EXPECT_EQ(button.m_bHover, 0);

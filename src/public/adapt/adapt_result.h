@@ -1,9 +1,12 @@
 // Results of the path adapter's seek, flush, close and find calls, which
 // answer like the standard stream calls.
 #pragma once
+#include <cstdint>
 
 constexpr int ADAPT_OK = 0;
 constexpr int ADAPT_FAILED = -1;
+// What qv_findfirst gives when the pattern lists nothing.
+constexpr intptr_t ADAPT_NO_LISTING = -1;
 
 // Answers of the suspect queries (qv_findsuspect, qv_fsuspect,
 // qv_partition_suspect).

@@ -1,0 +1,154 @@
+#include "core/md5.h"
+
+#include <cstring>
+
+namespace {
+const uint32_t INITIAL[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t load_le(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+#define MD5_STEP(f, a, b, c, d, x, t, s) \
+  a += f(b, c, d) + (x) + (t);           \
+  a = rotl(a, s) + b;
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+}  // namespace
+
+md5_hash::md5_hash() { std::memcpy(state_, INITIAL, sizeof state_); }
+
+void md5_hash::blocks(const uint8_t* data, size_t count) {
+  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+  for (; count > 0; --count, data += 64) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = load_le(data + 4 * i);
+    const uint32_t sa = a, sb = b, sc = c, sd = d;
+    MD5_STEP(F, a, b, c, d, x[0], 0xd76aa478, 7)
+    MD5_STEP(F, d, a, b, c, x[1], 0xe8c7b756, 12)
+    MD5_STEP(F, c, d, a, b, x[2], 0x242070db, 17)
+    MD5_STEP(F, b, c, d, a, x[3], 0xc1bdceee, 22)
+    MD5_STEP(F, a, b, c, d, x[4], 0xf57c0faf, 7)
+    MD5_STEP(F, d, a, b, c, x[5], 0x4787c62a, 12)
+    MD5_STEP(F, c, d, a, b, x[6], 0xa8304613, 17)
+    MD5_STEP(F, b, c, d, a, x[7], 0xfd469501, 22)
+    MD5_STEP(F, a, b, c, d, x[8], 0x698098d8, 7)
+    MD5_STEP(F, d, a, b, c, x[9], 0x8b44f7af, 12)
+    MD5_STEP(F, c, d, a, b, x[10], 0xffff5bb1, 17)
+    MD5_STEP(F, b, c, d, a, x[11], 0x895cd7be, 22)
+    MD5_STEP(F, a, b, c, d, x[12], 0x6b901122, 7)
+    MD5_STEP(F, d, a, b, c, x[13], 0xfd987193, 12)
+    MD5_STEP(F, c, d, a, b, x[14], 0xa679438e, 17)
+    MD5_STEP(F, b, c, d, a, x[15], 0x49b40821, 22)
+    MD5_STEP(G, a, b, c, d, x[1], 0xf61e2562, 5)
+    MD5_STEP(G, d, a, b, c, x[6], 0xc040b340, 9)
+    MD5_STEP(G, c, d, a, b, x[11], 0x265e5a51, 14)
+    MD5_STEP(G, b, c, d, a, x[0], 0xe9b6c7aa, 20)
+    MD5_STEP(G, a, b, c, d, x[5], 0xd62f105d, 5)
+    MD5_STEP(G, d, a, b, c, x[10], 0x02441453, 9)
+    MD5_STEP(G, c, d, a, b, x[15], 0xd8a1e681, 14)
+    MD5_STEP(G, b, c, d, a, x[4], 0xe7d3fbc8, 20)
+    MD5_STEP(G, a, b, c, d, x[9], 0x21e1cde6, 5)
+    MD5_STEP(G, d, a, b, c, x[14], 0xc33707d6, 9)
+    MD5_STEP(G, c, d, a, b, x[3], 0xf4d50d87, 14)
+    MD5_STEP(G, b, c, d, a, x[8], 0x455a14ed, 20)
+    MD5_STEP(G, a, b, c, d, x[13], 0xa9e3e905, 5)
+    MD5_STEP(G, d, a, b, c, x[2], 0xfcefa3f8, 9)
+    MD5_STEP(G, c, d, a, b, x[7], 0x676f02d9, 14)
+    MD5_STEP(G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
+    MD5_STEP(H, a, b, c, d, x[5], 0xfffa3942, 4)
+    MD5_STEP(H, d, a, b, c, x[8], 0x8771f681, 11)
+    MD5_STEP(H, c, d, a, b, x[11], 0x6d9d6122, 16)
+    MD5_STEP(H, b, c, d, a, x[14], 0xfde5380c, 23)
+    MD5_STEP(H, a, b, c, d, x[1], 0xa4beea44, 4)
+    MD5_STEP(H, d, a, b, c, x[4], 0x4bdecfa9, 11)
+    MD5_STEP(H, c, d, a, b, x[7], 0xf6bb4b60, 16)
+    MD5_STEP(H, b, c, d, a, x[10], 0xbebfbc70, 23)
+    MD5_STEP(H, a, b, c, d, x[13], 0x289b7ec6, 4)
+    MD5_STEP(H, d, a, b, c, x[0], 0xeaa127fa, 11)
+    MD5_STEP(H, c, d, a, b, x[3], 0xd4ef3085, 16)
+    MD5_STEP(H, b, c, d, a, x[6], 0x04881d05, 23)
+    MD5_STEP(H, a, b, c, d, x[9], 0xd9d4d039, 4)
+    MD5_STEP(H, d, a, b, c, x[12], 0xe6db99e5, 11)
+    MD5_STEP(H, c, d, a, b, x[15], 0x1fa27cf8, 16)
+    MD5_STEP(H, b, c, d, a, x[2], 0xc4ac5665, 23)
+    MD5_STEP(I, a, b, c, d, x[0], 0xf4292244, 6)
+    MD5_STEP(I, d, a, b, c, x[7], 0x432aff97, 10)
+    MD5_STEP(I, c, d, a, b, x[14], 0xab9423a7, 15)
+    MD5_STEP(I, b, c, d, a, x[5], 0xfc93a039, 21)
+    MD5_STEP(I, a, b, c, d, x[12], 0x655b59c3, 6)
+    MD5_STEP(I, d, a, b, c, x[3], 0x8f0ccc92, 10)
+    MD5_STEP(I, c, d, a, b, x[10], 0xffeff47d, 15)
+    MD5_STEP(I, b, c, d, a, x[1], 0x85845dd1, 21)
+    MD5_STEP(I, a, b, c, d, x[8], 0x6fa87e4f, 6)
+    MD5_STEP(I, d, a, b, c, x[15], 0xfe2ce6e0, 10)
+    MD5_STEP(I, c, d, a, b, x[6], 0xa3014314, 15)
+    MD5_STEP(I, b, c, d, a, x[13], 0x4e0811a1, 21)
+    MD5_STEP(I, a, b, c, d, x[4], 0xf7537e82, 6)
+    MD5_STEP(I, d, a, b, c, x[11], 0xbd3af235, 10)
+    MD5_STEP(I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
+    MD5_STEP(I, b, c, d, a, x[9], 0xeb86d391, 21)
+    a += sa;
+    b += sb;
+    c += sc;
+    d += sd;
+  }
+  state_[0] = a;
+  state_[1] = b;
+  state_[2] = c;
+  state_[3] = d;
+}
+#undef MD5_STEP
+
+void md5_hash::update(const void* data, size_t length) {
+  if (length == 0) return;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  total_len_ += length;
+  if (pending_len_ > 0) {
+    const size_t take = length < 64 - pending_len_ ? length : 64 - pending_len_;
+    std::memcpy(pending_ + pending_len_, p, take);
+    pending_len_ += take;
+    p += take;
+    length -= take;
+    if (pending_len_ < 64) return;
+    blocks(pending_, 1);
+    pending_len_ = 0;
+  }
+  if (length >= 64) {
+    blocks(p, length / 64);
+    p += length / 64 * 64;
+    length %= 64;
+  }
+  std::memcpy(pending_, p, length);
+  pending_len_ = length;
+}
+
+md5_hash::digest_bytes md5_hash::finish() {
+  const uint64_t bits = total_len_ * 8;
+  uint8_t tail[128] = {};
+  std::memcpy(tail, pending_, pending_len_);
+  tail[pending_len_] = 0x80;
+  const size_t tail_len = pending_len_ < 56 ? 64 : 128;
+  for (int i = 0; i < 8; ++i) tail[tail_len - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  blocks(tail, tail_len / 64);
+  digest_bytes digest{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (8 * j));
+  std::memcpy(state_, INITIAL, sizeof state_);
+  pending_len_ = 0;
+  total_len_ = 0;
+  return digest;
+}
+
+std::string md5_hash::hex(const digest_bytes& digest) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : digest) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}

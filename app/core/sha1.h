@@ -1,0 +1,24 @@
+// SHA-1 of a byte stream, fed in pieces: for comparing with the hash an
+// EWF image stores, never as evidence of its own.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class sha1_hash {
+ public:
+  using digest_bytes = std::array<uint8_t, 20>;
+  sha1_hash();
+  void update(const void* data, size_t length);
+  digest_bytes finish();  // the object starts over afterwards
+
+  static std::string hex(const digest_bytes& digest);
+
+ private:
+  void blocks(const uint8_t* data, size_t count);
+  uint32_t state_[5];
+  uint8_t pending_[64];
+  size_t pending_len_ = 0;
+  uint64_t total_len_ = 0;
+};
