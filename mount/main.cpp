@@ -133,11 +133,12 @@ int main(int argc, char** argv) {
   // stderr as well.
   if (!route_diagnostics(args.verbose, args.log, &error)) return fail(error);
   refresh_disks();
+  const bool mounted = any_partition_mounted();  // asked while the core's messages are still quiet
   if (!route_diagnostics(true, args.log, &error)) return fail(error);
-  if (!any_partition_mounted())
+  if (!mounted)
     return fail(args.verbose ? "no ZIZO disk found"
                              : "no ZIZO disk found (--verbose shows the file system's report)");
-  core_source source;
+  core_source source(args.zerofill);
   tree_model model(source, static_cast<int64_t>(std::time(nullptr)));
   const int status = serve(argv[0], args, model);
   model.close_all();
