@@ -65,6 +65,10 @@ void CRecliftDlg::OnDownload() {
   clock_offset offset;
   if (!ReadClockOffset(&offset)) return;
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
+  // The walk ends here: the download and its report restart the core,
+  // which a paused walk could not survive.
+  m_walkTimer.stop();
+  m_results->FetchThrough(SIZE_MAX);
   std::vector<const held_entry*> checked = m_results->CheckedEntries();
   std::string reason;
   // A folder that refuses files (read-only, /proc) is named as such, not as
@@ -98,7 +102,6 @@ void CRecliftDlg::OnDownload() {
   m_nDownloadFiles = m_results->CheckedCount();
   m_downloadClock.start();
   m_strLastOutcome.clear();
-  m_walkTimer.stop();  // the core is the worker's meanwhile
   m_timer.start();
   UpdateControlStates();
 }
