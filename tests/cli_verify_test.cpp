@@ -193,6 +193,7 @@ TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   ASSERT_EQ(download(image, {"--report", "--case", "2024-117", "--examiner", "A. Examiner"}).status, 0);
   const std::string first_html = slurp(dest + "/reclift-report.html");
   const std::string first_json = slurp(dest + "/reclift-report.json");
+  const std::string first_dfxml = slurp(dest + "/reclift-report.dfxml");
   std::string copy = first_copy();
   std::string bytes = slurp(copy);
   bytes[10] ^= 1;
@@ -205,6 +206,7 @@ TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   EXPECT_EQ(again.status, 1) << "a file changed since the copy";
   EXPECT_EQ(slurp(dest + "/reclift-report.1.html"), first_html);
   EXPECT_EQ(slurp(dest + "/reclift-report.1.json"), first_json);
+  EXPECT_EQ(slurp(dest + "/reclift-report.1.dfxml"), first_dfxml);
   const command_result facts = run_command(
       {"python3", "-c",
        "import json,sys\n"
@@ -220,8 +222,11 @@ TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   const std::string html_hash = sha256_hash::hex(h.finish());
   h.update(first_json.data(), first_json.size());
   const std::string json_hash = sha256_hash::hex(h.finish());
+  h.update(first_dfxml.data(), first_dfxml.size());
+  const std::string dfxml_hash = sha256_hash::hex(h.finish());
   EXPECT_EQ(lines_of(facts.out), (std::vector<std::string>{"2024-117", "B. Examiner", "False",
-                                                           "reclift-report.1.html=" + html_hash +
+                                                           "reclift-report.1.dfxml=" + dfxml_hash +
+                                                               " reclift-report.1.html=" + html_hash +
                                                                " reclift-report.1.json=" + json_hash,
                                                            "1 changed (1 match)", "changed matches"}))
       << facts.out;

@@ -16,13 +16,15 @@ std::string csv_field(const std::string& value);
 // in every row; with a clock offset given, the offset (as counted and as
 // given) and the corrected real start and end; then, for each exporter
 // beyond the copy, the path of its artifact (below destination), its hash
-// and its status. The first line is always the header, so the manifest is
+// and its status; with recovered recordings, how complete each is and why no
+// listing reaches it. The first line is always the header, so the manifest is
 // plain CSV.
 struct manifest_extras {
   clock_offset offset;
   std::string destination;
   std::vector<const exporter*> exports;
   std::string recorder_zone;  // the zone the recorder's clock kept, "" when not known
+  bool recovered = false;     // recordings no listing reaches: how complete, and why not listed
 };
 
 // The header, ending in "\n".

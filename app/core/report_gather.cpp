@@ -205,6 +205,9 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
+    r.listing = value_of(row, "listing");
+    r.completeness = value_of(row, "completeness");
+    r.recovered_reason = value_of(row, "recovered_reason");
     r.holes = value_of(row, "holes");
     for (const exporter* e : derived_exporters()) {
       const std::string name = e->name();

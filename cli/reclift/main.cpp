@@ -51,12 +51,32 @@ verb_registration::verb_registration(const char* name, const char* usage, verb_f
 
 const std::vector<verb>& registered_verbs() { return verb_table(); }
 
+namespace {
+std::string g_command_line;
+
+std::string shell_quoted(const std::string& arg) {
+  if (!arg.empty() &&
+      arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=/.,:@%") ==
+          std::string::npos)
+    return arg;
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+}  // namespace
+
+const std::string& invoked_command_line() { return g_command_line; }
+
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "reclift-cli: %s\n", message.c_str());
   return EXIT_USAGE;
 }
 
 int main(int argc, char** argv) {
+  for (int a = 0; a < argc; ++a) {
+    if (a) g_command_line += ' ';
+    g_command_line += shell_quoted(argv[a]);
+  }
   global_options o;
   int i = 1;
   for (; i < argc; ++i) {
