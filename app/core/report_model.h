@@ -109,8 +109,8 @@ struct report {
   // What is wrong with the copies themselves: an MP4 not made, a suspect
   // recording; one line each, named by the file below the folder.
   std::vector<std::string> copy_problems;
-  bool evidence_examined = false;     // evidence drives were found in this run
-  files_verdict files_now;            // every file of the folder read again
+  bool evidence_examined = false;  // evidence drives were found in this run
+  files_verdict files_now;         // every file of the folder read again
   std::vector<report_file> earlier_reports;
   std::vector<history_entry> history;  // before this report
 };
