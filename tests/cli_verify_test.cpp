@@ -173,7 +173,26 @@ TEST_F(CliVerify, TheStoredHashesOfAnEwfImageAreCompared) {
 #endif
   if (run_command({"sh", "-c", "command -v ewfacquire"}).status != 0)
     GTEST_SKIP() << "ewfacquire is not installed";
-  ASSERT_EQ(run_command({"ewfacquire", "-u", "-q", "-c", "fast", "-d", "sha1", "-t", dir.file("case"), image})
+  ASSERT_EQ(run_command({"ewfacquire",
+                         "-u",
+                         "-q",
+                         "-c",
+                         "fast",
+                         "-d",
+                         "sha1",
+                         "-C",
+                         "2024-117",
+                         "-E",
+                         "E-7",
+                         "-e",
+                         "A. Examiner",
+                         "-N",
+                         "seized 2024-03-20",
+                         "-D",
+                         "DVR disk",
+                         "-t",
+                         dir.file("case"),
+                         image})
                 .status,
             0);
   const std::string e01 = dir.file("case.E01");
@@ -187,6 +206,18 @@ TEST_F(CliVerify, TheStoredHashesOfAnEwfImageAreCompared) {
   EXPECT_NE(r.out.find("MD5 " + md5_hash::hex(md5.finish()) + " matches the image"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("SHA-1 "), std::string::npos) << r.out;
+
+  // The report names what the image's own header says of its acquisition.
+  ASSERT_EQ(cli(e01, {"report", "--dest", dest}).status, 0);
+  const command_result facts = run_command(
+      {"python3", "-c",
+       "import json,sys\n"
+       "a=json.load(open(sys.argv[1]))['drives'][0]['acquisition']\n"
+       "print(a['case number'], a['evidence number'], a['examiner'], a['notes'], a['description'], sep='|')\n"
+       "print(len(a['acquisition date']) > 0)",
+       dest + "/reclift-report.json"});
+  ASSERT_EQ(facts.status, 0) << facts.err;
+  EXPECT_EQ(facts.out, "2024-117|E-7|A. Examiner|seized 2024-03-20|DVR disk\nTrue\n");
 }
 
 TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {

@@ -116,6 +116,7 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.pieces = b.facts.pieces;
     d.stored_md5 = b.facts.stored_md5;
     d.stored_sha1 = b.facts.stored_sha1;
+    d.acquisition = b.facts.acquisition;
     d.bytes = b.sectors * 512;
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);

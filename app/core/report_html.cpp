@@ -132,7 +132,15 @@ std::string report_html(const report& r) {
               d.hash_problem.empty() ? cell(d.sha256.empty() ? "not made" : d.sha256, "hash")
                                      : cell(d.hash_problem, "bad")});
   }
-  h += "</table>\n<h2>Partitions</h2>\n<table>\n";
+  h += "</table>\n";
+  for (const report_drive& d : r.drives) {
+    if (d.acquisition.empty()) continue;
+    h += "<h3>Disk" + std::to_string(d.disk + 1) + ": the image's acquisition record</h3>\n<dl>\n";
+    for (const auto& [name, value] : d.acquisition)
+      h += "<dt>" + html_escape(name) + "</dt><dd>" + html_escape(value) + "</dd>\n";
+    h += "</dl>\n";
+  }
+  h += "<h2>Partitions</h2>\n<table>\n";
   h += head_row({"Disk", "Partition", "First sector", "Sectors", "Period (recorder)", "Period (real)",
                  "Wrapped", "Error flag", "Findings"});
   for (const report_partition& p : r.partitions) {

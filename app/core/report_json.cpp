@@ -5,6 +5,12 @@
 #include "core/report_summary.h"
 
 namespace {
+std::string acquisition_json(const std::vector<std::pair<std::string, std::string>>& values) {
+  json_object o;
+  for (const auto& [name, value] : values) o.text(name, value);
+  return o.done();
+}
+
 std::string summary_json(const report_summary& s) {
   json_object recovered;
   for (const auto& [completeness, count] : s.recovered) recovered.number(completeness, count);
@@ -65,6 +71,7 @@ std::string report_json(const report& r) {
                                       .texts("pieces", d.pieces)
                                       .text("stored_md5", d.stored_md5)
                                       .text("stored_sha1", d.stored_sha1)
+                                      .raw("acquisition", acquisition_json(d.acquisition))
                                       .number("bytes", d.bytes)
                                       .text("access", d.access)
                                       .text("sha256", d.sha256)

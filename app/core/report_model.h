@@ -21,6 +21,8 @@ struct report_drive {
   std::string model, serial;            // block devices, where the kernel reports them
   std::vector<std::string> pieces;      // segment files of an EWF or split raw image
   std::string stored_md5, stored_sha1;  // hashes an EWF image carries
+  // What an EWF image's header says of its acquisition, as (name, value).
+  std::vector<std::pair<std::string, std::string>> acquisition;
   uint64_t bytes = 0;
   std::string access;        // read-only, or how it may have been written
   std::string sha256;        // of the whole drive with --hash-evidence; "" otherwise
