@@ -7,6 +7,7 @@
 #include "core/diagnostics_sink.h"
 #include "core/disk_access.h"
 #include "drive_check.h"
+#include "verb_help.h"
 #include "verbs.h"
 
 namespace {
@@ -30,7 +31,7 @@ void print_help(FILE* out) {
       "  -v, --verbose  show the file system's messages on standard error\n"
       "  --log FILE     append the file system's messages to FILE\n"
       "  --version      show the version\n"
-      "  --help         show this help\n"
+      "  --help         show this help; VERB --help shows the verb's options and an example\n"
       "verbs:\n",
       out);
   for (const verb& v : verb_table()) std::fprintf(out, "  %-10s %s\n", v.name, v.usage);
@@ -116,6 +117,12 @@ int main(int argc, char** argv) {
     if (name == v.name) chosen = &v;
   }
   if (!chosen) return usage_error("unknown verb '" + name + "' (see --help)");
+  // A verb's own help needs no drive: nothing is looked at for it.
+  for (int a = i; a < argc; ++a)
+    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0) {
+      print_verb_help(*chosen, stdout);
+      return EXIT_OK;
+    }
 
   if (o.have_drives) setenv("SEKTAL_DRIVES", o.drives.c_str(), 1);
   choose_disk_access(o.write || chosen->access == disk_access::writes);

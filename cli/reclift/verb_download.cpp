@@ -17,7 +17,7 @@ report_selection selection_of(const verb_args& args) {
   report_selection s;
   s.command_line = invoked_command_line();
   s.channel = "all";
-  s.type = "all (T R C A M H)";
+  s.type = "T (every type)";
   for (size_t i = 0; i + 1 < args.size(); ++i) {
     const std::string& option = args[i];
     const std::string& value = args[i + 1];
