@@ -9,7 +9,7 @@
 
 #include "adapt/find_result_layout.h"
 #include "core/core_lock.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "sektal.h"
@@ -162,7 +162,7 @@ std::vector<recovered_listing> core_source::recovered(partition_id p) {
   std::vector<recovered_listing> list;
   for (const recovered_recording& r : found) {
     int64_t start = 0;
-    if (!local_time_of(packed_civil(r.info.start_time), &start)) start = 0;
+    if (!wall_time_of(packed_civil(r.info.start_time), &start)) start = 0;
     list.push_back(
         {recovered_day(r), static_cast<int>(r.info.channel) + 1, recovered_name(r), start, r.info.bytes});
   }

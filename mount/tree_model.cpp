@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ tree_model::~tree_model() { close_all(); }
 int64_t tree_model::day_time(const std::string& day) const {
   civil_time t{};
   int64_t seconds = 0;
-  if (std::sscanf(day.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) == 3 && local_time_of(t, &seconds))
+  if (std::sscanf(day.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) == 3 && wall_time_of(t, &seconds))
     return seconds;
   return mount_time_;  // a damaged start time can name month or day 0
 }

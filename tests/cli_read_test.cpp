@@ -1,6 +1,7 @@
 // End to end: images made by the test helpers, listed and read with
 // reclift-cli, content compared byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +182,26 @@ TEST_F(CliRead, BrokenChainEndsTheCopyWithAnError) {
   run_result cat = run_cli(image, std::string("cat '") + path + "'");
   EXPECT_EQ(cat.status, 1);
   EXPECT_LT(cat.out.size(), disk.stream_bytes(r));
+}
+
+// A recording whose sectors lie past the end of the image cannot be read
+// whole: the error names the sectors that failed and their partition.
+TEST_F(CliRead, ReadErrorNamesTheSectorsThatFailed) {
+  const adapt_recording& r = recs[0];
+  disk.save(image);
+  const pdp_t& h = disk.header();
+  const uint64_t cut = h.start_sector + h.data_off +
+                       uint64_t{r.first_cluster + 2 * r.stride} * h.sec_pre_clus;
+  ASSERT_EQ(truncate(image.c_str(), static_cast<off_t>(cut * 512)), 0);
+  char path[128];
+  std::snprintf(path, sizeof path, "/mnt/idea0/2012-03-14/001/22.00.00-22.05.00[R][@%x][0].dav",
+                r.first_cluster);
+  const command_result cat = run_shell("TZ=UTC " + shell_quoted(RECLIFT_CLI) + " --read-only --drive " +
+                                       shell_quoted(image) + " cat '" + path + "'");
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.err.rfind("reclift-cli: read error after ", 0), 0u) << cat.err;
+  EXPECT_NE(cat.err.find("sectors " + std::to_string(cut) + ".."), std::string::npos) << cat.err;
+  EXPECT_NE(cat.err.find(" of disk 0, partition 0\n"), std::string::npos) << cat.err;
 }
 
 }  // namespace

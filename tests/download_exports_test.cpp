@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -217,4 +218,45 @@ TEST(DownloadExports, ExporterColumnsNeverCollide) {
   EXPECT_EQ(names.size(), count) << header;
   EXPECT_EQ(all_exporters().front(), &copy_exporter());
   EXPECT_TRUE(names.count("playable") && names.count("playable_sha256") && names.count("playable_status"));
+}
+
+// A manifest row read back gives the artifacts its exporter columns name,
+// and none where an exporter made nothing or was not asked for.
+TEST(DownloadExports, AManifestRowGivesBackItsExports) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> row;
+    size_t made;
+    artifact_status status;
+    const char* reason;
+  } cases[] = {
+      {"made",
+       {{"playable", "/out/a.mp4"}, {"playable_sha256", "ab12"}, {"playable_status", "ok"}},
+       1,
+       artifact_status::ok,
+       ""},
+      {"not made",
+       {{"playable", ""}, {"playable_sha256", ""}, {"playable_status", "not playable: x"}},
+       1,
+       artifact_status::failed,
+       "not playable: x"},
+      {"nothing made",
+       {{"playable", ""}, {"playable_sha256", ""}, {"playable_status", ""}},
+       0,
+       artifact_status::failed,
+       ""},
+      {"not asked for", {{"destination", "/out/a.dav"}}, 0, artifact_status::failed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<artifact> made = exports_of_row(c.row);
+    ASSERT_EQ(made.size(), c.made);
+    if (made.empty()) continue;
+    EXPECT_EQ(made[0].exporter, "playable");
+    EXPECT_EQ(made[0].path, c.row.at("playable"));
+    EXPECT_EQ(made[0].sha256, c.row.at("playable_sha256"));
+    EXPECT_EQ(made[0].status, c.status);
+    EXPECT_EQ(made[0].reason, c.reason);
+    EXPECT_EQ(export_status_cell(&made[0]), c.row.at("playable_status")) << "written back as read";
+  }
 }

@@ -17,7 +17,7 @@
 #include "adapt_disk.h"
 #include "common/print.h"
 #include "core/disk_refresh.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/core_lock.h"
 #include "core_source.h"
 #include "drive_env.h"
@@ -150,7 +150,7 @@ class Tree : public ::testing::Test {
   }
   int64_t midnight(int y, int mo, int d) {
     int64_t t = 0;
-    EXPECT_TRUE(local_time_of({y, mo, d, 0, 0, 0}, &t));
+    EXPECT_TRUE(wall_time_of({y, mo, d, 0, 0, 0}, &t));
     return t;
   }
 };
@@ -526,7 +526,7 @@ TEST(CoreTree, ShowsTheAdapterListingsAndReadsTheirBytesFromManyThreads) {
   tree_node n{};
   ASSERT_EQ(m.lookup(paths[0], &n), 0);
   int64_t start = 0;
-  ASSERT_TRUE(local_time_of({2012, 3, 14, 8, 0, 0}, &start));
+  ASSERT_TRUE(wall_time_of({2012, 3, 14, 8, 0, 0}, &start));
   EXPECT_EQ(n.mtime, start);
   EXPECT_EQ(m.open_handles(), 0u);
 }

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/messages.h"
 #include "core/recording_name.h"
 #include "core/search_request.h"
@@ -24,7 +24,7 @@ const bool utc_clock = [] {
 
 int64_t at(civil_time t) {
   int64_t v = 0;
-  EXPECT_TRUE(local_time_of(t, &v));
+  EXPECT_TRUE(wall_time_of(t, &v));
   return v;
 }
 
@@ -440,7 +440,7 @@ TEST(SearchWalk, NoPartitionOverlapsEndsTheWalkOnEveryChannel) {
 
 TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  local_zone_refresh();
+  tzset();
   fake_adapter fake;
   fake.add_partition(0, {2011, 3, 26, 0, 0, 0}, {2011, 10, 31, 0, 0, 0});
   fake.add(rec(0, 0, {2011, 3, 28, 0, 30, 0}, 1, 0, 0, 0x100));
@@ -448,7 +448,7 @@ TEST(SearchWalk, DaysStayWholeAcrossDaylightSavingChanges) {
   const auto spring = walk(fake, {2011, 3, 26, 0, 0, 0}, {2011, 3, 28, 23, 0, 0}, 1);
   const auto autumn = walk(fake, {2011, 10, 29, 0, 0, 0}, {2011, 10, 31, 23, 0, 0}, 1);
   setenv("TZ", "UTC", 1);
-  local_zone_refresh();
+  tzset();
   EXPECT_EQ(fake.patterns(),
             (std::vector<std::string>{"/mnt/idea0/2011-03-26/001/*", "/mnt/idea0/2011-03-27/001/*",
                                       "/mnt/idea0/2011-03-28/001/*", "/mnt/idea0/2011-10-29/001/*",

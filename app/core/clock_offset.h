@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
+#include "core/text_template.h"
 
 struct clock_offset {
   bool given = false;   // false: no offset was given (real time unknown)
@@ -14,16 +15,15 @@ struct clock_offset {
   std::string text;     // exactly as given
 };
 
-// Parses either form; false with *error set when the text is malformed.
-bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error);
+// Parses either form; false with *error set when the text is malformed:
+// the command line's words (naming --clock-offset), or with translate the
+// window's, through its language lookup.
+bool parse_clock_offset(const std::string& text, clock_offset* out, std::string* error,
+                        translate_fn translate = nullptr);
 // "+HH:MM:SS" or "-HH:MM:SS" (hours may exceed two digits).
 std::string format_offset(int64_t seconds);
 // The wall-clock time seconds after t (seconds may be negative); false
 // when the result leaves the years 1900-9999.
 bool shift_civil_time(const civil_time& t, int64_t seconds, civil_time* out);
-// Seconds since 1970 of a wall-clock date and time, every day 86,400 seconds
-// long (the recorder's clock has no zone), and back.
-int64_t wall_seconds(const civil_time& t);
-civil_time wall_civil(int64_t seconds);
 // "YYYY-MM-DD HH:MM:SS" of the corrected time, or "" when t cannot be shifted.
 std::string corrected_text(const civil_time& t, const clock_offset& offset);

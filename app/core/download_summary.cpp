@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/exporter.h"
 #include "core/manifest.h"
 #include "core/recovered.h"
 
@@ -87,9 +88,10 @@ std::vector<std::string> download_summary_lines(const download_worker& worker, c
     lines.push_back(recovered);
   std::string manifest = fill_text(translate, "manifest: %1", {MANIFEST_FILE_NAME});
   if (!worker.kept_manifest().empty())
-    manifest += fill_text(translate, " (the earlier one kept as %1)", {worker.kept_manifest()});
+    manifest.append(1, ' ').append(
+        fill_text(translate, "(the earlier one kept as %1)", {worker.kept_manifest()}));
   if (!worker.manifest_error().empty())
-    manifest += fill_text(translate, " not written whole: %1", {worker.manifest_error()});
+    manifest.append(1, ' ').append(fill_text(translate, "not written whole: %1", {worker.manifest_error()}));
   lines.push_back(manifest);
   size_t not_started = 0;
   for (const copy_report& r : reports) {
@@ -106,6 +108,13 @@ std::vector<std::string> download_summary_lines(const download_worker& worker, c
       ++not_started;
     else if (r.status == copy_status::cancelled)
       lines.push_back(fill_text(translate, "cancelled: %1; %2", {name, left_behind(r, translate)}));
+    for (size_t i = 1; i < r.artifacts.size(); ++i) {
+      const artifact& a = r.artifacts[i];
+      if (a.status == artifact_status::ok) continue;
+      const exporter* e = exporter_named(a.exporter);
+      lines.push_back(fill_text(translate, "not made: %1 of %2: %3",
+                                {translate(e ? e->title() : a.exporter), name, a.reason}));
+    }
   }
   if (not_started > 0)
     lines.push_back(fill_text(translate, "not started: %1 recordings (cancelled)", {count(not_started)}));

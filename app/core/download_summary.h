@@ -19,6 +19,7 @@ download_counts count_outcomes(const std::vector<copy_report>& reports);
 // One line each: the count and bytes copied into the destination, what
 // became of every recording, the folders each disk went into (DiskDD is
 // the disk number less 1), how complete the recovered recordings were, the
-// manifest, then every recording not copied whole. Texts through translate.
+// manifest, then every recording not copied whole and every artifact an
+// exporter did not make. Texts through translate.
 std::vector<std::string> download_summary_lines(const download_worker& worker, const std::string& destination,
                                                 translate_fn translate = untranslated);

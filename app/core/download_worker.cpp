@@ -553,7 +553,7 @@ void download_worker::make_artifacts(size_t index, bool run_exports) {
 }
 
 manifest_extras download_worker::manifest_columns() const {
-  return {opts_.offset, destination_, opts_.exports, {}, any_recovered_};
+  return {opts_.offset, destination_, opts_.exports, opts_.zone, any_recovered_};
 }
 
 void download_worker::entry_done(size_t index) {

@@ -34,6 +34,7 @@
 #include "core/clock_offset.h"
 #include "core/copy_report.h"
 #include "core/manifest.h"
+#include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 
 class download_folder;
@@ -56,6 +57,7 @@ class download_worker {
     bool hash = false;               // SHA-256 of every copied file
     const adapter_io* io = nullptr;  // nullptr: the core's calls
     clock_offset offset;             // the manifest's real times, when given
+    recorder_zone zone;              // the manifest's UTC instants, when given
     unsigned jobs = 0;               // threads that write and hash (2 at least
                                      // when hashing); 0: one per core
     // Exporters beyond the copy, run on each whole copy as it ends, on the

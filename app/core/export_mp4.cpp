@@ -5,7 +5,7 @@
 
 #include "core/dest_tree.h"
 #include "core/exporter.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/media.h"
 #include "core/sha256.h"
 
@@ -29,7 +29,7 @@ bool hash_file(const std::string& path, std::string* hex, uint64_t* bytes) {
 // "YYYY-MM-DDTHH:MM:SSZ" of a local wall-clock time, "" when it has none.
 std::string utc_text_of(const civil_time& local) {
   int64_t t = 0;
-  if (!local_time_of(local, &t)) return "";
+  if (!wall_time_of(local, &t)) return "";
   const std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
   if (!gmtime_r(&tt, &tm)) return "";

@@ -3,6 +3,7 @@
 // MP4 remux the second. The manifest, the report and the hosts go over the
 // exporters and the artifacts they made, not over fields of their own.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,19 @@ const exporter& mp4_exporter();
 const std::vector<const exporter*>& all_exporters();
 // Every exporter but the copy: the ones a download may be asked for.
 const std::vector<const exporter*>& derived_exporters();
+// The exporter of that name, or nullptr.
+const exporter* exporter_named(const std::string& name);
 
+// The names of an exporter's three manifest columns (and report keys):
+// NAME, NAME_sha256, NAME_status.
+struct export_columns {
+  std::string path, sha256, status;
+};
+export_columns columns_of(const exporter& e);
 // The manifest's status cell of an exporter's artifact: "" without one, "ok",
 // or why it is not ok.
 std::string export_status_cell(const artifact* a);
-// The artifact a manifest's three cells of an exporter describe; false when
-// they are all empty (none was made or asked for).
-bool export_from_cells(const exporter& e, const std::string& path, const std::string& sha256,
-                       const std::string& status, artifact* out);
+// What the exporters beyond the copy made of one manifest row's recording,
+// in their order; paths as the row gives them. An exporter whose cells are
+// all empty made nothing (or was not asked for) and has no artifact.
+std::vector<artifact> exports_of_row(const std::map<std::string, std::string>& row);

@@ -4,7 +4,7 @@
 
 #include "core/dest_tree.h"
 #include "core/exporter.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recovered.h"
 
 namespace {
@@ -109,11 +109,12 @@ std::string manifest_header_line(const manifest_extras& extras) {
   }
   if (extras.recovered)
     for (const column& c : RECOVERED_COLUMNS) line += std::string(",") + c.name;
-  if (!extras.recorder_zone.empty()) line += ",recorder_zone";
+  if (extras.zone.given) line += ",recorder_zone";
   if (extras.offset.given) line += ",clock_offset,clock_offset_given,real_start,real_end";
+  if (extras.zone.given) line += ",utc_start,utc_end";
   for (const exporter* e : extras.exports) {
-    const std::string name = e->name();
-    line += "," + name + "," + name + "_sha256," + name + "_status";
+    const export_columns c = columns_of(*e);
+    line += "," + c.path + "," + c.sha256 + "," + c.status;
   }
   return line + '\n';
 }
@@ -123,7 +124,7 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
   for (const column& c : COLUMNS) fields.push_back(c.value(report));
   if (extras.recovered)
     for (const column& c : RECOVERED_COLUMNS) fields.push_back(c.value(report));
-  if (!extras.recorder_zone.empty()) fields.push_back(extras.recorder_zone);
+  if (extras.zone.given) fields.push_back(extras.zone.text);
   if (extras.offset.given) {
     const recording_entry& e = entry_of(report);
     fields.push_back(format_offset(extras.offset.seconds));
@@ -133,6 +134,14 @@ std::string manifest_row_line(const copy_report& report, const manifest_extras& 
         extras.offset));
     fields.push_back(corrected_text(
         {e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second}, extras.offset));
+  }
+  if (extras.zone.given) {
+    const recording_entry& e = entry_of(report);
+    fields.push_back(
+        utc_text_of({e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second},
+                    extras.offset, extras.zone));
+    fields.push_back(utc_text_of({e.end_year, e.end_month, e.end_day, e.end_hour, e.end_minute, e.end_second},
+                                 extras.offset, extras.zone));
   }
   for (const exporter* e : extras.exports) {
     const artifact* made = artifact_of(report, e->name());

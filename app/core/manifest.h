@@ -5,6 +5,7 @@
 
 #include "core/clock_offset.h"
 #include "core/copy_report.h"
+#include "core/recorder_zone.h"
 
 class exporter;
 
@@ -14,7 +15,8 @@ inline constexpr const char* MANIFEST_FILE_NAME = "reclift-manifest.csv";
 std::string csv_field(const std::string& value);
 // What a download adds to the fixed columns: with a recorder zone, its name
 // in every row; with a clock offset given, the offset (as counted and as
-// given) and the corrected real start and end; then, for each exporter
+// given) and the corrected real start and end; with a recorder zone, the
+// start and end as UTC instants (see utc_text_of); then, for each exporter
 // beyond the copy, the path of its artifact (below destination), its hash
 // and its status; with recovered recordings, how complete each is and why no
 // listing reaches it. The first line is always the header, so the manifest is
@@ -23,8 +25,8 @@ struct manifest_extras {
   clock_offset offset;
   std::string destination;
   std::vector<const exporter*> exports;
-  std::string recorder_zone;  // the zone the recorder's clock kept, "" when not known
-  bool recovered = false;     // recordings no listing reaches: how complete, and why not listed
+  recorder_zone zone;      // the zone the recorder's clock kept, when given
+  bool recovered = false;  // recordings no listing reaches: how complete, and why not listed
 };
 
 // The header, ending in "\n".

@@ -132,7 +132,7 @@ recording_entry recovered_entry(const recovered_recording& r) {
   e.partition = r.partition;
   e.disk = r.disk;
   std::snprintf(e.result.name, sizeof e.result.name, "%s", recovered_name(r).c_str());
-  if (!local_time_of(s, &e.result.start)) e.result.start = 0;
+  if (!wall_time_of(s, &e.result.start)) e.result.start = 0;
   e.result.size = r.info.bytes;
   e.recovered = &r;
   return e;
@@ -142,8 +142,8 @@ std::vector<recovered_recording> recovered_for_search(const search_request& q) {
   std::vector<recovered_recording> taken;
   for (recovered_recording& r : scan_recovered(q.disk_position)) {
     int64_t start = 0, end = 0;
-    if (!local_time_of(packed_civil(r.info.start_time), &start) ||
-        !local_time_of(packed_civil(r.info.end_time), &end))
+    if (!wall_time_of(packed_civil(r.info.start_time), &start) ||
+        !wall_time_of(packed_civil(r.info.end_time), &end))
       continue;
     if (q.channel_choice != 0 && q.channel_choice != static_cast<int>(r.info.channel) + 1) continue;
     if (!name_matches_type(recovered_name(r), q.type_letter)) continue;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recording_entry.h"
 #include "qv.h"
 
@@ -31,9 +31,9 @@ const char* recover_reason_text(int reason);
 // "first", "second", "both".
 const char* dir_copy_text(int dir_copy);
 
-// "YYYY-MM-DD HH:MM:SS" of a packed time (the recorder's local time).
+// "YYYY-MM-DD HH:MM:SS" of a packed time (the recorder's wall-clock time).
 std::string packed_time_text(uint32_t packed);
-// The fields of a packed time as a local date and time.
+// The fields of a packed time as a wall-clock date and time.
 civil_time packed_civil(uint32_t packed);
 // "YYYY-MM-DD" of the recording's start.
 std::string recovered_day(const recovered_recording& r);

@@ -9,7 +9,7 @@
 
 #include "core/exporter.h"
 #include "core/evidence_hash.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recording_name.h"
 #include "core/search_walk.h"
 #include "core/sha256.h"
@@ -169,8 +169,8 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
         if (file_rec* f = qv_fopen(path, "rb")) {
           const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
           qv_fclose(f);
-          if (got == 1 && work_dir_period(record, &first, &last) && local_civil(first, &a) &&
-              local_civil(last, &b)) {
+          if (got == 1 && work_dir_period(record, &first, &last) && wall_civil(first, &a) &&
+              wall_civil(last, &b)) {
             p.first_time = civil_text(a);
             p.last_time = civil_text(b);
             if (offset.given) {
@@ -186,7 +186,8 @@ std::vector<report_partition> gather_partitions(int disk_count, const clock_offs
   return partitions;
 }
 
-std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset) {
+std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset,
+                                            const recorder_zone& zone) {
   std::vector<report_recording> out;
   for (const auto& row : manifest.rows) {
     report_recording r;
@@ -202,6 +203,8 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     civil_time t{};
     if (offset.given && parse_civil_time(r.start.c_str(), &t)) r.real_start = corrected_text(t, offset);
     if (offset.given && parse_civil_time(r.end.c_str(), &t)) r.real_end = corrected_text(t, offset);
+    if (zone.given && parse_civil_time(r.start.c_str(), &t)) r.utc_start = utc_text_of(t, offset, zone);
+    if (zone.given && parse_civil_time(r.end.c_str(), &t)) r.utc_end = utc_text_of(t, offset, zone);
     r.bytes = std::strtoull(value_of(row, "bytes").c_str(), nullptr, 10);
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
@@ -210,13 +213,7 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.completeness = value_of(row, "completeness");
     r.recovered_reason = value_of(row, "recovered_reason");
     r.holes = value_of(row, "holes");
-    for (const exporter* e : derived_exporters()) {
-      const std::string name = e->name();
-      artifact a;
-      if (export_from_cells(*e, value_of(row, name.c_str()), value_of(row, (name + "_sha256").c_str()),
-                            value_of(row, (name + "_status").c_str()), &a))
-        r.exports.push_back(std::move(a));
-    }
+    r.exports = exports_of_row(row);
     out.push_back(std::move(r));
   }
   return out;

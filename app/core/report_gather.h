@@ -21,7 +21,9 @@ void block_device_identity(const std::string& device_path, std::string* model, s
 // wrap state, error flag and findings (suspect header, crash restore, hidden
 // recordings).
 std::vector<report_partition> gather_partitions(int disk_count, const clock_offset& offset);
-// One recording per manifest row; times corrected with offset when given.
-std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset);
-// "YYYY-MM-DD HH:MM:SS +ZZZZ" of the local time now.
+// One recording per manifest row; times corrected with offset when given,
+// and their UTC instants with the zone when given.
+std::vector<report_recording> recordings_of(const manifest_contents& manifest, const clock_offset& offset,
+                                            const recorder_zone& zone = {});
+// "YYYY-MM-DD HH:MM:SS +ZZZZ" of the host's own time now, with its offset from UTC.
 std::string local_time_now();

@@ -89,11 +89,13 @@ std::string report_html(const report& r) {
   h += item("Host", r.host);
   h += item("This run", r.command_line);
   h += item("Folder", r.folder);
-  h += item("Work started", r.work_started);
-  h += item("Work ended", r.work_ended);
+  h += item("Work started (this workstation's clock)", r.work_started);
+  h += item("Work ended (this workstation's clock)", r.work_ended);
+  h += item("Recorder times", WALL_CLOCK_RULE);
   h += item("Clock offset", r.offset.given ? format_offset(r.offset.seconds) +
                                                  " (real = recorder + offset), given as " + r.offset.text
                                            : "none given: times are the recorder's");
+  h += item("Recorder's time zone", r.zone.given ? r.zone.text : "not given: no time is a UTC instant");
   h += "</dl>\n";
   if (!r.problems.empty() || !r.copy_problems.empty()) {
     h += "<h2>Problems</h2>\n<ul>\n";
@@ -165,6 +167,8 @@ std::string report_html(const report& r) {
                                        "End (recorder)",
                                        "Start (real)",
                                        "End (real)",
+                                       "Start (UTC)",
+                                       "End (UTC)",
                                        "Bytes",
                                        "SHA-256",
                                        "Status",
@@ -191,6 +195,8 @@ std::string report_html(const report& r) {
         cell(rec.end),
         cell(rec.real_start),
         cell(rec.real_end),
+        cell(rec.utc_start),
+        cell(rec.utc_end),
         cell(std::to_string(rec.bytes)),
         cell(rec.sha256, "hash"),
         cell(status, clean(rec.status) ? nullptr : "bad"),

@@ -3,6 +3,7 @@
 #include "core/exporter.h"
 #include "core/json_writer.h"
 #include "core/report_summary.h"
+#include "core/text_escape.h"
 
 namespace {
 std::string acquisition_json(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -54,12 +55,14 @@ std::string report_json(const report& r) {
       .text("host", r.host)
       .text("work_started", r.work_started)
       .text("work_ended", r.work_ended)
+      .text("time_rule", WALL_CLOCK_RULE)
       .raw("clock_offset", r.offset.given ? json_object(2)
                                                 .text("offset", format_offset(r.offset.seconds))
                                                 .number("seconds", r.offset.seconds)
                                                 .text("given_as", r.offset.text)
                                                 .done()
                                           : "null")
+      .raw("recorder_zone", r.zone.given ? json_quote(r.zone.text) : "null")
       .raw("drives", json_array(r.drives, 2,
                                 [](const report_drive& d) {
                                   return json_object(4)
@@ -112,6 +115,8 @@ std::string report_json(const report& r) {
                                           .text("end", rec.end)
                                           .text("real_start", rec.real_start)
                                           .text("real_end", rec.real_end)
+                                          .text("utc_start", rec.utc_start)
+                                          .text("utc_end", rec.utc_end)
                                           .number("bytes", rec.bytes)
                                           .text("sha256", rec.sha256)
                                           .text("status", rec.status)
@@ -124,10 +129,10 @@ std::string report_json(const report& r) {
                                           .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
                                         const artifact* a = find_artifact(rec.exports, e->name());
-                                        const std::string name = e->name();
-                                        o.text(name.c_str(), a ? a->path : "")
-                                            .text((name + "_sha256").c_str(), a ? a->sha256 : "")
-                                            .text((name + "_status").c_str(), export_status_cell(a));
+                                        const export_columns c = columns_of(*e);
+                                        o.text(c.path.c_str(), a ? a->path : "")
+                                            .text(c.sha256.c_str(), a ? a->sha256 : "")
+                                            .text(c.status.c_str(), export_status_cell(a));
                                       }
                                       return o.flag("preview", !rec.preview_png.empty()).done();
                                     }))

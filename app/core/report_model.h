@@ -1,5 +1,6 @@
 // What an examiner's report holds: the case, the evidence drives and their
-// partitions, the clock offset and every exported recording.
+// partitions, the clock offset, the recorder's time zone and every exported
+// recording.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/artifact.h"
 #include "core/clock_offset.h"
+#include "core/recorder_zone.h"
 #include "core/timeline_svg.h"
 #include "core/verify.h"
 
@@ -57,6 +59,7 @@ struct report_recording {
   int partition = 0, channel = 0;  // channel from 1
   std::string type;                // type letters of the name
   std::string start, end, real_start, real_end;
+  std::string utc_start, utc_end;  // with the recorder's zone; see utc_text_of
   uint64_t bytes = 0;
   std::string sha256;
   std::string status;  // as the manifest records it
@@ -102,6 +105,7 @@ struct report {
   std::vector<report_drive> drives;
   std::vector<report_partition> partitions;
   clock_offset offset;
+  recorder_zone zone;  // not given: nothing in the report is a UTC instant
   std::vector<report_recording> recordings;
   // The exported recordings on a time line, and each disk's coverage.
   timeline_chart exported_chart;

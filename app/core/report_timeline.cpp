@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/search_request.h"
 #include "core/search_walk.h"
 #include "qv.h"
@@ -30,10 +30,6 @@ bool partition_period(int disk, int part, int64_t* first, int64_t* last) {
   return got == 1 && work_dir_period(record, first, last);
 }
 
-int64_t wall_of_calendar(int64_t calendar) {
-  civil_time t{};
-  return local_civil(calendar, &t) ? wall_seconds(t) : 0;
-}
 }  // namespace
 
 timeline_chart exported_timeline(const std::vector<report_recording>& recordings,
@@ -96,8 +92,8 @@ std::vector<timeline_chart> coverage_timelines(int disk_count) {
       return x.channel != y.channel ? x.channel < y.channel : x.start < y.start;
     });
     timeline_chart chart;
-    chart.picture.from = wall_of_calendar(first) / 86400 * 86400;
-    chart.picture.to = std::max(chart.picture.from + 86400, (wall_of_calendar(last) + 86399) / 86400 * 86400);
+    chart.picture.from = wall_midnight(first);
+    chart.picture.to = std::max(chart.picture.from + 86400, wall_midnight(last + WALL_DAY_SECONDS - 1));
     chart.picture.day_lines = true;
     chart.picture.title = "Disk" + std::to_string(disk + 1) +
                           ": every recording on the disk, per channel and day";

@@ -69,7 +69,17 @@ bool make_report(const report_request& request, report* out, std::string* error)
   if (request.offset.given && manifest.offset.given && request.offset.seconds != manifest.offset.seconds)
     r.problems.push_back("the clock offset given (" + format_offset(request.offset.seconds) +
                          ") differs from the manifest's (" + format_offset(manifest.offset.seconds) + ")");
-  r.recordings = recordings_of(manifest, r.offset);
+  r.zone = request.zone;
+  if (!r.zone.given && !manifest.recorder_zone.empty()) {
+    std::string why;
+    if (!parse_recorder_zone(manifest.recorder_zone, &r.zone, &why))
+      r.problems.push_back("the manifest's recorder time zone '" + manifest.recorder_zone +
+                           "' is not in this workstation's zone database: no UTC instants");
+  }
+  if (request.zone.given && !manifest.recorder_zone.empty() && request.zone.text != manifest.recorder_zone)
+    r.problems.push_back("the recorder's time zone given (" + request.zone.text +
+                         ") differs from the manifest's (" + manifest.recorder_zone + ")");
+  r.recordings = recordings_of(manifest, r.offset, r.zone);
   // Paths as they are now, below the folder the manifest is in, and each
   // file read again.
   std::string why_not;

@@ -10,6 +10,7 @@ struct report_request {
   std::string dest;  // the download folder holding reclift-manifest.csv
   report_case case_fields;
   clock_offset offset;  // when not given, the manifest's is used
+  recorder_zone zone;   // when not given, the manifest's is used
   bool hash_evidence = false;
   hash_progress progress;      // drive hashing progress, may be empty
   std::string work_started;    // "" : the report's own start

@@ -12,7 +12,7 @@ struct search_request {
   int disk_position = -1;   // 0-based disk; -1 when none is selected
   int channel_choice = 0;   // 0 = All, 1..128 one channel
   char type_letter = 'T';   // T, R, C, A or M
-  int64_t query_start = 0;  // local calendar times
+  int64_t query_start = 0;  // wall-clock seconds (common/wall_clock.h)
   int64_t query_end = 0;
 };
 

@@ -6,7 +6,7 @@
 #include "adapt/adapt_result.h"
 #include "adapt/work_dir_layout.h"
 #include "common/le.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/recording_name.h"
 
 namespace {
@@ -51,9 +51,8 @@ bool fill_entry(const search_context& c, const uint8_t* raw, recording_entry* e,
   name_times nt{};
   if (!parse_name_times(e->result.name, &nt)) return false;
   civil_time s{};
-  int64_t start_day = 0;
-  if (!local_civil(e->result.start, &s) || !valid_civil_time(s)) return false;
-  if (!local_midnight(e->result.start, &start_day)) return false;
+  if (!wall_civil(e->result.start, &s) || !valid_civil_time(s)) return false;
+  const int64_t start_day = wall_midnight(e->result.start);
   if (start_day < c.current_day && start_day >= c.first_day) return false;
 
   // The end is on the start's date, or the next one when its time of day
@@ -62,14 +61,13 @@ bool fill_entry(const search_context& c, const uint8_t* raw, recording_entry* e,
   const int start_of_day = s.hour * 3600 + s.minute * 60 + s.second;
   const int end_of_day = nt.end_hour * 3600 + nt.end_minute * 60 + nt.end_second;
   if (end_of_day < start_of_day) {
-    int64_t next_day = 0;
     civil_time d{};
-    if (!next_local_midnight(start_day, &next_day) || !local_civil(next_day, &d)) return false;
+    if (!wall_civil(start_day + WALL_DAY_SECONDS, &d)) return false;
     en.year = d.year;
     en.month = d.month;
     en.day = d.day;
   }
-  if (!local_time_of(en, end)) return false;
+  if (!wall_time_of(en, end)) return false;
   *start = e->result.start;
 
   e->start_year = s.year;
@@ -94,7 +92,7 @@ bool work_dir_period(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64
     const civil_time t = time_record(record, offset);
     if (!always && !time_record_set(t)) return;
     int64_t v = 0;
-    if (!local_time_of(t, &v)) return;  // not a valid date and time
+    if (!wall_time_of(t, &v)) return;  // not a valid date and time
     bool& have = earliest ? have_first : have_last;
     int64_t& out = earliest ? *first : *last;
     if (!have || (earliest ? v < out : v > out)) out = v;
@@ -122,10 +120,8 @@ int open_next_partition(search_context& c) {
     int64_t first = 0, last = 0;
     if (got == 0 || !work_dir_period(c.work_dir, &first, &last)) continue;
     if (first > c.query_end || last < c.query_start) continue;
-    int64_t first_day = 0, last_day = 0, query_start_day = 0, query_end_day = 0;
-    if (!local_midnight(first, &first_day) || !local_midnight(last, &last_day) ||
-        !local_midnight(c.query_start, &query_start_day) || !local_midnight(c.query_end, &query_end_day))
-      continue;
+    const int64_t first_day = wall_midnight(first), last_day = wall_midnight(last);
+    const int64_t query_start_day = wall_midnight(c.query_start), query_end_day = wall_midnight(c.query_end);
     c.first_day = c.current_day = first_day > query_start_day ? first_day : query_start_day;
     c.last_day = last_day < query_end_day ? last_day : query_end_day;
     return 0;
@@ -145,7 +141,7 @@ int find_next_recording(search_context& c) {
     }
   } else {
     civil_time day{};
-    if (!local_civil(c.current_day, &day)) return 2;
+    if (!wall_civil(c.current_day, &day)) return 2;
     char pattern[96];
     std::snprintf(pattern, sizeof pattern, "/mnt/ide%c%d/%4d-%02d-%02d/%03d/*", disk_letter(c.disk),
                   c.partition, day.year, day.month, day.day, c.channel + 1);
@@ -188,10 +184,8 @@ int fetch_entries(search_context& c) {
     if (state == 1) {
       state = find_next_recording(c);
     } else if (state == 2) {
-      int64_t next_day = 0;
-      if (c.partition < PARTITIONS_PER_DISK && next_local_midnight(c.current_day, &next_day) &&
-          next_day <= c.last_day) {
-        c.current_day = next_day;
+      if (c.partition < PARTITIONS_PER_DISK && c.current_day + WALL_DAY_SECONDS <= c.last_day) {
+        c.current_day += WALL_DAY_SECONDS;
         state = find_next_recording(c);
       } else {
         ++c.partition;

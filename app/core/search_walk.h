@@ -23,7 +23,7 @@ struct search_context {
   int32_t partition = 0;  // 0..3; 4 or more when none is left
   partition_pair partitions[PARTITIONS_PER_DISK]{};
   uint8_t work_dir[WORK_DIR_BYTES]{};
-  int64_t current_day = 0;  // local midnights
+  int64_t current_day = 0;  // wall-clock midnights
   int64_t first_day = 0;
   int64_t last_day = 0;
   intptr_t find_handle = 0;        // open listing when find_handle_open()
@@ -50,6 +50,6 @@ int next_channel(search_context& context);
 void release_search(search_context& context);
 
 // The period a work-directory record gives: the earlier of words 3 and 6 and
-// the later of words 4 and 7 (6 and 7 only when set), as local calendar
-// times. False when a time record used is not a valid date and time.
+// the later of words 4 and 7 (6 and 7 only when set), as wall-clock
+// seconds. False when a time record used is not a valid date and time.
 bool work_dir_period(const uint8_t record[WORK_DIR_BYTES], int64_t* first, int64_t* last);

@@ -25,7 +25,7 @@ int64_t tick_step(int64_t span_seconds) {
 }
 
 std::string tick_label(int64_t t, int64_t step, int64_t span_seconds) {
-  const civil_time c = wall_civil(t);
+  const civil_time c = wall_fields_at(t);
   char text[32];
   if (step >= 86400)
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
@@ -37,7 +37,7 @@ std::string tick_label(int64_t t, int64_t step, int64_t span_seconds) {
 }
 
 std::string time_text(int64_t t) {
-  const civil_time c = wall_civil(t);
+  const civil_time c = wall_fields_at(t);
   char text[20];
   format_civil_time(c, text);
   return text;

@@ -45,13 +45,8 @@ std::vector<expected_file> expected_files(const manifest_contents& manifest) {
     f.required = !f.sha256.empty() || f.bytes > 0;
     if (!f.path.empty()) files.push_back(f);
     // What each exporter made of it, where it wrote a file.
-    for (const exporter* e : derived_exporters()) {
-      const std::string name = e->name();
-      artifact a;
-      if (!export_from_cells(*e, value_of(row, name.c_str()), value_of(row, (name + "_sha256").c_str()),
-                             value_of(row, (name + "_status").c_str()), &a) ||
-          a.path.empty())
-        continue;
+    for (const artifact& a : exports_of_row(row)) {
+      if (a.path.empty()) continue;
       expected_file m;
       m.path = path_in_folder(a.path, folder);
       m.sha256 = a.sha256;

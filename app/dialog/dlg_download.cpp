@@ -8,6 +8,7 @@
 
 #include "core/core_lock.h"
 #include "core/download_summary.h"
+#include "core/exporter.h"
 #include "core/free_space.h"
 #include "core/report_gather.h"
 #include "core/report_writer.h"
@@ -46,18 +47,23 @@ void CRecliftDlg::OnBrowse() {
   RefreshFreeSpace();
 }
 
+bool CRecliftDlg::ReadClockOffset(clock_offset* offset) {
+  // The offset as the command line's --clock-offset takes it; empty: none.
+  *offset = clock_offset{};
+  const std::string text = m_editOffset->text().trimmed().toStdString();
+  std::string error;
+  if (text.empty() || parse_clock_offset(text, offset, &error, translate_text)) return true;
+  ShowMessage(this, MSG_CLOCK_OFFSET_ERROR, MessageIcon::Error, MessageButtons::Ok,
+              QString::fromStdString(error));
+  m_editOffset->setFocus();
+  return false;
+}
+
 void CRecliftDlg::OnDownload() {
   if (m_results->CheckedBytes() == 0) return;
   UpdateData(true);
-  // The offset as the command line's --clock-offset takes it; empty: none.
   clock_offset offset;
-  const std::string offset_text = m_editOffset->text().trimmed().toStdString();
-  std::string offset_error;
-  if (!offset_text.empty() && !parse_clock_offset(offset_text, &offset, &offset_error)) {
-    ShowMessage(this, MSG_CLOCK_OFFSET_ERROR, MessageIcon::Error, MessageButtons::Ok,
-                QString::fromStdString(offset_error));
-    return;
-  }
+  if (!ReadClockOffset(&offset)) return;
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
   std::vector<const held_entry*> checked = m_results->CheckedEntries();
   std::string reason;
@@ -77,6 +83,7 @@ void CRecliftDlg::OnDownload() {
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
   options.offset = offset;
+  if (m_bPlayable) options.exports.push_back(&mp4_exporter());
   m_downloadOffset = offset;
   m_strDownloadStarted = local_time_now();
   if (!m_hThread.start(std::move(checked), destination, options)) {

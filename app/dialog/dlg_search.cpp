@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/damaged_sections.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/messages.h"
 #include "core/search_request.h"
 #include "dialog/disk_notes.h"
@@ -15,15 +15,15 @@
 #include "dialog/translate_qt.h"
 
 namespace {
-// The local calendar time of the date of date_source and the time of day of
-// time_source; false when either cannot be converted.
+// The wall-clock time of the date of date_source and the time of day of
+// time_source; false when either is no valid date and time.
 bool combine_date_and_time(int64_t date_source, int64_t time_source, int64_t* out) {
   civil_time date{}, time{};
-  if (!local_civil(date_source, &date) || !local_civil(time_source, &time)) return false;
+  if (!wall_civil(date_source, &date) || !wall_civil(time_source, &time)) return false;
   date.hour = time.hour;
   date.minute = time.minute;
   date.second = time.second;
-  return local_time_of(date, out);
+  return wall_time_of(date, out);
 }
 
 // What a damaged time section of the disk hides from the search, one line a
@@ -32,7 +32,7 @@ QString damage_detail(int disk, bool recovered_included) {
   QStringList lines;
   for (const std::string& note : damaged_section_notes(disk)) lines << QString::fromStdString(note);
   if (!lines.isEmpty() && !recovered_included)
-    lines << QStringLiteral("Tick \"Include recovered recordings\" to add them.");
+    lines << Translate("Tick \"Include recovered recordings\" to add them.");
   return lines.join('\n');
 }
 }  // namespace
@@ -46,7 +46,6 @@ void CRecliftDlg::OnSearch() {
 
 // The steps of a search; false when it stopped at a check.
 bool CRecliftDlg::ProcessSearch() {
-  local_zone_refresh();  // a time zone changed since the last search counts from now on
   UpdateData(true);
   FreeEntries();
   m_bHaveResults = m_nPage = m_nPagesShown = m_bDownloading = 0;
@@ -80,6 +79,9 @@ bool CRecliftDlg::ProcessSearch() {
     return false;
   }
   request.type_letter = type_letter_from_text(m_cmbType->currentText().toStdString(), Translate);
+
+  // A malformed clock offset is refused here, before any result is shown.
+  if (clock_offset offset; !ReadClockOffset(&offset)) return false;
 
   if (const char* message = check_search_request(m_nDiskCount, request)) {
     ShowMessage(this, message, MessageIcon::Information);

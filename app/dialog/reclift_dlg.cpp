@@ -17,12 +17,13 @@
 #include <QScreen>
 #include <QTimeEdit>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 
 #include "common/le.h"
 #include "core/disk_access.h"
 #include "dialog/disk_notes.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "dialog/dialog_units.h"
 #include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
@@ -81,28 +82,29 @@ Widget* with_id(Widget* widget, int id) {
   return widget;
 }
 
-// The pickers hold plain fields (their own date-times are UTC): each value
-// goes in and out as the local date and time of day it shows, so the search
-// window is exactly the one on screen in every zone. 0 when invalid.
-int64_t local_time_from_fields(const QDate& date, const QTime& time) {
+// The pickers hold the recorder's wall-clock time as plain fields: each value
+// goes in and out as the date and time of day it shows, never through the
+// host's zone, so the search window is exactly the one on screen. 0 when
+// invalid.
+int64_t wall_time_from_fields(const QDate& date, const QTime& time) {
   const civil_time c{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
   int64_t t = 0;
-  return local_time_of(c, &t) ? t : 0;
+  return wall_time_of(c, &t) ? t : 0;
 }
 
-civil_time local_fields(int64_t t) {
+civil_time wall_fields_of(int64_t t) {
   civil_time c{2000, 1, 1, 0, 0, 0};
-  local_civil(t, &c);
+  wall_civil(t, &c);
   return c;
 }
 
 QDate date_of(int64_t t) {
-  const civil_time c = local_fields(t);
+  const civil_time c = wall_fields_of(t);
   return QDate(c.year, c.month, c.day);
 }
 
 QTime time_of_day(int64_t t) {
-  const civil_time c = local_fields(t);
+  const civil_time c = wall_fields_of(t);
   return QTime(c.hour, c.minute, c.second);
 }
 }  // namespace
@@ -179,12 +181,14 @@ void CRecliftDlg::CreateControls() {
     edit->setDisplayFormat(short_date_format());
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setCalendarPopup(true);
+    edit->setTimeSpec(Qt::UTC);  // recorder time: the host's zone never shifts a value
     return edit;
   };
   auto time_edit = [this](int id) {
     auto* edit = with_id(new QTimeEdit(this), id);
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setTimeSpec(Qt::UTC);
     return edit;
   };
   m_dateStart = date_edit(START_DATE);
@@ -252,6 +256,33 @@ void CRecliftDlg::CreateControls() {
   for (const char* text : {"Disk Name:", "Start Time:", "End Time:", "File Path:"})
     (new QLabel(QString::fromUtf8(text), this))->hide();
   PlaceControls();
+  m_focusRing = new CFocusRing(this, from_colorref(LIGHT_TEXT));
+  for (QWidget* control : std::initializer_list<QWidget*>{m_cmbDisk, m_cmbChannel, m_chkRecovered})
+    m_focusRing->Watch(control);
+}
+
+// Tab goes left to right, top to bottom, as the controls lie: a control
+// whose middle lies within the height of a row's first control is on that
+// row.
+void CRecliftDlg::SetTabOrder() {
+  std::vector<QWidget*> controls;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->property("controlId").isNull() && !child->isHidden() && (child->focusPolicy() & Qt::TabFocus))
+      controls.push_back(child);
+  controls.push_back(m_list);  // it lies in its scroll frame
+  auto place = [this](const QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+  std::stable_sort(controls.begin(), controls.end(),
+                   [&](QWidget* a, QWidget* b) { return place(a).center().y() < place(b).center().y(); });
+  for (size_t row = 0; row < controls.size();) {
+    const QRect first = place(controls[row]);
+    size_t end = row + 1;
+    while (end < controls.size() && place(controls[end]).center().y() <= first.bottom()) ++end;
+    std::stable_sort(controls.begin() + static_cast<std::ptrdiff_t>(row),
+                     controls.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](QWidget* a, QWidget* b) { return place(a).left() < place(b).left(); });
+    row = end;
+  }
+  for (size_t i = 1; i < controls.size(); ++i) setTabOrder(controls[i - 1], controls[i]);
 }
 
 // Alt+letter on the main buttons; Return and Escape stay without effect.
@@ -266,7 +297,8 @@ void CRecliftDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(m_hIcon);
   // A run that may write to its disks says so in the title.
-  setWindowTitle(Translate("Reclift V1.12.0") +
+  // The program's one version, as --version and the report give it.
+  setWindowTitle(Translate("Reclift V%1").arg(RECLIFT_VERSION) +
                  (disk_writes_allowed() ? QStringLiteral(" [--write: repairs reach the disks]") : QString()));
   TranslateWindowTexts(this);
   AddMnemonics();
@@ -279,12 +311,16 @@ void CRecliftDlg::OnInitDialog() {
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
   SetupSkin();
+  SetTabOrder();
 
   const QDate first(2000, 1, 1), last(2099, 12, 31);
   m_dateStart->setDateRange(first, last);
   m_dateEnd->setDateRange(first, last);
 
-  const int64_t now = QDateTime::currentSecsSinceEpoch();
+  // The window starts as the last day on the examiner's own clock, taken as
+  // recorder time: the host's date and time of day now, read as fields.
+  const QDateTime host_now = QDateTime::currentDateTime();
+  const int64_t now = wall_time_from_fields(host_now.date(), host_now.time());
   m_endDate = m_endTime = now;
   m_startDate = m_startTime = now - 86400;
   UpdateData(false);
@@ -319,10 +355,10 @@ void CRecliftDlg::UpdateData(bool save) {
     m_strPath = m_editPath->text();
     // Each time carries the date of its date picker, so that the time of day
     // survives a change of daylight saving on that date.
-    m_startDate = local_time_from_fields(m_dateStart->date(), QTime(0, 0));
-    m_startTime = local_time_from_fields(m_dateStart->date(), m_timeStart->time());
-    m_endDate = local_time_from_fields(m_dateEnd->date(), QTime(0, 0));
-    m_endTime = local_time_from_fields(m_dateEnd->date(), m_timeEnd->time());
+    m_startDate = wall_time_from_fields(m_dateStart->date(), QTime(0, 0));
+    m_startTime = wall_time_from_fields(m_dateStart->date(), m_timeStart->time());
+    m_endDate = wall_time_from_fields(m_dateEnd->date(), QTime(0, 0));
+    m_endTime = wall_time_from_fields(m_dateEnd->date(), m_timeEnd->time());
     return;
   }
   m_editPath->setText(m_strPath);

@@ -22,6 +22,7 @@
 #include "core/recovered.h"
 #include "core/report_writer.h"
 #include "core/search_walk.h"
+#include "dialog/focus_ring.h"
 #include "dialog/result_model.h"
 #include "dialog/result_page.h"
 #include "drive_info.h"
@@ -122,6 +123,7 @@ class CRecliftDlg : public QDialog {
   void OnInitDialog();
   void SetupSkin();
   void AddMnemonics();
+  void SetTabOrder();
   void FitColumns();
   void PlaceControls();
   // Controls to members (true) or members to controls (false).
@@ -131,6 +133,8 @@ class CRecliftDlg : public QDialog {
   void OnWalkStep();
   void LoadThroughPage();
   bool ProcessSearch();
+  // The clock offset field; false, said in a message box, when it is malformed.
+  bool ReadClockOffset(clock_offset* offset);
   // What the examiner's report of the download just ended is made from.
   report_request DownloadReportRequest() const;
 
@@ -177,9 +181,10 @@ class CRecliftDlg : public QDialog {
   CXButton* m_btnTimeline = nullptr;
   class CTimelineWindow* m_timeline = nullptr;  // made on the first OnTimeline
   CListCtrlEx* m_list = nullptr;
-  list_colors m_listColors;       // the design's, or the skin's ListColors
-  QLabel* m_lblStatus = nullptr;  // under the buttons
-  free_space m_destSpace;         // of the destination, asked when it may have changed
+  CFocusRing* m_focusRing = nullptr;  // around the focused selector or check box
+  list_colors m_listColors;           // the design's, or the skin's ListColors
+  QLabel* m_lblStatus = nullptr;      // under the buttons
+  free_space m_destSpace;             // of the destination, asked when it may have changed
   bool m_bSpaceKnown = false;
 
  private:
@@ -199,6 +204,7 @@ class CRecliftDlg : public QDialog {
   std::string m_strDownloadDest;  // destination of the current or last download
   // The report of every download: the case fields, the offset and the start.
   report_case m_case;
+  bool m_bPlayable = false;  // "MP4 copies" in the case dialog: the MP4 exporter runs too
   clock_offset m_downloadOffset;
   std::string m_strDownloadStarted;
   bool m_bReportDue = false;             // the download's report is still to be made

@@ -32,7 +32,7 @@ int64_t tick_step(int64_t span, int plot_width, int min_pixels) {
 }
 
 QString tick_text(int64_t t, int64_t step, int64_t span) {
-  const civil_time c = wall_civil(t);
+  const civil_time c = wall_fields_at(t);
   if (step >= 86400) return QString::asprintf("%04d-%02d-%02d", c.year, c.month, c.day);
   if (span > 86400) return QString::asprintf("%02d-%02d %02d:%02d", c.month, c.day, c.hour, c.minute);
   if (step < 60) return QString::asprintf("%02d:%02d:%02d", c.hour, c.minute, c.second);

@@ -5,18 +5,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "dialog/result_model.h"
 #include "dialog/translate_qt.h"
 
 namespace {
 constexpr int REBUILD_DELAY_MS = 100;
-
-// The recorder wall-clock seconds of a search window's calendar time.
-int64_t wall_of(int64_t calendar) {
-  civil_time t{};
-  return local_civil(calendar, &t) ? wall_seconds(t) : 0;
-}
 
 QString civil_text(const civil_time& t) {
   char text[20];
@@ -71,7 +65,7 @@ void CTimelineWindow::Rebuild() {
   for (size_t row = 0; row < m_model->Size(); ++row)
     bars.push_back(bar_of_entry(m_model->Entry(row).entry, static_cast<uint32_t>(row)));
   const search_context& walk = m_model->Walk();
-  int64_t from = wall_of(walk.query_start), to = wall_of(walk.query_end);
+  int64_t from = walk.query_start, to = walk.query_end;  // wall-clock seconds
   // Recovered recordings may lie outside the window: widen it to show them.
   for (const timeline_bar& bar : bars) {
     from = std::min(from, bar.start);

@@ -34,11 +34,13 @@ int take_report_args(verb_args* args, bool for_download, report_args* out) {
 }
 
 int write_report_of(const std::string& dest, const report_args& options, const clock_offset& offset,
-                    const std::string& work_started, int disk_count, const report_selection& selection) {
+                    const recorder_zone& zone, const std::string& work_started, int disk_count,
+                    const report_selection& selection) {
   report_request request;
   request.dest = dest;
   request.case_fields = options.case_fields;
   request.offset = offset;
+  request.zone = zone;
   request.hash_evidence = options.hash_evidence;
   request.work_started = work_started;
   request.disk_count = disk_count;

@@ -7,7 +7,7 @@
 #include "core/damaged_sections.h"
 #include "core/disk_refresh.h"
 #include "core/json_writer.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 #include "core/messages.h"
 #include "core/partition_health.h"
 #include "core/recording_name.h"
@@ -26,7 +26,7 @@ bool parse_number(const std::string& text, int low, int high, int* out) {
 
 bool parse_when(const std::string& text, int64_t* out) {
   civil_time t{};
-  return parse_civil_time(text.c_str(), &t) && local_time_of(t, out);
+  return parse_civil_time(text.c_str(), &t) && wall_time_of(t, out);
 }
 
 std::string civil_text(const civil_time& t) {
@@ -46,6 +46,10 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
       if (!has_value) return usage_error(a + " needs a value");
       std::string error;
       if (!parse_clock_offset(args[++i], &f.offset, &error)) return usage_error(error);
+    } else if (a == "--recorder-zone") {
+      if (!has_value) return usage_error(a + " needs a value");
+      std::string error;
+      if (!parse_recorder_zone(args[++i], &f.zone, &error)) return usage_error(error);
     } else if (a == "--json" && allow_json) {
       f.json = true;
     } else if (a == "--disk" || a == "--channel" || a == "--type" || a == "--from" || a == "--to" ||
@@ -146,7 +150,8 @@ std::string entry_start_text(const recording_entry& e) { return civil_text(entry
 
 std::string entry_end_text(const recording_entry& e) { return civil_text(entry_end(e)); }
 
-std::string listing_line(int index, const recording_entry& e, const clock_offset& offset) {
+std::string listing_line(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone) {
   std::string line = std::to_string(index) + "\tDisk" + std::to_string(e.disk + 1) + "\t" +
                      entry_start_text(e) + "\t" + entry_end_text(e) + "\t" + std::to_string(e.channel + 1) +
                      "\t" + std::to_string(e.result.size) + "\t" + std::to_string(e.partition) + "\t" +
@@ -157,10 +162,17 @@ std::string listing_line(int index, const recording_entry& e, const clock_offset
     line += '\t';
     line += corrected_text(entry_end(e), offset);
   }
+  if (zone.given) {
+    line += '\t';
+    line += utc_text_of(entry_start(e), offset, zone);
+    line += '\t';
+    line += utc_text_of(entry_end(e), offset, zone);
+  }
   return line;
 }
 
-std::string listing_json(int index, const recording_entry& e, const clock_offset& offset) {
+std::string listing_json(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone) {
   json_object o;
   o.number("index", index)
       .text("disk", "Disk" + std::to_string(e.disk + 1))
@@ -169,6 +181,9 @@ std::string listing_json(int index, const recording_entry& e, const clock_offset
   if (offset.given)
     o.text("real_start", corrected_text(entry_start(e), offset))
         .text("real_end", corrected_text(entry_end(e), offset));
+  if (zone.given)
+    o.text("utc_start", utc_text_of(entry_start(e), offset, zone))
+        .text("utc_end", utc_text_of(entry_end(e), offset, zone));
   o.number("channel", e.channel + 1)
       .number("size", e.result.size)
       .number("partition", e.partition)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clock_offset.h"
+#include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 #include "core/search_request.h"
 #include "verbs.h"
@@ -15,9 +16,11 @@ struct search_filter {
   bool json = false;
   std::string dest;     // download only
   clock_offset offset;  // --clock-offset: real times beside the recorder's
+  recorder_zone zone;   // --recorder-zone: UTC instants beside them
 };
 
-// Parses --disk, --channel, --type, --from, --to, --clock-offset (and --json
+// Parses --disk, --channel, --type, --from, --to, --clock-offset,
+// --recorder-zone (and --json
 // or --dest when allowed). Windows stay in recorder time. Returns EXIT_OK, or EXIT_USAGE after printing what
 // is wrong.
 int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest, search_filter* out);
@@ -41,12 +44,16 @@ civil_time entry_start(const recording_entry& e);
 civil_time entry_end(const recording_entry& e);
 
 // One line of the search listing, tab-separated, without the line break;
-// with an offset given, the corrected start and end follow the name.
-std::string listing_line(int index, const recording_entry& e, const clock_offset& offset);
+// with an offset given, the corrected start and end follow the name, and
+// with a zone given, the UTC start and end last.
+std::string listing_line(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone = {});
 // One JSON object of the search listing; with an offset given, it holds
-// "real_start" and "real_end" beside "start" and "end"; "state" is "ok",
-// or "suspect" with the "reason".
-std::string listing_json(int index, const recording_entry& e, const clock_offset& offset);
+// "real_start" and "real_end" beside "start" and "end", with a zone given
+// "utc_start" and "utc_end"; "state" is "ok", or "suspect" with the
+// "reason".
+std::string listing_json(int index, const recording_entry& e, const clock_offset& offset,
+                         const recorder_zone& zone = {});
 // The line on standard error that names a suspect entry, without the line
 // break; empty when the entry is not suspect.
 std::string suspect_line(const recording_entry& e);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/disk_refresh.h"
+#include "failure_text.h"
 #include "qv.h"
 #include "qv_host.h"
 #include "verbs.h"
@@ -18,7 +19,7 @@ int run_cat(const verb_args& args) {
   refresh_disks();
   file_rec* f = qv_fopen(args[0].c_str(), "rb");
   if (!f) {
-    std::fprintf(stderr, "reclift-cli: cannot open %s\n", args[0].c_str());
+    std::fprintf(stderr, "reclift-cli: cannot open %s%s\n", args[0].c_str(), failure_suffix().c_str());
     return EXIT_FAILED;
   }
   // The size the stream holds, to tell its end from a read error.
@@ -33,13 +34,13 @@ int run_cat(const verb_args& args) {
   char suspect[SUSPECT_REASON_BYTES] = "";
   const bool is_suspect = qv_fsuspect(f, suspect, sizeof suspect) == SUSPECT_FOUND;
   uint64_t copied = 0;
-  core_failure why{};
+  std::string why;
   while (copied < expected) {
     const size_t want = expected - copied < BLOCK_BYTES ? static_cast<size_t>(expected - copied)
                                                         : BLOCK_BYTES;
     size_t n = qv_fread(block.get(), 1, want, f);
     if (n == 0) {
-      why = qv_last_failure();
+      why = failure_suffix();
       break;
     }
     if (std::fwrite(block.get(), 1, n, stdout) != n) {
@@ -52,15 +53,9 @@ int run_cat(const verb_args& args) {
   qv_fclose(f);
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   if (copied < expected) {
-    char text[160] = "";
-    if (why.result != CORE_OK) {
-      text[0] = ':';
-      text[1] = ' ';
-      qv_failure_text(why, text + 2, sizeof text - 2);
-    }
     std::fprintf(stderr, "reclift-cli: read error after %llu of %llu bytes of %s%s\n",
                  static_cast<unsigned long long>(copied), static_cast<unsigned long long>(expected),
-                 args[0].c_str(), text);
+                 args[0].c_str(), why.c_str());
     return EXIT_FAILED;
   }
   if (is_suspect) {

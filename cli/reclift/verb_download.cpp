@@ -60,10 +60,11 @@ int run_download(const verb_args& given) {
     items.push_back(&e);
   }
   settings.offset = filter.offset;
+  settings.zone = filter.zone;
   // A playable copy that could not be made fails the run as a failed copy
   // does, but the report of what was made is still written.
   return copy_entries(items, dest, settings, [&] {
-    return !report.report || write_report_of(dest, report, filter.offset, work_started,
+    return !report.report || write_report_of(dest, report, filter.offset, filter.zone, work_started,
                                              ide_getinfo64(nullptr), selection_of(given)) == EXIT_OK;
   });
 }
@@ -71,7 +72,8 @@ int run_download(const verb_args& given) {
 const verb_registration registration(
     "download",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME --dest DIR "
-    "[--jobs N] [--clock-offset OFFSET] [--playable] [--report [--case TEXT] [--examiner TEXT] [--notes "
+    "[--jobs N] [--clock-offset OFFSET] [--recorder-zone ZONE] [--playable] [--report [--case TEXT] "
+    "[--examiner TEXT] [--notes "
     "TEXT] "
     "[--hash-evidence]]: copy matching recordings into DIR with a manifest (and MP4 copies, a report)",
     run_download);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/disk_refresh.h"
+#include "failure_text.h"
 #include "destructive_args.h"
 #include "qv.h"
 #include "qv_host.h"
@@ -55,10 +56,8 @@ int run_format(const verb_args& given) {
   }
   const int rc = qv_format_driver(static_cast<int>(disk), static_cast<int>(part), static_cast<uint32_t>(k));
   if (rc != QV_OK) {
-    char why[160];
-    qv_failure_text(qv_last_failure(), why, sizeof why);
-    std::fprintf(stderr, "reclift-cli: format of disk %lld partition %lld failed: %s\n",
-                 static_cast<long long>(disk), static_cast<long long>(part), why);
+    std::fprintf(stderr, "reclift-cli: format of disk %lld partition %lld failed%s\n",
+                 static_cast<long long>(disk), static_cast<long long>(part), failure_suffix().c_str());
     return EXIT_FAILED;
   }
   unmount_partition(static_cast<int>(disk), static_cast<int>(part));

@@ -4,6 +4,7 @@
 
 #include "common/le.h"
 #include "core/disk_refresh.h"
+#include "failure_text.h"
 #include "destructive_args.h"
 #include "sektal.h"
 #include "verbs.h"
@@ -34,9 +35,8 @@ int run_init(const verb_args& given) {
     return EXIT_USAGE;
   }
   if (init_disk(static_cast<int>(disk)) != QV_OK) {
-    char why[160];
-    qv_failure_text(qv_last_failure(), why, sizeof why);
-    std::fprintf(stderr, "reclift-cli: init of disk %lld failed: %s\n", static_cast<long long>(disk), why);
+    std::fprintf(stderr, "reclift-cli: init of disk %lld failed%s\n", static_cast<long long>(disk),
+                 failure_suffix().c_str());
     return EXIT_FAILED;
   }
   std::printf("initialised disk %lld: one partition of %llu sectors\n", static_cast<long long>(disk),

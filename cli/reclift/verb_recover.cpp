@@ -23,8 +23,9 @@ namespace {
 struct recover_args {
   int disk = 0;  // as --disk, from 1
   bool json = false;
-  std::string dest;   // absolute; empty without --dest
-  unsigned jobs = 0;  // --jobs, 0 when not given
+  std::string dest;    // absolute; empty without --dest
+  unsigned jobs = 0;   // --jobs, 0 when not given
+  recorder_zone zone;  // --recorder-zone: UTC instants beside the times
 };
 
 int parse(verb_args args, recover_args* out) {
@@ -34,6 +35,10 @@ int parse(verb_args args, recover_args* out) {
     const std::string& a = args[i];
     if (a == "--json") {
       out->json = true;
+    } else if (a == "--recorder-zone") {
+      if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+      std::string error;
+      if (!parse_recorder_zone(args[++i], &out->zone, &error)) return usage_error(error);
     } else if (a == "--dest") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error("--dest needs a folder");
       std::error_code ec;
@@ -57,17 +62,21 @@ int parse(verb_args args, recover_args* out) {
   return EXIT_OK;
 }
 
-std::string json_line(int disk, const recovered_recording& r, const std::string& path) {
+std::string json_line(int disk, const recovered_recording& r, const std::string& path,
+                      const recorder_zone& zone) {
   const qv_recovered& i = r.info;
   static const char* const letters[] = {"R", "A", "M", "C", "H"};
-  return json_object()
-      .number("disk", disk)
+  json_object o;
+  o.number("disk", disk)
       .number("partition", r.partition)
       .number("channel", i.channel + 1)
       .text("type", i.record_type < 5 ? letters[i.record_type] : "R")
       .text("start", packed_time_text(i.start_time))
-      .text("end", packed_time_text(i.end_time))
-      .raw("clusters", cluster_runs_text(r.runs))
+      .text("end", packed_time_text(i.end_time));
+  if (zone.given)
+    o.text("utc_start", utc_text_of(packed_civil(i.start_time), {}, zone))
+        .text("utc_end", utc_text_of(packed_civil(i.end_time), {}, zone));
+  return o.raw("clusters", cluster_runs_text(r.runs))
       .number("bytes", i.bytes)
       .text("completeness", completeness_text(i.completeness))
       .text("reason", recover_reason_text(i.reason))
@@ -77,12 +86,20 @@ std::string json_line(int disk, const recovered_recording& r, const std::string&
       .done();
 }
 
-std::string text_line(int index, int disk, const recovered_recording& r) {
+std::string text_line(int index, int disk, const recovered_recording& r, const recorder_zone& zone) {
   const qv_recovered& i = r.info;
+  std::string utc;
+  if (zone.given) {
+    utc += '\t';
+    utc += utc_text_of(packed_civil(i.start_time), {}, zone);
+    utc += '\t';
+    utc += utc_text_of(packed_civil(i.end_time), {}, zone);
+  }
   return std::to_string(index) + "\tDisk" + std::to_string(disk) + "\t" + packed_time_text(i.start_time) +
          "\t" + packed_time_text(i.end_time) + "\t" + std::to_string(i.channel + 1) + "\t" +
          std::to_string(i.bytes) + "\t" + std::to_string(r.partition) + "\t" +
-         completeness_text(i.completeness) + "\t" + recover_reason_text(i.reason) + "\t" + recovered_name(r);
+         completeness_text(i.completeness) + "\t" + recover_reason_text(i.reason) + "\t" + recovered_name(r) +
+         utc;
 }
 
 int run_recover(const verb_args& args) {
@@ -102,11 +119,11 @@ int run_recover(const verb_args& args) {
   if (a.json) {
     std::vector<std::string> objects;
     for (const recovered_recording& r : found)
-      objects.push_back(json_line(a.disk, r, base + recovered_folder(r) + recovered_name(r)));
+      objects.push_back(json_line(a.disk, r, base + recovered_folder(r) + recovered_name(r), a.zone));
     print_json_array(objects);
   } else {
     for (size_t k = 0; k < found.size(); ++k)
-      std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k]).c_str());
+      std::printf("%s\n", text_line(static_cast<int>(k + 1), a.disk, found[k], a.zone).c_str());
   }
   if (std::fflush(stdout) != 0) return EXIT_FAILED;
   if (a.dest.empty() || found.empty()) return EXIT_OK;
@@ -116,12 +133,14 @@ int run_recover(const verb_args& args) {
   for (const held_entry& e : entries) items.push_back(&e);
   copy_settings settings;
   settings.jobs = a.jobs;
+  settings.zone = a.zone;
   return copy_entries(items, a.dest, settings);
 }
 
 const verb_registration registration(
     "recover",
-    "--disk N [--json] [--dest DIR [--jobs N]]: recordings the disk holds that no listing shows; "
-    "--dest copies them into DIR/DiskDD_PartPP/recovered/ with a manifest",
+    "--disk N [--json] [--recorder-zone ZONE] [--dest DIR [--jobs N]]: recordings the disk holds that no "
+    "listing shows (the zone adds their UTC instants); --dest copies them into DIR/DiskDD_PartPP/recovered/ "
+    "with a manifest",
     run_recover);
 }  // namespace

@@ -20,9 +20,10 @@ int run_search(const verb_args& args) {
       const size_t position = first_index + static_cast<size_t>(i);
       const int index = static_cast<int>(position + 1);
       if (filter.json)
-        std::printf("%s\n  %s", position ? "," : "[", listing_json(index, page[i], filter.offset).c_str());
+        std::printf("%s\n  %s", position ? "," : "[",
+                    listing_json(index, page[i], filter.offset, filter.zone).c_str());
       else
-        std::printf("%s\n", listing_line(index, page[i], filter.offset).c_str());
+        std::printf("%s\n", listing_line(index, page[i], filter.offset, filter.zone).c_str());
       std::string note = suspect_line(page[i]);
       if (!note.empty()) suspects.push_back(std::move(note));
       printed = true;
@@ -39,7 +40,8 @@ int run_search(const verb_args& args) {
 const verb_registration registration(
     "search",
     "--disk N [--channel all|1..128] [--type T|R|C|A|M] --from TIME --to TIME [--json] "
-    "[--clock-offset +HH:MM:SS|-HH:MM:SS|\"RECORDER=REAL\"]: list matching recordings (TIME is "
-    "\"YYYY-MM-DD HH:MM:SS\", recorder time; the offset adds the real times)",
+    "[--clock-offset +HH:MM:SS|-HH:MM:SS|\"RECORDER=REAL\"] [--recorder-zone ZONE]: list matching "
+    "recordings (TIME is \"YYYY-MM-DD HH:MM:SS\", recorder time; the offset adds the real times, the "
+    "recorder's zone, an IANA name or +HH:MM, their UTC instants)",
     run_search);
 }  // namespace

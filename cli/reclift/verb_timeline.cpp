@@ -15,7 +15,7 @@
 namespace {
 std::string time_text(int64_t t) {
   char text[20];
-  format_civil_time(wall_civil(t), text);
+  format_civil_time(wall_fields_at(t), text);
   return text;
 }
 
@@ -32,14 +32,6 @@ int take_svg_arg(verb_args* args, std::string* svg_path) {
   }
   *args = std::move(rest);
   return EXIT_OK;
-}
-
-bool window_of(const search_request& request, int64_t* from, int64_t* to) {
-  civil_time start{}, end{};
-  if (!local_civil(request.query_start, &start) || !local_civil(request.query_end, &end)) return false;
-  *from = wall_seconds(start);
-  *to = wall_seconds(end);
-  return true;
 }
 
 std::string span_json(const timeline_span& s) {
@@ -73,8 +65,8 @@ int run_timeline(const verb_args& given) {
   timeline_index index;
   index.assign(std::move(bars));
   timeline_picture picture;
-  if (!window_of(filter.request, &picture.from, &picture.to))
-    return usage_error("the window cannot be shown");
+  picture.from = filter.request.query_start;  // wall-clock seconds already
+  picture.to = filter.request.query_end;
   picture.channels = index.channels();
   picture.offset_given = filter.offset.given;
   picture.offset_seconds = filter.offset.seconds;

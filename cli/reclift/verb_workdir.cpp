@@ -4,6 +4,7 @@
 
 #include "adapt/work_dir_layout.h"
 #include "core/disk_refresh.h"
+#include "failure_text.h"
 #include "qv.h"
 #include "verbs.h"
 
@@ -22,10 +23,11 @@ int run_workdir(const verb_args& args) {
   path += "DVRWorkDirectory";
   file_rec* f = qv_fopen(path.c_str(), "rb");
   uint8_t record[wd::RECORD_SIZE];
-  bool ok = f && qv_fread(record, sizeof record, 1, f) == 1;
+  const bool ok = f && qv_fread(record, sizeof record, 1, f) == 1;
+  const std::string why = ok ? "" : failure_suffix();
   if (f) qv_fclose(f);
   if (!ok) {
-    std::fprintf(stderr, "reclift-cli: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "reclift-cli: cannot read %s%s\n", path.c_str(), why.c_str());
     return EXIT_FAILED;
   }
   work_dir_record r = work_dir_decode(record);

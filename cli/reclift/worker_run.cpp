@@ -52,6 +52,7 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   download_worker::options options;
   options.hash = true;
   options.offset = settings.offset;
+  options.zone = settings.zone;
   options.jobs = settings.jobs;
   options.exports = settings.exports;
   if (!worker.start(items, dest, options)) {

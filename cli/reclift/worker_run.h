@@ -8,6 +8,7 @@
 #include "core/clock_offset.h"
 #include "core/download_worker.h"
 #include "core/exporter.h"
+#include "core/recorder_zone.h"
 #include "core/recording_entry.h"
 
 // A verb's own steps once the copies are made (a report); false when a step
@@ -19,6 +20,7 @@ using after_copies_fn = std::function<bool()>;
 struct copy_settings {
   unsigned jobs = 0;                     // the threads that write and hash (0: one per core)
   clock_offset offset;                   // the manifest carries real times when given
+  recorder_zone zone;                    // and UTC instants when the recorder's zone is
   std::vector<const exporter*> exports;  // artifacts made of each whole copy
 };
 

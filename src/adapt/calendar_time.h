@@ -1,7 +1,7 @@
-// Packed local time to calendar seconds, by the local zone's rules.
+// Packed recorder time to wall-clock seconds.
 #pragma once
 #include <cstdint>
 
-// Seconds since 1970-01-01 UTC of the packed local time (fields out of range
-// carry over; see local_to_calendar); -1 when the zone cannot convert it.
+// Seconds since 1970 of the packed wall-clock time, counted as if it were
+// UTC (see common/wall_clock.h); fields out of range carry over.
 int64_t packed_to_calendar(uint32_t packed);

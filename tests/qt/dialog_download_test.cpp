@@ -5,9 +5,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include "core/free_space.h"
 #include "core/messages.h"
+#include "core/report_model.h"
 #include "dialog/folder_browser.h"
 #include "core/sha256.h"
 #include "dialog_fixture.h"
@@ -375,5 +380,78 @@ TEST_F(DownloadTest, FullTmpfsIsReportedBeforeCopying) {
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_NO_SPACE});
   EXPECT_FALSE(dialog_->m_bDownloading);
   EXPECT_TRUE(fs::is_empty(small));
+}
+}  // namespace
+
+namespace {
+// The real exit question, answered by a poll of the open box: it changes
+// when the download ends under it, with Cancel disabled and the report
+// already written.
+TEST_F(ExitQuestionTest, TheOpenQuestionSaysTheDownloadHasEndedAndTheReportDoesNotWait) {
+  image_.add(1, 0, 8);
+  open_and_search(out_.path());
+  check_rows(*dialog_, {0});
+  io_faults::read_delay_ms = 30;
+  SetMessageHook({});
+  QString asked_first, asked_after, detail_after;
+  bool report_written = false, cancel_enabled = true;
+  std::vector<QString> later;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (box->text() == MSG_EXIT_WHILE_DOWNLOADING) {
+      asked_first = box->text();
+      return;
+    }
+    if (box->text() == MSG_EXIT_AFTER_DOWNLOAD) {
+      asked_after = box->text();
+      detail_after = box->informativeText();
+      report_written = fs::exists(fs::path(out_.path()) / REPORT_HTML_NAME);
+      cancel_enabled = dialog_->Control(CANCEL)->isEnabled();
+      box->button(QMessageBox::No)->click();
+      return;
+    }
+    later.push_back(box->text());
+    box->accept();
+  });
+  poll.start();
+  click(*dialog_, DOWNLOAD);
+  dialog_->close();  // returns once the question is answered
+  poll.stop();
+  EXPECT_EQ(asked_first, MSG_EXIT_WHILE_DOWNLOADING);
+  EXPECT_EQ(asked_after, MSG_EXIT_AFTER_DOWNLOAD);
+  EXPECT_TRUE(detail_after.startsWith("1 of 1 recordings copied")) << detail_after.toStdString();
+  EXPECT_TRUE(report_written) << "the report was written while the question was open";
+  EXPECT_FALSE(cancel_enabled);
+  EXPECT_EQ(later, std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_FALSE(dialog_->m_bDownloading);
+}
+
+// During a download the bar counts files and bytes, then speed and time
+// left; a Cancel says in the status line what it stopped.
+TEST_F(DownloadTest, ProgressCountsFilesAndBytesAndCancelSaysWhatItStopped) {
+  image_.add(1, 0);
+  image_.add(1, 0, 96, 10);  // 3 MiB
+  image_.add(1, 0, 1, 20);
+  open_and_search(out_.path());
+  click(*dialog_, SELECT_ALL);
+  io_faults::read_delay_ms = 250;  // about a second for the 3 MiB
+  auto* progress = qobject_cast<QProgressBar*>(dialog_->Control(PROGRESS));
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->format().startsWith("1 of 3 files, "); }, 20000))
+      << progress->format().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->format().contains("/s, "); }, 20000))
+      << progress->format().toStdString();
+  EXPECT_TRUE(progress->format().contains(" left")) << progress->format().toStdString();
+  click(*dialog_, CANCEL);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_TRUE(messages_.shown().empty());
+  const QString status = qobject_cast<QLabel*>(dialog_->Control(STATUS))->text();
+  EXPECT_TRUE(status.contains("Cancelled: 1 files whole, 1 left as .part, 1 not started"))
+      << status.toStdString();
+  EXPECT_FALSE(progress->format().contains("files")) << "the selection again";
 }
 }  // namespace

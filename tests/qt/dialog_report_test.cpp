@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -143,6 +144,26 @@ TEST_F(DialogReportTest, AMalformedOffsetIsRefusedBeforeAnythingIsCopied) {
   }
 }
 
+// Search refuses it too, before showing results, in the window's words.
+TEST_F(DialogReportTest, AMalformedOffsetIsRefusedAtSearchInTheWindowsWords) {
+  open_and_select(image_.dir.file("out"));
+  for (const char* bad : {"abc", "2024-02-30 12:00:00=2024-03-01 12:00:00"}) {
+    SCOPED_TRACE(bad);
+    messages_.clear();
+    offset_field()->setText(bad);
+    click(*dialog_, SEARCH);
+    ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_CLOCK_OFFSET_ERROR});
+    EXPECT_TRUE(messages_.shown()[0].detail.startsWith("The ")) << messages_.shown()[0].detail.toStdString();
+    EXPECT_FALSE(messages_.shown()[0].detail.contains("--clock-offset"));
+    EXPECT_EQ(dialog_->m_list->model()->rowCount(), 0);
+  }
+  messages_.clear();
+  offset_field()->setText("+00:01:00");
+  click(*dialog_, SEARCH);
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_EQ(dialog_->m_list->model()->rowCount(), 2);
+}
+
 TEST_F(DialogReportTest, EveryDownloadEndsWithTheReportOfTheCaseDetails) {
   const std::string dest = image_.dir.file("out");
   open_and_select(dest);
@@ -195,6 +216,31 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
   EXPECT_EQ(dialog_->m_case.case_name, "kept");
 }
 
+namespace {
+// An image whose channel 1 holds an MPEG-TS test pattern made by ffmpeg and
+// channel 2 random bytes; false with *error when it cannot be made.
+bool make_pattern_and_noise(made_image& image, std::string* error) {
+  const std::string pattern = image.dir.file("pattern.ts");
+  if (run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
+                   "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
+          .status != 0) {
+    *error = "ffmpeg made no test pattern";
+    return false;
+  }
+  std::string noise(200000, '\0');
+  uint32_t x = 21;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(image.dir.file("random.bin"), std::ios::binary) << noise;
+  image_options o;
+  o.size_bytes = 64ull << 20;
+  o.cluster_sectors = 64;
+  return image.make("1 R dav 2024-03-14T08:00:00 10 " + std::to_string(fs::file_size(pattern)) + " " +
+                        pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " + image.dir.file("random.bin") +
+                        "\n",
+                    o, error);
+}
+}  // namespace
+
 // The demo's payload (an ffmpeg test pattern as MPEG-TS) on channel 1 and
 // random bytes on channel 2: hovering the first row gives its first frame
 // as tooltip, the second row none.
@@ -205,25 +251,8 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   if (run_command({"ffmpeg", "-version"}).status != 0)
     GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
   made_image image;
-  const std::string pattern = image.dir.file("pattern.ts");
-  ASSERT_EQ(
-      run_command({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
-                   "-t", "10", "-c:v", "mpeg4", "-f", "mpegts", pattern})
-          .status,
-      0);
-  std::string noise(200000, '\0');
-  uint32_t x = 21;
-  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  std::ofstream(image.dir.file("random.bin"), std::ios::binary) << noise;
-  image_options o;
-  o.size_bytes = 64ull << 20;
-  o.cluster_sectors = 64;
   std::string error;
-  ASSERT_TRUE(image.make("1 R dav 2024-03-14T08:00:00 10 " + std::to_string(fs::file_size(pattern)) + " " +
-                             pattern + "\n2 A dav 2024-03-14T09:00:00 20 200000 " +
-                             image.dir.file("random.bin") + "\n",
-                         o, &error))
-      << error;
+  ASSERT_TRUE(make_pattern_and_noise(image, &error)) << error;
   message_log messages;
   drive_env drives({image.path}, true);
   CRecliftDlg dialog;
@@ -260,4 +289,64 @@ TEST(DialogPreviewTest, ARowOfAPlayableRecordingShowsItsFirstFrame) {
   EXPECT_GT(brightest - darkest, 100) << "the test pattern runs from dark to bright";
   EXPECT_TRUE(hover(1).isEmpty()) << "random bytes are not playable: no tooltip";
   EXPECT_TRUE(messages.shown().empty());
+}
+
+// "MP4 copies" in the case dialog makes the same playable copies as the command line's
+// --playable: the same manifest, and the recording FFmpeg does not
+// recognise named in "IO Error!".
+TEST(DialogPlayableTest, TheMp4OptionGivesTheCommandLinesPlayableManifest) {
+#ifndef RECLIFT_HAVE_FFMPEG
+  GTEST_SKIP() << needs_package("libavformat-dev", "built without FFmpeg");
+#endif
+  if (run_command({"ffmpeg", "-version"}).status != 0)
+    GTEST_SKIP() << needs_package("ffmpeg", "ffmpeg is not installed");
+  made_image image;
+  std::string error;
+  ASSERT_TRUE(make_pattern_and_noise(image, &error)) << error;
+  const std::string by_cli = image.dir.file("cli"), by_dialog = image.dir.file("dialog");
+  ASSERT_EQ(run_command({"env", "-u", "SEKTAL_DRIVES", "-u", "SEKTAL_READONLY", RECLIFT_CLI, "--read-only",
+                         "--drive", image.path, "download", "--disk", "1", "--from", "2024-03-14 00:00:00",
+                         "--to", "2024-03-14 23:59:59", "--dest", by_cli, "--playable"})
+                .status,
+            1)
+      << "the random bytes get no MP4";
+
+  message_log messages;
+  drive_env drives({image.path}, true);
+  CRecliftDlg dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  set_search_window(dialog, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
+                    QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
+  click(dialog, SEARCH);
+  ASSERT_EQ(dialog.m_list->model()->rowCount(), 2);
+  SetFolderBrowserHook([by_dialog](const QString&) { return QString::fromStdString(by_dialog); });
+  click(dialog, BROWSE);
+  SetFolderBrowserHook({});
+  click(dialog, SELECT_ALL);
+  // Ticked in the case dialog, as the examiner would.
+  QTimer::singleShot(0, [] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->m_chkPlayable->isEnabled());
+    EXPECT_FALSE(details->m_chkPlayable->isChecked()) << "off until asked for";
+    details->m_chkPlayable->setChecked(true);
+    details->accept();
+  });
+  click(dialog, CASE_DETAILS);
+  EXPECT_TRUE(dialog.m_bPlayable);
+  click(dialog, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(dialog));
+
+  EXPECT_EQ(slurp(by_dialog + "/reclift-manifest.csv"),
+            replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
+  ASSERT_EQ(messages.texts(), std::vector<QString>{MSG_IO_ERROR});
+  manifest_contents m;
+  ASSERT_TRUE(parse_manifest(slurp(by_dialog + "/reclift-manifest.csv"), &m, &error)) << error;
+  ASSERT_EQ(m.rows.size(), 2u);
+  EXPECT_EQ(m.rows[0].at("playable_status"), "ok");
+  const std::string noise = fs::path(m.rows[1].at("destination")).filename().string();
+  EXPECT_TRUE(messages.shown()[0].detail.contains(
+      QString::fromStdString("not made: Playable copy of " + noise + ": not playable")))
+      << messages.shown()[0].detail.toStdString();
 }

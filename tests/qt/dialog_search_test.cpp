@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -290,5 +292,40 @@ TEST_F(SearchTest, NewSearchStartsClean) {
   EXPECT_EQ(cell(list(), 0, 0), "1");
   EXPECT_EQ(tick(list(), 0), Qt::Unchecked);
   EXPECT_FALSE(enabled(DOWNLOAD));
+}
+}  // namespace
+
+namespace {
+// A new search, and every page, starts at its first row, wherever the list
+// was scrolled before.
+TEST_F(SearchTest, ANewSearchStartsAtRowOne) {
+  image_.add(150, 0);
+  open_dialog();
+  search();
+  QScrollBar* bar = list()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0);
+  search();
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(list()->indexAt(QPoint(4, 4)).row(), 0);
+  bar->setValue(bar->maximum());
+  click(*dialog_, NEXT_PAGE);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+// The walk goes on while the window is idle after the first page: the
+// status line then gives the total and Next Page knows the last page.
+TEST_F(SearchTest, TheTotalIsShownOnceTheWalkHasFinished) {
+  image_.add(250, 0);
+  open_dialog();
+  search();
+  auto* status = qobject_cast<QLabel*>(dialog_->Control(STATUS));
+  EXPECT_TRUE(status->text().startsWith("Recordings: at least 101, page 1")) << status->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->m_results->WalkOver(); }, 20000));
+  EXPECT_EQ(dialog_->m_results->Size(), 250u);
+  EXPECT_TRUE(status->text().startsWith("Recordings: 250, page 1 of 3")) << status->text().toStdString();
+  // Select All still ticks only what was shown.
+  click(*dialog_, SELECT_ALL);
+  EXPECT_EQ(dialog_->m_results->CheckedCount(), 100u);
 }
 }  // namespace

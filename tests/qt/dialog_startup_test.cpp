@@ -2,6 +2,7 @@
 // rectangles, the disk list, the keyboard filter and closing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QProcess>
 #include <QTreeView>
 #include <memory>
 
@@ -41,6 +43,16 @@ TEST_F(StartupTest, WindowIsFramelessTemplateSizedAndCaptioned) {
   EXPECT_EQ(dialog.size(), QSize(501, 472));
   EXPECT_EQ(dialog.windowTitle(), "Reclift V1.12.0");
   EXPECT_FALSE(dialog.windowIcon().isNull());
+}
+
+// The caption's version is the program's: --version says the same.
+TEST_F(StartupTest, TheCaptionAndVersionOptionGiveOneVersion) {
+  CRecliftDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), QString("Reclift V") + RECLIFT_VERSION);
+  QProcess program;
+  program.start(RECLIFT_PROGRAM, {"--version"});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.readAllStandardOutput(), QByteArray("reclift ") + RECLIFT_VERSION + "\n");
 }
 
 // Read-only is the default; a run with --write says so in its title.
@@ -154,10 +166,11 @@ TEST_F(StartupTest, PickersShowYesterdayToNowWithinTheAllowedRange) {
 
   EXPECT_EQ(dialog.m_endDate, dialog.m_endTime);
   EXPECT_EQ(dialog.m_startDate, dialog.m_endDate - 86400);
-  EXPECT_GE(dialog.m_endDate, before.toSecsSinceEpoch());
-  EXPECT_LE(dialog.m_endDate, after.toSecsSinceEpoch());
-  const QDateTime end = QDateTime::fromSecsSinceEpoch(dialog.m_endDate);
-  const QDateTime start = QDateTime::fromSecsSinceEpoch(dialog.m_startDate);
+  // The host's date and time of day, held as recorder (wall-clock) seconds.
+  EXPECT_GE(dialog.m_endDate, QDateTime(before.date(), before.time(), Qt::UTC).toSecsSinceEpoch());
+  EXPECT_LE(dialog.m_endDate, QDateTime(after.date(), after.time(), Qt::UTC).toSecsSinceEpoch());
+  const QDateTime end = QDateTime::fromSecsSinceEpoch(dialog.m_endDate, Qt::UTC);
+  const QDateTime start = QDateTime::fromSecsSinceEpoch(dialog.m_startDate, Qt::UTC);
   EXPECT_EQ(end_date->date(), end.date());
   EXPECT_EQ(start_date->date(), start.date());
   EXPECT_EQ(end_time->time(), QTime(end.time().hour(), end.time().minute(), end.time().second()));
@@ -262,4 +275,48 @@ TEST_P(DiskListTest, OneEntryPerZizoDiskInDiskOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, DiskListTest, testing::Values(0, 3, 11));
+}  // namespace
+
+namespace {
+// Tab walks the controls as they lie, left to right and top to bottom, and
+// the check box and the disk box show plainly that they have the focus.
+TEST_F(StartupTest, TabFollowsTheLayoutAndFocusIsVisible) {
+  CRecliftDlg dialog;
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QWidget* first = dialog.Control(DISK);
+  first->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
+  std::vector<QWidget*> walked{first};
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    while (now && now->property("controlId").isNull() && now != dialog.m_list) now = now->parentWidget();
+    if (!now || now == first) break;
+    if (now != walked.back()) walked.push_back(now);
+  }
+  ASSERT_GE(walked.size(), 15u);
+  // Each control lies right of the one before on its row, or on a row below.
+  for (size_t i = 1; i < walked.size(); ++i) {
+    const QRect a(walked[i - 1]->mapTo(&dialog, QPoint(0, 0)), walked[i - 1]->size());
+    const QRect b(walked[i]->mapTo(&dialog, QPoint(0, 0)), walked[i]->size());
+    const bool same_row = b.center().y() < a.bottom() && b.center().y() > a.top();
+    EXPECT_TRUE(same_row ? b.left() > a.left() : b.center().y() > a.center().y())
+        << walked[i - 1]->property("controlId").toInt() << " then "
+        << walked[i]->property("controlId").toInt();
+  }
+  EXPECT_EQ(walked.back()->property("controlId").toInt(), BROWSE);
+
+  for (int id : {DISK, RECOVERED}) {
+    QWidget* control = dialog.Control(id);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }));
+    ASSERT_NE(dialog.m_focusRing->Around(), nullptr) << id;
+    EXPECT_EQ(dialog.m_focusRing->Around(), control);
+    EXPECT_TRUE(dialog.m_focusRing->geometry().contains(control->geometry())) << id;
+  }
+  dialog.Control(START_DATE)->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Control(START_DATE)->hasFocus(); }));
+  EXPECT_EQ(dialog.m_focusRing->Around(), nullptr);
+}
 }  // namespace

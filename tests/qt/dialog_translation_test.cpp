@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "base/ini.h"
+#include "core/clock_offset.h"
+#include "core/download_summary.h"
+#include "core/partition_health.h"
 #include "dialog_fixture.h"
 #include "dialog/translate_qt.h"
 #include "drive_env.h"
@@ -104,7 +107,7 @@ TEST_F(TranslationTest, TypeFilterComparesWithTheTranslatedEntryTexts) {
 
 TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
   const char* const keys[] = {
-      "Reclift V1.12.0",
+      "Reclift V%1",
       "Search",
       "Download",
       "Cancel",
@@ -143,6 +146,9 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "Load background image [FilePath] failed!",
       "Include recovered recordings",
       "Recovered recording",
+      "MP4 copies",
+      "Also write each recording whose stream FFmpeg recognises as an MP4 file beside it (remuxed, not "
+      "re-encoded)",
       "Clock offset",
       "Clock offset error!",
       "Case...",
@@ -172,7 +178,21 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "%1 recordings selected on %2 pages",
       "%1 of %2 free",
       "%1, only %2 free: too little",
-      "%1, free space unknown"};
+      "%1, free space unknown",
+      "No record: a partition of the disk could not be mounted.",
+      "Not a writable folder.",
+      "The download has ended. Exit?",
+      "Tick \"Include recovered recordings\" to add them.",
+      "Suspect",
+      "%1: partitions not mounted and suspect",
+      "%1: a partition could not be mounted",
+      "%1: suspect partition",
+      "Copied into the folders %1",
+      "%1 of %2 files, %3 of %4",
+      "%1/s, %2 left",
+      "Cancelled: %1 files whole, %2 left as .part, %3 not started",
+      "report: %1, %2",
+      "report not written: %1"};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
@@ -180,6 +200,29 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
     ASSERT_TRUE(value.has_value()) << key;
     EXPECT_FALSE(value->empty()) << key;
   }
+}
+
+// The texts the program's plain parts build for the window come through
+// the language file too: the download summary, the partition problems and
+// the clock offset's reason.
+TEST(ShippedLanguageFileTest, TheCoresTextsForTheWindowAreTranslated) {
+  SetLanguageFile(RECLIFT_LANGUAGE_FILE);
+  auto translate = [](const std::string& key) { return Translate(key); };
+  download_worker idle;
+  const std::vector<std::string> summary = download_summary_lines(idle, "/cases/out", translate);
+  ASSERT_GE(summary.size(), 3u);
+  EXPECT_EQ(summary[0], "0 段录像中已复制 0 段，0 字节，复制到 /cases/out");
+  EXPECT_EQ(summary[1], "已复制 0，已复制但可疑 0，不完整 0，失败 0，已取消 0");
+  EXPECT_EQ(summary[2], "清单：reclift-manifest.csv");
+  EXPECT_EQ(partition_problem_text(1, {0, true, ""}, translate), "硬盘2 分区 0 无法挂载：无法列出其中的录像");
+  EXPECT_EQ(partition_problem_text(0, {1, false, "why"}, translate), "硬盘1 分区 1 可疑：why");
+  clock_offset offset;
+  std::string error;
+  EXPECT_FALSE(parse_clock_offset("abc", &offset, &error, translate));
+  EXPECT_EQ(error, "时钟偏差应为 +HH:MM:SS 或 -HH:MM:SS，或者用等号连接的录像机时间与真实时间");
+  EXPECT_FALSE(parse_clock_offset("2024-02-30 12:00:00=2024-03-01 12:00:00", &offset, &error, translate));
+  EXPECT_EQ(error, "时钟偏差中的录像机时间与真实时间均应为 YYYY-MM-DD HH:MM:SS");
+  SetLanguageFile("");
 }
 
 TEST(ToolkitTranslationsTest, FollowTheLanguageTheLanguageFileNames) {

@@ -12,9 +12,9 @@ fake_adapter* g_fake = nullptr;
 
 constexpr civil_time UNSET = {2000, 1, 1, 0, 0, 0};
 
-int64_t local(civil_time t) {
+int64_t wall(civil_time t) {
   int64_t v = 0;
-  local_time_of(t, &v);
+  wall_time_of(t, &v);
   return v;
 }
 
@@ -60,18 +60,15 @@ std::string fake_recording::name() const {
   return text;
 }
 
-int64_t fake_recording::start_time() const { return local(start); }
+int64_t fake_recording::start_time() const { return wall(start); }
 
 int64_t fake_recording::end_time() const {
   civil_time e{start.year, start.month, start.day, end_hour, end_minute, end_second};
-  int64_t t = local(e);
+  int64_t t = wall(e);
   if (t < start_time()) {
-    int64_t day = 0, next = 0;
-    local_midnight(t, &day);
-    next_local_midnight(day, &next);
     civil_time d{};
-    local_civil(next, &d);
-    t = local({d.year, d.month, d.day, end_hour, end_minute, end_second});
+    wall_civil(wall_midnight(t) + WALL_DAY_SECONDS, &d);
+    t = wall({d.year, d.month, d.day, end_hour, end_minute, end_second});
   }
   return t;
 }
@@ -181,9 +178,8 @@ intptr_t fake_adapter::findfirst(const char* pattern, void* result) {
   if (std::sscanf(pattern, "/mnt/ide%c%d/%d-%d-%d/%d/", &letter, &part, &y, &mo, &d, &ch) != 6 || part < 0 ||
       part >= PARTITIONS_PER_DISK || !has_partition_[part])
     return -1;
-  const int64_t day_start = local({y, mo, d, 0, 0, 0});
-  int64_t day_end = 0;
-  next_local_midnight(day_start, &day_end);
+  const int64_t day_start = wall({y, mo, d, 0, 0, 0});
+  const int64_t day_end = day_start + WALL_DAY_SECONDS;
   auto* l = new listing;
   for (const fake_recording& r : recordings_) {
     if (r.partition != part || (ch != 0 && r.channel != ch - 1)) continue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/adapter_io.h"
-#include "core/local_time.h"
+#include "core/wall_time.h"
 
 struct fake_recording {
   int partition = 0;
@@ -25,7 +25,7 @@ struct fake_recording {
   std::string suspect;                    // the core's verdict on it; empty: clean
 
   std::string name() const;
-  int64_t start_time() const;  // local calendar time
+  int64_t start_time() const;  // wall-clock seconds
   int64_t end_time() const;    // on the next day when the end is earlier
 };
 

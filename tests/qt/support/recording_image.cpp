@@ -16,7 +16,7 @@ uint32_t packed(const QDateTime& t) {
 }
 }  // namespace
 
-QDateTime recordings_start() { return QDateTime(QDate(2011, 6, 23), QTime(10, 0, 0)); }
+QDateTime recordings_start() { return QDateTime(QDate(2011, 6, 23), QTime(10, 0, 0), Qt::UTC); }
 
 recording_image::recording_image(uint32_t k) : disk_(100000, k) {}
 
@@ -27,7 +27,9 @@ void recording_image::add(int count, uint32_t channel, uint32_t clusters, int of
 
 void recording_image::add_at(const QDateTime& first, int count, uint32_t channel, uint32_t clusters,
                              uint8_t record_type) {
-  QDateTime start = first;
+  // Recorder time: its date and time of day as they stand, stepped on in
+  // UTC so that no hour of the host's zone is skipped or repeated.
+  QDateTime start(first.date(), first.time(), Qt::UTC);
   for (int i = 0; i < count; ++i) {
     adapt_recording r;
     r.first_cluster = disk_.cluster(next_cluster_);

@@ -11,7 +11,8 @@
 
 class CRecliftDlg;
 
-// The day the recordings are on: 2011-06-23, from 10:00:00 local time.
+// The day the recordings are on: 2011-06-23, from 10:00:00 recorder time
+// (a UTC QDateTime, whose fields stand as they are).
 QDateTime recordings_start();
 
 class recording_image {
@@ -21,7 +22,7 @@ class recording_image {
   // other from recordings_start() + offset_minutes, clusters minutes long.
   void add(int count, uint32_t channel = 0, uint32_t clusters = 1, int offset_minutes = 0,
            uint8_t record_type = 0);
-  // The same from a given local start.
+  // The same from a given start (its date and time of day).
   void add_at(const QDateTime& start, int count, uint32_t channel = 0, uint32_t clusters = 1,
               uint8_t record_type = 0);
   // Saves the image (once) and returns its path.

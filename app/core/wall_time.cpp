@@ -1,4 +1,4 @@
-#include "core/local_time.h"
+#include "core/wall_time.h"
 
 #include <cstdio>
 
@@ -17,23 +17,23 @@ bool valid_civil_time(const civil_time& t) {
   return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
-bool local_time_of(const civil_time& t, int64_t* out) {
+bool wall_time_of(const civil_time& t, int64_t* out) {
   if (!valid_civil_time(t)) return false;
-  return local_to_calendar(t, out);
+  *out = wall_seconds(t);
+  return true;
 }
 
-bool local_civil(int64_t t, civil_time* out) { return calendar_to_local(t, out); }
-
-bool local_midnight(int64_t t, int64_t* out) {
-  civil_time c{};
-  if (!local_civil(t, &c)) return false;
-  return local_to_calendar({c.year, c.month, c.day, 0, 0, 0}, out);
+bool wall_civil(int64_t t, civil_time* out) {
+  static const int64_t first = days_from_civil(1, 1, 1) * WALL_DAY_SECONDS;
+  static const int64_t past_last = days_from_civil(10000, 1, 1) * WALL_DAY_SECONDS;
+  if (t < first || t >= past_last) return false;
+  *out = wall_fields_at(t);
+  return true;
 }
 
-bool next_local_midnight(int64_t m, int64_t* out) {
-  civil_time c{};
-  if (!local_civil(m, &c)) return false;
-  return local_to_calendar({c.year, c.month, c.day + 1, 0, 0, 0}, out);  // day 32 carries over
+int64_t wall_midnight(int64_t t) {
+  const int64_t rest = t % WALL_DAY_SECONDS;
+  return t - (rest < 0 ? rest + WALL_DAY_SECONDS : rest);
 }
 
 void format_civil_time(const civil_time& t, char out[20]) {
