@@ -47,7 +47,7 @@ std::vector<listed> list(const std::string& pattern) {
     const find_result r = find_result_decode(record);
     out.push_back({r.name, r.start, r.size});
   } while (qv_findnext(h, record) == 0);
-  EXPECT_EQ(qv_findclose(h), 0);
+  EXPECT_EQ(qv_findclose(h), ADAPT_OK);
   return out;
 }
 

@@ -71,7 +71,7 @@ TEST_F(Streams, MegabyteReadsDeliverEveryDataSectorThenNothing) {
   EXPECT_TRUE(got == disk.stream_of(video));
   uint8_t byte;
   EXPECT_EQ(qv_fread(&byte, 1, 1, f), 0u);
-  EXPECT_EQ(qv_fclose(f), 0);
+  EXPECT_EQ(qv_fclose(f), ADAPT_OK);
 }
 
 TEST_F(Streams, SmallReadsFillTheBufferOncePerBuffer) {
@@ -118,7 +118,7 @@ TEST_F(Streams, SeekPositionsInTheStreamData) {
       {33000, 0, 33000},  // inside the window of the previous read
   };
   for (const auto& row : table) {
-    ASSERT_EQ(qv_fseek(f, row.offset, row.whence), 0) << row.offset;
+    ASSERT_EQ(qv_fseek(f, row.offset, row.whence), ADAPT_OK) << row.offset;
     uint8_t buf[50] = {};
     size_t n = qv_fread(buf, 1, sizeof buf, f);
     size_t expect_n = std::min<size_t>(50, want.size() - static_cast<size_t>(row.expect_at));
@@ -215,7 +215,7 @@ TEST_F(Streams, BadHandles) {
   EXPECT_EQ(qv_fread(buf, 1, sizeof buf, &foreign), 0u);
   EXPECT_EQ(qv_fseek(&foreign, 0, 0), ADAPT_FAILED);
   EXPECT_EQ(qv_fflush(&foreign), ADAPT_FAILED);
-  EXPECT_EQ(qv_fclose(&foreign), 0);
+  EXPECT_EQ(qv_fclose(&foreign), ADAPT_OK);
   EXPECT_EQ(qv_fwrite(buf, 1, sizeof buf, &foreign), 0u);
   // Read, seek, flush and close report the handle; write leaves it to the file layer.
   size_t lines = 0;
@@ -286,7 +286,7 @@ TEST_F(Streams, IndexAndSummaryStreamsHoldTheHeader) {
   ASSERT_NE(summary, nullptr);
   uint8_t unseeked[8];
   EXPECT_EQ(qv_fread(unseeked, 1, sizeof unseeked, summary), 0u);
-  ASSERT_EQ(qv_fseek(summary, static_cast<long>(headed.first_cluster), 0), 0);
+  ASSERT_EQ(qv_fseek(summary, static_cast<long>(headed.first_cluster), 0), ADAPT_OK);
   std::vector<uint8_t> block = read_all(summary, 4096);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), header.begin() + 4096, header.end()));
   EXPECT_EQ(block.size(), 4096u);
@@ -339,7 +339,7 @@ TEST_F(AreaStreams, PlayerFilesWriteAndReadBackInAnySteps) {
     ASSERT_NE(w, nullptr) << name;
     EXPECT_EQ(qv_fwrite(data->data(), 1, 333, w), 333u);
     EXPECT_EQ(qv_fwrite(data->data() + 333, 1, data->size() - 333, w), data->size() - 333);
-    EXPECT_EQ(qv_fclose(w), 0);
+    EXPECT_EQ(qv_fclose(w), ADAPT_OK);
   }
   for (const auto& [name, data] : {std::pair{"a.exe", &a}, std::pair{"b.dll", &b}}) {
     file_rec* r = qv_fopen((std::string("/mnt/idea0/player/") + name).c_str(), "rb");
@@ -357,17 +357,17 @@ TEST_F(AreaStreams, LogAreaIsOneByteStream) {
   file_rec* w = qv_fopen("/mnt/idea0/x/log", "wb");
   ASSERT_NE(w, nullptr);
   const char text[] = "recorder started\n";
-  ASSERT_EQ(qv_fseek(w, 510, 0), 0);  // across a sector boundary
+  ASSERT_EQ(qv_fseek(w, 510, 0), ADAPT_OK);  // across a sector boundary
   EXPECT_EQ(qv_fwrite(text, 1, sizeof text, w), sizeof text);
   qv_fclose(w);
   file_rec* r = qv_fopen("/mnt/idea0/x/log", "rb");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(stream_of(r)->file_size, 16384u * 512);
-  ASSERT_EQ(qv_fseek(r, 510, 0), 0);
+  ASSERT_EQ(qv_fseek(r, 510, 0), ADAPT_OK);
   char back[sizeof text];
   EXPECT_EQ(qv_fread(back, 1, sizeof back, r), sizeof back);
   EXPECT_STREQ(back, text);
-  ASSERT_EQ(qv_fseek(r, -4, 2), 0);
+  ASSERT_EQ(qv_fseek(r, -4, 2), ADAPT_OK);
   char tail[16];
   EXPECT_EQ(qv_fread(tail, 1, sizeof tail, r), 4u);  // stops at the end of the area
   qv_fclose(r);
@@ -389,7 +389,7 @@ TEST(WrittenRecordings, ReadBackExactlyAsWritten) {
     data.insert(data.end(), chunk.begin(), chunk.end());
     clock.advance(1);
   }
-  ASSERT_EQ(qv_fclose(w), 0);
+  ASSERT_EQ(qv_fclose(w), ADAPT_OK);
   uint8_t record[128];
   intptr_t h = qv_findfirst("/mnt/idea0/2012-03-14/003/*", record);
   ASSERT_NE(h, -1);

@@ -53,7 +53,7 @@ TEST_F(three_clusters, ItemNumbersOutOfStepFailTheBufferedReadThere) {
   ASSERT_EQ(qv_fread(buf.data(), 1, 512, f), 512u);
   EXPECT_TRUE(std::equal(buf.begin(), buf.end(), whole.begin()));
   // In the renumbered cluster the buffer would lie elsewhere: nothing is read.
-  ASSERT_EQ(qv_fseek(f, static_cast<long>(whole.size() - 100), 0), 0);
+  ASSERT_EQ(qv_fseek(f, static_cast<long>(whole.size() - 100), 0), ADAPT_OK);
   EXPECT_EQ(qv_fread(buf.data(), 1, 100, f), 0u);
   qv_fclose(f);
 }

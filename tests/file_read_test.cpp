@@ -42,7 +42,7 @@ class FileRead : public ::testing::Test {
   // Opens a reader on the recording's first cluster.
   file_rec* open(const recording& r) {
     file_rec* h = reader();
-    EXPECT_EQ(0, qv_file_goto_clus(h, 0, 1, r.clusters[0]));
+    EXPECT_EQ(QV_OK, qv_file_goto_clus(h, 0, 1, r.clusters[0]));
     return h;
   }
   std::vector<uint8_t> read(file_rec* h, uint32_t sectors, int expect = 0) {
@@ -71,7 +71,7 @@ TEST_F(FileRead, OneClusterFileWithShortEndDeliversFFPastItsEnd) {
   EXPECT_TRUE(all_ff(buf.data() + 10 * 512, 6 * 512));
   EXPECT_EQ(10u, h->cur_offset);
   uint32_t pos = 0;
-  EXPECT_EQ(0, qv_file_tell(h, &pos));
+  EXPECT_EQ(QV_OK, qv_file_tell(h, &pos));
   EXPECT_EQ(10u, pos);
   // Nothing of the channel follows: the chain search ends the read.
   read(h, 1, 3);
@@ -207,13 +207,13 @@ TEST_F(FileRead, SeekCountsFromTheFileStartAndStaysOnClusterBoundaries) {
     EXPECT_EQ(w.cluster, h->cur_cluster);
     EXPECT_EQ(w.offset, h->cur_offset);
     uint32_t tell = 99;
-    EXPECT_EQ(0, qv_file_tell(h, &tell));
+    EXPECT_EQ(QV_OK, qv_file_tell(h, &tell));
     EXPECT_EQ(w.result == 0 ? w.pos : 0u, tell);
     qv_file_close(h);
   }
   // A seek onto a boundary reads on in the next cluster.
   file_rec* h = open(r);
-  ASSERT_EQ(0, qv_file_seek(h, SPC));
+  ASSERT_EQ(QV_OK, qv_file_seek(h, SPC));
   auto buf = read(h, 2);
   EXPECT_TRUE(holds_data(buf.data(), 12, 0, 2));
 }
@@ -249,9 +249,9 @@ TEST_F(FileRead, UnpositionedRecordAnswers6) {
   EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_read(h, buf, 1));
   EXPECT_EQ(qv_code(FILE_NOTHING_THERE), qv_file_seek(h, 0));
   uint32_t pos = 7;
-  EXPECT_EQ(0, qv_file_tell(h, &pos));
+  EXPECT_EQ(QV_OK, qv_file_tell(h, &pos));
   EXPECT_EQ(0u, pos);
-  EXPECT_EQ(0, qv_file_tell(h, nullptr));
+  EXPECT_EQ(QV_OK, qv_file_tell(h, nullptr));
 }
 
 TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
@@ -268,8 +268,8 @@ TEST_F(FileRead, StaleAndForeignHandlesAreRefused) {
   EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_seek(h, 0));
   EXPECT_EQ(qv_code(FILE_BAD_HANDLE), qv_file_tell(h, nullptr));
   EXPECT_NE(std::string::npos, out.text().find("INVALID HANDLE: src/file,"));
-  EXPECT_EQ(10u, h->cur_cluster);  // untouched
-  EXPECT_EQ(0, qv_file_close(h));  // a stale handle can still be closed
+  EXPECT_EQ(10u, h->cur_cluster);      // untouched
+  EXPECT_EQ(QV_OK, qv_file_close(h));  // a stale handle can still be closed
   EXPECT_EQ(FILE_MODE_FREE, h->mode);
 
   file_rec outside{};
@@ -297,7 +297,7 @@ TEST_F(FileRead, AllRecordsInUseAndReuseOfAFreedOne) {
   print_capture out;
   EXPECT_EQ(nullptr, alloc_file_rec());
   EXPECT_EQ("none available handle\n", out.text());
-  EXPECT_EQ(0, qv_file_close(all[100]));
+  EXPECT_EQ(QV_OK, qv_file_close(all[100]));
   file_rec* again = alloc_file_rec();
   EXPECT_EQ(all[100], again);
   EXPECT_EQ(0u, again->cur_cluster);  // cleared

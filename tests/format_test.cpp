@@ -98,14 +98,14 @@ TEST(format, FormattingPartitionOneLeavesPartitionZeroUntouched) {
   formatted_disk fd({100000, 100000}, 64);
   file_rec* f = open_for_writing(fd.part(0), 0);
   auto d = pattern_sectors(100, 1);
-  ASSERT_EQ(qv_file_write(f, d.data(), 100), 0);
-  ASSERT_EQ(qv_file_close(f), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 100), QV_OK);
+  ASSERT_EQ(qv_file_close(f), QV_OK);
   sync_disk(0);
   std::map<uint64_t, std::array<uint8_t, 512>> before;
   for (const auto& [n, s] : fd.disk().sectors) {
     if (n < 100000) before[n] = s;
   }
-  ASSERT_EQ(qv_format_driver(0, 1, 64), 0);
+  ASSERT_EQ(qv_format_driver(0, 1, 64), QV_OK);
   std::map<uint64_t, std::array<uint8_t, 512>> after;
   for (const auto& [n, s] : fd.disk().sectors) {
     if (n < 100000) after[n] = s;
@@ -121,11 +121,11 @@ TEST(format, AFormattedPartitionShowsNothingOfTheOldRecordings) {
   p->current_cluster = 600;  // beyond the index sector that holds the reserved clusters
   file_rec* f = open_for_writing(p, 7);
   auto d = pattern_sectors(64, 2);
-  ASSERT_EQ(qv_file_write(f, d.data(), 64), 0);
-  ASSERT_EQ(qv_file_close(f), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 64), QV_OK);
+  ASSERT_EQ(qv_file_close(f), QV_OK);
   const uint32_t old = f->first_cluster;
   ASSERT_EQ(old, 601u);
-  ASSERT_EQ(qv_format_driver(0, 0, 64), 0);
+  ASSERT_EQ(qv_format_driver(0, 0, 64), QV_OK);
   fd.remount();
   p = fd.part(0);
   ASSERT_NE(p, nullptr);
@@ -165,7 +165,7 @@ TEST(init_disk, OneTebibyteImageGetsTheLayoutOfTheExample) {
     const uint32_t zero = 0;
     print_capture out;
     qv_file_sys_init(&mounted, &zero);
-    EXPECT_EQ(init_disk(0), 0);
+    EXPECT_EQ(init_disk(0), QV_OK);
     ASSERT_NE(get_pdp(0, 0), nullptr);
     EXPECT_TRUE(out.contains("qv_format_driver(disk_no = 0, part = 0, sector_per_clus = 4096)\n"));
   }

@@ -52,9 +52,15 @@ const char* const RECORDINGS =
     "3 R jpg 2024-03-15T10:00:00 10 70000\n"
     "12 H dav 2024-03-15T11:00:00 60 500000\n";
 
+// "" when the file cannot be read to its end: a /proc entry of a process
+// that ended while the test walked /proc fails with ESRCH.
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  } catch (const std::ios_base::failure&) {
+    return "";
+  }
 }
 
 bool exists(const std::string& path) {

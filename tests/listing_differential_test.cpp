@@ -316,9 +316,9 @@ TEST(ListingDifferential, RecordingsWrittenAfterAListingShowInTheNextOne) {
   for (uint32_t channel : {0u, 5u, 0u, 40u}) {
     file_rec* f = open_for_writing(disk.part(0), channel);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(qv_file_write(f, data.data(), 200), 0);
+    ASSERT_EQ(qv_file_write(f, data.data(), 200), QV_OK);
     clock.advance(300);
-    ASSERT_EQ(qv_file_close(f), 0);
+    ASSERT_EQ(qv_file_close(f), QV_OK);
     clock.advance(60);
     use_copies(true);
     const std::string fast = listing("/mnt/idea0/2024-03-14/000/*") + listing("/mnt/idea0/*") +
@@ -344,9 +344,9 @@ TEST(ListingDifferential, RecordingsWrittenAfterAStartShowInTheNextListing) {
   auto write_recording = [&](uint32_t channel) {
     file_rec* f = open_for_writing(get_pdp(0, 0), channel);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(qv_file_write(f, data.data(), 200), 0);
+    ASSERT_EQ(qv_file_write(f, data.data(), 200), QV_OK);
     clock.advance(300);
-    ASSERT_EQ(qv_file_close(f), 0);
+    ASSERT_EQ(qv_file_close(f), QV_OK);
     clock.advance(60);
   };
   write_recording(3);

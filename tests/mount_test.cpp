@@ -50,7 +50,7 @@ struct MemoryMountTest : MountTest {
 TEST_F(MemoryMountTest, MountsAFormattedPartitionIntoTheFirstFreeSlot) {
   bind({make_test_disk(2, 0)});
   print_capture out;
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   pdp_t* p = get_pdp(0, 1);
   ASSERT_EQ(p, &g_drivers[0]);
   EXPECT_EQ(p->start_sector, TEST_PART_SECTORS);
@@ -61,7 +61,7 @@ TEST_F(MemoryMountTest, MountsAFormattedPartitionIntoTheFirstFreeSlot) {
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(disks[0].writes, 0u) << "a clean mount writes nothing";
   // Mounting again reuses the slot.
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   EXPECT_EQ(get_pdp(0, 1), &g_drivers[0]);
   EXPECT_EQ(g_drivers[1].type, static_cast<int32_t>(FREE_SLOT_TYPE));
 }
@@ -69,7 +69,7 @@ TEST_F(MemoryMountTest, MountsAFormattedPartitionIntoTheFirstFreeSlot) {
 TEST_F(MemoryMountTest, ZeroCollisionOffsetDefaultsBehindTheHeader) {
   bind({make_test_disk(1, 0)});
   edit_header(0, 0, [](pdp_t& h) { h.collision_off = 0; });
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   EXPECT_EQ(get_pdp(0, 0)->collision_off, 38u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(MemoryMountTest, OutOfRangeTypesMountAsTypeZero) {
     bind({make_test_disk(1, 0)});
     edit_header(0, 0, [type](pdp_t& h) { h.type = type; });
     reset_core_state();
-    ASSERT_EQ(qv_fs_mount(0, 0), 0) << type;
+    ASSERT_EQ(qv_fs_mount(0, 0), QV_OK) << type;
     EXPECT_EQ(get_pdp(0, 0)->type, 0) << type;
   }
 }
@@ -117,7 +117,7 @@ TEST_F(MemoryMountTest, WrongMagicIsReportedAndNotMounted) {
   EXPECT_EQ(qv_fs_mount(0, 0), qv_code(VOL_MOUNT_FAILED));
   EXPECT_EQ(out.text(), "temp sec check flag error\n");
   EXPECT_EQ(get_pdp(0, 0), nullptr);
-  EXPECT_EQ(qv_fs_mount(0, 1), 0);
+  EXPECT_EQ(qv_fs_mount(0, 1), QV_OK);
 }
 
 TEST_F(MemoryMountTest, EmptyEntryBadPartNumberAndUnreadableHeaderFail) {
@@ -133,7 +133,7 @@ TEST_F(MemoryMountTest, EmptyEntryBadPartNumberAndUnreadableHeaderFail) {
 TEST_F(MemoryMountTest, GarbageCurrentSectionOfAnEmptyPartitionIsReset) {
   bind({make_test_disk(1, 0)});
   edit_header(0, 0, [](pdp_t& h) { h.current_section = 5000; });
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   EXPECT_EQ(get_pdp(0, 0)->current_section, 0);
 }
 
@@ -142,7 +142,7 @@ TEST_F(MemoryMountTest, ReadErrorInTheSystemAreaSetsTheErrorFlagAndSaves) {
   const pdp_t h = test_header(disks[0], 0);
   disks[0].bad_reads.push_back({h.dir_off + 3, h.dir_off + 3});
   print_capture out;
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   pdp_t* p = get_pdp(0, 0);
   EXPECT_EQ(p->error_flag, ERROR_FLAG_IO);
   EXPECT_TRUE(out.contains("qv_fs_mount, old error flag 0, new error flag 15.\n")) << out.text();
@@ -154,7 +154,7 @@ TEST_F(MemoryMountTest, ReadErrorInTheSystemAreaSetsTheErrorFlagAndSaves) {
   // The next mount decides afresh: the disk reads fine again.
   disks[0].bad_reads.clear();
   out.clear();
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   EXPECT_EQ(p->error_flag, 0u);
   EXPECT_TRUE(out.contains("qv_fs_mount, old error flag 15, new error flag 0.\n"));
 }
@@ -203,7 +203,7 @@ TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
     for (uint64_t b : r.bad) disks[0].bad_reads.push_back({START + b, START + b});
     memory_disk_binding binding(&disks);
     print_capture out;
-    ASSERT_EQ(qv_fs_mount(0, 0), 0);
+    ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
     pdp_t* p = get_pdp(0, 0);
     if (r.reported < 0) {
       EXPECT_EQ(p->error_flag, 0u);
@@ -223,8 +223,8 @@ TEST_F(MountTest, ReadTestFindsTheFirstFailingStepInLargeRequests) {
 
 TEST_F(MemoryMountTest, ReadErrorInRecordingsIsReportedButKeepsTheFlag) {
   bind({make_test_disk(2, 0)});
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   pdp_t* p0 = get_pdp(0, 0);
   pdp_t* p1 = get_pdp(0, 1);
   const uint64_t recording = p1->start_sector + p1->data_off +
@@ -250,7 +250,7 @@ TEST_F(MemoryMountTest, ReadErrorInRecordingsIsReportedButKeepsTheFlag) {
 // its absolute sector number in full past 2^32 sectors (2 TiB).
 TEST_F(MemoryMountTest, EveryFailingSectorIsNotedOnceWithItsWholeNumber) {
   bind({make_test_disk(1, 0)});
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   pdp_t* p = get_pdp(0, 0);
   const uint64_t data = p->start_sector + p->data_off + uint64_t{p->rev_clus + 2} * p->sec_pre_clus;
   print_capture out;
@@ -275,7 +275,7 @@ TEST_F(MemoryMountTest, EveryFailingSectorIsNotedOnceWithItsWholeNumber) {
 
 TEST_F(MemoryMountTest, ErrorsBeyondEveryPartitionChangeNothing) {
   bind({make_test_disk(1, 0)});
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   pdp_t* p = get_pdp(0, 0);
   print_capture out;
   report_io_error(0, TEST_PART_SECTORS * 5, IO_KIND_WRITE);
@@ -312,7 +312,7 @@ TEST_F(MemoryMountTest, WorkDriverIsTheNewestAndTheRingRunsByStartTime) {
       h.start_time1 = starts[part];
       h.end_time1 = ends[part];
     });
-    ASSERT_EQ(qv_fs_mount(0, part), 0);
+    ASSERT_EQ(qv_fs_mount(0, part), QV_OK);
   }
   print_capture out;
   ASSERT_EQ(build_type_chain(0), 0);
@@ -335,8 +335,8 @@ TEST_F(MemoryMountTest, EqualEndTimesKeepTheLowerSlotAsWorkDriver) {
   for (int part = 0; part < 2; ++part) {
     edit_header(0, part, [](pdp_t& h) { h.end_time1 = at(10, 0); });
   }
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);  // slot 0
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);  // slot 1
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);  // slot 0
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);  // slot 1
   ASSERT_EQ(build_type_chain(0), 0);
   EXPECT_EQ(g_work_driver[0], &g_drivers[0]);
   EXPECT_EQ(g_drivers[0].part, 1u);
@@ -345,7 +345,7 @@ TEST_F(MemoryMountTest, EqualEndTimesKeepTheLowerSlotAsWorkDriver) {
 TEST_F(MemoryMountTest, TypesGetTheirOwnRings) {
   bind({make_test_disk(3, 0)});
   edit_header(0, 1, [](pdp_t& h) { h.type = 5; });
-  for (int part = 0; part < 3; ++part) ASSERT_EQ(qv_fs_mount(0, part), 0);
+  for (int part = 0; part < 3; ++part) ASSERT_EQ(qv_fs_mount(0, part), QV_OK);
   print_capture out;
   build_all_chains();
   EXPECT_EQ(g_work_driver[5], get_pdp(0, 1));
@@ -359,9 +359,9 @@ TEST_F(MemoryMountTest, TypesGetTheirOwnRings) {
 
 TEST_F(MemoryMountTest, UnmountFreesTheSlotOnlyOnce) {
   bind({make_test_disk(1, 0)});
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   build_type_chain(0);
-  EXPECT_EQ(unmount_partition(0, 0), 0);
+  EXPECT_EQ(unmount_partition(0, 0), QV_OK);
   EXPECT_EQ(get_pdp(0, 0), nullptr);
   EXPECT_EQ(g_work_driver[0], nullptr);
   EXPECT_EQ(unmount_partition(0, 0), qv_code(VOL_MOUNT_FAILED));
@@ -374,10 +374,10 @@ TEST_F(MemoryMountTest, DriverInformationOfAPartition) {
     h.start_time1 = at(9, 0);
     h.end_time1 = at(10, 0);
   });
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   uint32_t info[DRIVER_INFO_WORDS];
   print_capture out;
-  ASSERT_EQ(qv_get_driver_info(0, 0, info), 0);
+  ASSERT_EQ(qv_get_driver_info(0, 0, info), QV_OK);
   const pdp_t* p = get_pdp(0, 0);
   EXPECT_EQ(info[0], 2u);
   EXPECT_EQ(info[1], 0u);
@@ -410,10 +410,10 @@ TEST_F(MemoryMountTest, DriverInformationWordSixStartsUnset) {
     const uint32_t start = c < collision ? at(9, 0, c - h.rev_clus) : at(8, 0, c - collision);
     write_dir_item(disks[0], h, c, single_cluster_item(c, start, start + 1));
   }
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
   uint32_t info[DRIVER_INFO_WORDS];
   print_capture out;
-  ASSERT_EQ(qv_get_driver_info(0, 0, info), 0);
+  ASSERT_EQ(qv_get_driver_info(0, 0, info), QV_OK);
   // Sections 0 (09:00:00 .. 09:00:05) and 1 (08:00:00 .. 08:00:06) both
   // begin below the head; section 2 is empty and does not count.
   EXPECT_EQ(info[2], 3u);
@@ -453,7 +453,7 @@ TEST_F(MountTest, StartUpMountsEveryDiskAndCountsUsableTypes) {
   print_capture out;
   int mounted = 0;
   const uint32_t shutdown = 0;
-  EXPECT_EQ(qv_file_sys_init(&mounted, &shutdown), 0);
+  EXPECT_EQ(qv_file_sys_init(&mounted, &shutdown), QV_OK);
   EXPECT_EQ(mounted, 3);
   EXPECT_NE(get_pdp(1, 1), nullptr);
   EXPECT_EQ(get_pdp(1, 2), nullptr);
@@ -470,7 +470,7 @@ TEST_F(MountTest, UnreadableTableSkipsTheDiskWithoutWriting) {
   image_drives drives(made);
   print_capture out;
   int mounted = 0;
-  EXPECT_EQ(qv_file_sys_init(&mounted, nullptr), 0);
+  EXPECT_EQ(qv_file_sys_init(&mounted, nullptr), QV_OK);
   EXPECT_EQ(mounted, 1);
   EXPECT_TRUE(out.contains("disk 1:\nread qvfs partitions failed.\n"));
 }
@@ -482,7 +482,7 @@ TEST_F(MountTest, StartUpTwiceGivesTheSameResultAndRefusesOldHandles) {
   std::string first;
   {
     print_capture out;
-    ASSERT_EQ(qv_file_sys_init(&mounted, nullptr), 0);
+    ASSERT_EQ(qv_file_sys_init(&mounted, nullptr), QV_OK);
     first = out.text();
   }
   const uint32_t generation = fs_generation();
@@ -491,7 +491,7 @@ TEST_F(MountTest, StartUpTwiceGivesTheSameResultAndRefusesOldHandles) {
   handle->mode = 2;
   print_capture out;
   EXPECT_TRUE(check_file_handle(handle, SRC_FILE, 1));
-  ASSERT_EQ(qv_file_sys_init(&mounted, nullptr), 0);
+  ASSERT_EQ(qv_file_sys_init(&mounted, nullptr), QV_OK);
   EXPECT_EQ(mounted, 2);
   EXPECT_EQ(out.text(), first);
   EXPECT_EQ(fs_generation(), generation + 1);

@@ -121,7 +121,7 @@ TEST_F(PartitionTable, ReadsEveryEntryWhateverItsInUseWord) {
   image_->put_u32(30, image_entry_offset(2) + 40, 0);  // size 0, not old form
   attach();
   partition_pair table[4];
-  ASSERT_EQ(read_partitions(0, table), 0);
+  ASSERT_EQ(read_partitions(0, table), QV_OK);
   const partition_pair expected[4] = {{0, 8000}, {8000, 100}, {9000, 0}, {10000, 5000}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(table[i].start, expected[i].start) << i;
@@ -133,7 +133,7 @@ TEST_F(PartitionTable, ReadsTheOldForm) {
   image_->write_old_partition_table({{{1034, 0, 1}, {5034, 2, 1}, {0, 0, 0}, {0, 0, 0}}});
   attach();
   partition_pair table[4];
-  ASSERT_EQ(read_partitions(0, table), 0);
+  ASSERT_EQ(read_partitions(0, table), QV_OK);
   const partition_pair expected[4] = {{1000, 4000}, {5000, 8192 - 5000}, {0, 0}, {0, 0}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(table[i].start, expected[i].start) << i;
@@ -145,7 +145,7 @@ TEST_F(PartitionTable, OldFormLastEntryEndsAtTheOldEnd) {
   image_->write_old_partition_table({{{34, 0, 1}, {2034, 0, 1}, {4034, 0, 1}, {6034, 3, 1}}});
   attach();
   partition_pair table[4];
-  ASSERT_EQ(read_partitions(0, table), 0);
+  ASSERT_EQ(read_partitions(0, table), QV_OK);
   EXPECT_EQ(table[2].start, 4000u);
   EXPECT_EQ(table[2].size, 2000u);
   EXPECT_EQ(table[3].start, 6000u);
@@ -172,7 +172,7 @@ TEST_F(PartitionTable, WriteKeepsAGoodTableAndMarksEveryEntryInUse) {
     EXPECT_EQ(image_->get_u32(30, e + 56), pairs[i].size) << i;
   }
   partition_pair back[4];
-  ASSERT_EQ(read_partitions(0, back), 0);
+  ASSERT_EQ(read_partitions(0, back), QV_OK);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(back[i].start, pairs[i].start) << i;
     EXPECT_EQ(back[i].size, pairs[i].size) << i;

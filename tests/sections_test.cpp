@@ -50,7 +50,7 @@ class SectionsTest : public ::testing::Test {
     for (uint32_t c = first; c <= last; ++c) {
       write_dir_item(disks[0], h, c, single_cluster_item(c, time_of(c), time_of(c) + 1));
     }
-    EXPECT_EQ(qv_fs_mount(0, part), 0);
+    EXPECT_EQ(qv_fs_mount(0, part), QV_OK);
     return get_pdp(0, part);
   }
 
@@ -314,7 +314,7 @@ TEST_F(SectionsTest, SinglePartitionWrapsOntoItself) {
 
 TEST_F(SectionsTest, AdapterModeWrapsAndLeavesThePartitionClosed) {
   pdp_t* p = mount_with_items(0, 0, 0, [](uint32_t) { return 0u; });
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   build_type_chain(0);
   set_fs_adapt(1);
   print_capture out;
@@ -336,7 +336,7 @@ TEST_F(SectionsTest, FullWorkDriverPassesRecordingToTheOldestPartition) {
   h1.end_time1 = at(8, 0);
   write_header(disks[0], h1);
   pdp_t* p = mount_with_items(0, h0.total_clus - 1, h0.total_clus - 1, [](uint32_t) { return at(14, 0); });
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   pdp_t* q = get_pdp(0, 1);
   build_type_chain(0);
   ASSERT_EQ(g_work_driver[0], p);
@@ -372,8 +372,8 @@ TEST_F(SectionsTest, SwitchToAPartitionWithNewerRecordingsRecordsACollision) {
   h1.start_time1 = at(8, 0);
   h1.end_time1 = at(16, 0);  // clock ran ahead on the other partition
   write_header(disks[0], h1);
-  ASSERT_EQ(qv_fs_mount(0, 0), 0);
-  ASSERT_EQ(qv_fs_mount(0, 1), 0);
+  ASSERT_EQ(qv_fs_mount(0, 0), QV_OK);
+  ASSERT_EQ(qv_fs_mount(0, 1), QV_OK);
   pdp_t* p = get_pdp(0, 0);
   pdp_t* q = get_pdp(0, 1);
   // Work driver by hand: the full partition is the one being written.

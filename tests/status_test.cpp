@@ -100,8 +100,8 @@ TEST_F(StatusTest, FourPartitionsOnTwoDisks) {
 
   {
     print_capture quiet;
-    for (int part = 0; part < 3; ++part) ASSERT_EQ(qv_fs_mount(0, part), 0);
-    ASSERT_EQ(qv_fs_mount(1, 0), 0);
+    for (int part = 0; part < 3; ++part) ASSERT_EQ(qv_fs_mount(0, part), QV_OK);
+    ASSERT_EQ(qv_fs_mount(1, 0), QV_OK);
     build_all_chains();
   }
   print_capture out;

@@ -153,7 +153,7 @@ TEST_F(StreamMap, ReadsCarryOnWhereAMapEnded) {
     got.insert(got.end(), buf.begin(), buf.begin() + static_cast<long>(n));
     EXPECT_EQ(qv_fmap(f, 512, runs, MAX_RUNS, &used), 0u);
     const long back = static_cast<long>(got.size() / 512 * 512);
-    ASSERT_EQ(qv_fseek(f, back, 0), 0);
+    ASSERT_EQ(qv_fseek(f, back, 0), ADAPT_OK);
     got.resize(static_cast<size_t>(back));
   }
   EXPECT_TRUE(got == disk.stream_of(video));
@@ -206,7 +206,7 @@ TEST_F(StreamMap, SectorsPastTheChainMapAsFill) {
   ASSERT_NE(f, nullptr);
   const std::vector<uint8_t> read = read_all(f);
   ASSERT_EQ(read.size(), 5u * 64 * 512);
-  ASSERT_EQ(qv_fseek(f, 0, 0), 0);
+  ASSERT_EQ(qv_fseek(f, 0, 0), ADAPT_OK);
   std::vector<qv_run> seen;
   EXPECT_TRUE(map_all(f, 1 << 20, &seen) == read);
   ASSERT_EQ(seen.size(), 2u);

@@ -166,7 +166,7 @@ TEST_F(user_data, DataGivenBeforeTheFirstClusterIsStoredWithIt) {
             "CardNO: 03 0a090807060504030201\n");
   EXPECT_EQ(f->ud_pending, 1);
   auto d = pattern_sectors(1, 1);
-  ASSERT_EQ(qv_file_write(f, d.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 1), QV_OK);
   EXPECT_EQ(f->ud_pending, 0);
   EXPECT_EQ(f->ud_done, 1);
   EXPECT_EQ(item_cluster(p, 1), f->first_cluster);
@@ -189,14 +189,14 @@ TEST(small_partition, UserDataIsRefusedAndTheRecordingStillWritten) {
   ASSERT_EQ(_set_file_ud(f, CARD), 0);
   print_capture out;
   auto d = pattern_sectors(1, 2);
-  ASSERT_EQ(qv_file_write(f, d.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 1), QV_OK);
   EXPECT_TRUE(out.contains("reaches past the reserved clusters"));
   EXPECT_EQ(p->ud_last_item, 1u);
   sync_disk(0);
   dir_item_t first = disk_dir_item(fd.disk(), p, f->first_cluster);
   EXPECT_EQ(first.up_cluster_no, 0u);
   EXPECT_EQ(first.end_length, 1);
-  EXPECT_EQ(qv_file_close(f), 0);
+  EXPECT_EQ(qv_file_close(f), QV_OK);
 }
 
 TEST(small_partition, FormatZeroesTheRingOnlyInsideTheReservedClusters) {
@@ -206,7 +206,7 @@ TEST(small_partition, FormatZeroesTheRingOnlyInsideTheReservedClusters) {
   fd.disk().sector(first_data)[0] = 0xAA;
   fd.disk().sector(first_data - 1)[0] = 0xAA;
   print_capture out;
-  ASSERT_EQ(qv_format_driver(0, 0, 64), 0);
+  ASSERT_EQ(qv_format_driver(0, 0, 64), QV_OK);
   EXPECT_EQ(fd.disk().sector(first_data)[0], 0xAA);
   EXPECT_EQ(fd.disk().sector(first_data - 1)[0], 0);
   EXPECT_TRUE(out.contains("init_ud_area: user-data area cut to 1984 sectors"));

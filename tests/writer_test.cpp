@@ -49,7 +49,7 @@ TEST_F(writer, FirstSectorTakesTheFirstRecordingCluster) {
   ASSERT_EQ(fd.format_result(), 0);
   file_rec* f = open_for_writing(p, 5, 4 * 512);
   auto data = pattern_sectors(1, 1);
-  ASSERT_EQ(qv_file_write(f, data.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), 1), QV_OK);
   sync_disk(0);
   const uint32_t c = p->rev_clus;
   EXPECT_EQ(f->first_cluster, c);
@@ -76,7 +76,7 @@ TEST_F(writer, WriteCrossingAClusterLinksTheNextCluster) {
   file_rec* f = open_for_writing(p, 2);
   auto data = pattern_sectors(K + 1, 2);
   clock.advance(3);
-  ASSERT_EQ(qv_file_write(f, data.data(), K + 1), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), K + 1), QV_OK);
   const uint32_t first = p->rev_clus, second = first + 1;
   dir_item_t a{}, b{};
   ASSERT_EQ(get_dir_item_info(p, first, &a), 0);
@@ -99,10 +99,10 @@ TEST_F(writer, WriteCrossingAClusterLinksTheNextCluster) {
 TEST_F(writer, AWriteThatFillsAClusterStaysInIt) {
   file_rec* f = open_for_writing(p, 0);
   auto data = pattern_sectors(K, 3);
-  ASSERT_EQ(qv_file_write(f, data.data(), K), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), K), QV_OK);
   EXPECT_EQ(p->current_cluster, p->rev_clus);
   EXPECT_EQ(f->cur_offset, K);
-  ASSERT_EQ(qv_file_write(f, data.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), 1), QV_OK);
   EXPECT_EQ(p->current_cluster, p->rev_clus + 1);
   EXPECT_EQ(f->end_item_num, 1u);
   EXPECT_EQ(f->end_offset, 1u);
@@ -111,7 +111,7 @@ TEST_F(writer, AWriteThatFillsAClusterStaysInIt) {
 TEST_F(writer, OneWriteSpanningSeveralClustersTakesANewClusterForEach) {
   file_rec* f = open_for_writing(p, 1);
   auto data = pattern_sectors(5 * K + 3, 14);
-  ASSERT_EQ(qv_file_write(f, data.data(), 5 * K + 3), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), 5 * K + 3), QV_OK);
   EXPECT_EQ(f->end_item_num, 5u);
   EXPECT_EQ(f->end_offset, 3u);
   EXPECT_EQ(p->current_cluster, p->rev_clus + 5);
@@ -126,10 +126,10 @@ TEST_F(writer, OneWriteSpanningSeveralClustersTakesANewClusterForEach) {
 TEST_F(writer, FinishingClosesTheLastItemAndCopiesTheTotals) {
   file_rec* f = open_for_writing(p, 1);
   auto data = pattern_sectors(2 * K + 10, 4);
-  ASSERT_EQ(qv_file_write(f, data.data(), 2 * K + 10), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), 2 * K + 10), QV_OK);
   clock.advance(42);
-  ASSERT_EQ(qv_file_write(f, data.data(), 2), 0);
-  ASSERT_EQ(qv_file_close(f), 0);
+  ASSERT_EQ(qv_file_write(f, data.data(), 2), QV_OK);
+  ASSERT_EQ(qv_file_close(f), QV_OK);
   sync_disk(0);
   const uint32_t first = p->rev_clus, last = first + 2;
   dir_item_t a = disk_dir_item(disk, p, first);
@@ -148,18 +148,18 @@ TEST_F(writer, InterleavedChannelsReadBackByteForByte) {
   file_rec* f2 = open_for_writing(p, 1);
   auto d1 = pattern_sectors(3 * K, 5), d2 = pattern_sectors(3 * K, 6);
   for (uint32_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(qv_file_write(f1, d1.data() + i * K * 512, K), 0);
-    ASSERT_EQ(qv_file_write(f2, d2.data() + i * K * 512, K), 0);
+    ASSERT_EQ(qv_file_write(f1, d1.data() + i * K * 512, K), QV_OK);
+    ASSERT_EQ(qv_file_write(f2, d2.data() + i * K * 512, K), QV_OK);
     clock.advance(1);
   }
   const uint32_t first1 = f1->first_cluster;
-  ASSERT_EQ(qv_file_close(f1), 0);
-  ASSERT_EQ(qv_file_close(f2), 0);
+  ASSERT_EQ(qv_file_close(f1), QV_OK);
+  ASSERT_EQ(qv_file_close(f2), QV_OK);
   file_rec* r = alloc_file_rec();
   r->mode = FILE_MODE_READ;
-  ASSERT_EQ(qv_file_goto_clus(r, 0, 0, first1), 0);
+  ASSERT_EQ(qv_file_goto_clus(r, 0, 0, first1), QV_OK);
   std::vector<uint8_t> back(3 * K * 512);
-  ASSERT_EQ(qv_file_read(r, back.data(), 3 * K), 0);
+  ASSERT_EQ(qv_file_read(r, back.data(), 3 * K), QV_OK);
   EXPECT_EQ(back, d1);
   qv_file_close(r);
 }
@@ -168,16 +168,16 @@ TEST_F(writer, RewritingInsideAFileFollowsTheIndexNotTheLinks) {
   file_rec* f = open_for_writing(p, 3);
   file_rec* other = open_for_writing(p, 4);
   auto d = pattern_sectors(K, 7);
-  ASSERT_EQ(qv_file_write(f, d.data(), K), 0);      // rev_clus
-  ASSERT_EQ(qv_file_write(other, d.data(), 1), 0);  // rev_clus + 1
-  ASSERT_EQ(qv_file_write(f, d.data(), K), 0);      // rev_clus + 2
-  ASSERT_EQ(qv_file_write(f, d.data(), 1), 0);      // rev_clus + 3
+  ASSERT_EQ(qv_file_write(f, d.data(), K), QV_OK);      // rev_clus
+  ASSERT_EQ(qv_file_write(other, d.data(), 1), QV_OK);  // rev_clus + 1
+  ASSERT_EQ(qv_file_write(f, d.data(), K), QV_OK);      // rev_clus + 2
+  ASSERT_EQ(qv_file_write(f, d.data(), 1), QV_OK);      // rev_clus + 3
   const uint32_t first = p->rev_clus, second = first + 2, head = p->current_cluster;
   // Break the link; the index still leads to the file's second cluster.
   ASSERT_EQ(set_dir_item_down_clus(p, first, first + 1, false), 0);
   ASSERT_EQ(get_file_cur_clus(f, first), 0);
   auto fresh = pattern_sectors(K + 1, 8);
-  ASSERT_EQ(qv_file_write(f, fresh.data(), K + 1), 0);
+  ASSERT_EQ(qv_file_write(f, fresh.data(), K + 1), QV_OK);
   EXPECT_EQ(f->cur_cluster, second);
   EXPECT_EQ(p->current_cluster, head);  // no new cluster taken
   EXPECT_EQ(on_disk(second, 0, 1), part_of(fresh, K, 1));
@@ -187,7 +187,7 @@ TEST_F(writer, RewritingInsideAFileFollowsTheIndexNotTheLinks) {
 TEST_F(writer, AFailingSectorWriteMarksTheClusterBad) {
   file_rec* f = open_for_writing(p, 6);
   auto d = pattern_sectors(4, 9);
-  ASSERT_EQ(qv_file_write(f, d.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 1), QV_OK);
   const uint32_t c = f->cur_cluster;
   disk_io_double io;
   io.fail_write(0, fd.data_sector(0, c, 1));
@@ -200,7 +200,7 @@ TEST_F(writer, AFailingSectorWriteMarksTheClusterBad) {
   EXPECT_EQ(p->e_clus, 1);
   EXPECT_EQ(f->cur_offset, 1u);  // the handle stays where it was
   io.heal();
-  EXPECT_EQ(qv_file_write(f, d.data(), 2), 0);
+  EXPECT_EQ(qv_file_write(f, d.data(), 2), QV_OK);
 }
 
 TEST_F(writer, RefusalsAndBadHandles) {
@@ -219,7 +219,7 @@ TEST_F(writer, RefusalsAndBadHandles) {
 
   file_rec* f = open_for_writing(p, 0);
   out.clear();
-  EXPECT_EQ(qv_file_write(f, d.data(), 0), 0);
+  EXPECT_EQ(qv_file_write(f, d.data(), 0), QV_OK);
   EXPECT_TRUE(out.contains("qv_file_write sec_num == 0\n"));
   EXPECT_EQ(f->first_cluster, 0u);  // nothing written, no cluster taken
 
@@ -231,9 +231,9 @@ TEST_F(writer, RefusalsAndBadHandles) {
 TEST_F(writer, AFrameLongAfterTheLastWriteIsRefused) {
   file_rec* f = open_for_writing(p, 0);
   auto d = pattern_sectors(1, 11);
-  ASSERT_EQ(qv_file_write(f, d.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(f, d.data(), 1), QV_OK);
   clock.advance(7200);
-  EXPECT_EQ(qv_file_write(f, d.data(), 1), 0);
+  EXPECT_EQ(qv_file_write(f, d.data(), 1), QV_OK);
   clock.advance(7201);
   EXPECT_EQ(qv_file_write(f, d.data(), 1), qv_code(FILE_WRITE_FAILED));
 }
@@ -268,7 +268,7 @@ TEST(writer_full, ASinglePartitionWrapsAndANewFileStartsAtTheFirstRecordingClust
   EXPECT_EQ(p->current_cluster, p->rev_clus - 1);
   qv_file_close(f);
   file_rec* g = open_for_writing(p, 1);
-  ASSERT_EQ(qv_file_write(g, d.data(), 1), 0);
+  ASSERT_EQ(qv_file_write(g, d.data(), 1), QV_OK);
   EXPECT_EQ(g->first_cluster, p->rev_clus);
   EXPECT_NE(p->start_cluster2, 0u);
 }

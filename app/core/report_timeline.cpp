@@ -18,18 +18,6 @@ bool wall_of_text(const std::string& text, int64_t* out) {
   return true;
 }
 
-// The recorder-time period a partition's work-directory record gives.
-bool partition_period(int disk, int part, int64_t* first, int64_t* last) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
-  uint8_t record[WORK_DIR_BYTES]{};
-  file_rec* f = qv_fopen(path, "rb");
-  if (!f) return false;
-  const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
-  qv_fclose(f);
-  return got == 1 && work_dir_period(record, first, last);
-}
-
 }  // namespace
 
 timeline_chart exported_timeline(const std::vector<report_recording>& recordings,
@@ -67,26 +55,10 @@ std::vector<timeline_chart> coverage_timelines(int disk_count) {
   std::vector<timeline_chart> charts;
   for (int disk = 0; disk < disk_count; ++disk) {
     int64_t first = 0, last = 0;
-    bool any = false;
-    for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
-      int64_t a = 0, b = 0;
-      if (!partition_period(disk, part, &a, &b)) continue;
-      first = any ? std::min(first, a) : a;
-      last = any ? std::max(last, b) : b;
-      any = true;
-    }
-    if (!any) continue;
-    search_request request;
-    request.disk_position = disk;
-    request.channel_choice = 0;  // all
-    request.query_start = first;
-    request.query_end = last;
+    if (!disk_period(disk, &first, &last)) continue;
     std::vector<timeline_bar> bars;
-    search_context context;
-    walk_search_pages(context, request, [&bars](const recording_entry* page, int count) {
-      for (int i = 0; i < count; ++i)
-        bars.push_back(bar_of_entry(page[i], static_cast<uint32_t>(bars.size())));
-    });
+    for (const recording_entry& e : every_recording(disk))
+      bars.push_back(bar_of_entry(e, static_cast<uint32_t>(bars.size())));
     if (bars.empty()) continue;
     std::sort(bars.begin(), bars.end(), [](const timeline_bar& x, const timeline_bar& y) {
       return x.channel != y.channel ? x.channel < y.channel : x.start < y.start;

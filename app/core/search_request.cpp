@@ -1,8 +1,12 @@
 #include "core/search_request.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "core/messages.h"
+#include "qv.h"
+#include "qv_host.h"
 #include "core/recording_name.h"
 
 const char* check_search_request(int disk_count, const search_request& r) {
@@ -57,4 +61,41 @@ void walk_search_pages(search_context& context, const search_request& r, const s
     got = fetch_entries(context);
   }
   release_search(context);
+}
+
+namespace {
+bool partition_period(int disk, int part, int64_t* first, int64_t* last) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/mnt/ide%c%d/DVRWorkDirectory", static_cast<char>('a' + disk), part);
+  uint8_t record[WORK_DIR_BYTES]{};
+  file_rec* f = qv_fopen(path, "rb");
+  if (!f) return false;
+  const size_t got = qv_fread(record, WORK_DIR_BYTES, 1, f);
+  qv_fclose(f);
+  return got == 1 && work_dir_period(record, first, last);
+}
+}  // namespace
+
+bool disk_period(int disk, int64_t* first, int64_t* last) {
+  bool any = false;
+  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+    int64_t a = 0, b = 0;
+    if (!partition_period(disk, part, &a, &b)) continue;
+    *first = any ? std::min(*first, a) : a;
+    *last = any ? std::max(*last, b) : b;
+    any = true;
+  }
+  return any;
+}
+
+std::vector<recording_entry> every_recording(int disk) {
+  std::vector<recording_entry> out;
+  search_request request;
+  request.disk_position = disk;
+  if (!disk_period(disk, &request.query_start, &request.query_end)) return out;
+  search_context context;
+  walk_search_pages(context, request, [&out](const recording_entry* page, int count) {
+    out.insert(out.end(), page, page + count);
+  });
+  return out;
 }

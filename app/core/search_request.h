@@ -38,3 +38,10 @@ int start_search(search_context& context, const search_request& request, int pag
 using search_page_fn = std::function<void(const recording_entry* entries, int count)>;
 void walk_search_pages(search_context& context, const search_request& request, const search_page_fn& on_page,
                        int page_size = DEFAULT_PAGE_SIZE);
+
+// The period the mounted partitions of a disk cover, from their
+// work-directory records, as calendar times; false when none gives one.
+bool disk_period(int disk, int64_t* first, int64_t* last);
+// Every recording of a disk (all channels and types over its period), in
+// walk order.
+std::vector<recording_entry> every_recording(int disk);

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     }
 
   if (o.have_drives) setenv("SEKTAL_DRIVES", o.drives.c_str(), 1);
-  choose_disk_access(o.write || chosen->access == disk_access::writes);
+  choose_disk_access(chosen->access == disk_access::writes ||
+                     (o.write && chosen->access != disk_access::never_writes));
   std::string error;
   if (!route_diagnostics(o.verbose, o.log, &error)) {
     std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());

@@ -12,8 +12,9 @@ constexpr int EXIT_USAGE = 2;
 using verb_args = std::vector<std::string>;  // arguments after the verb name
 using verb_fn = int (*)(const verb_args& args);
 
-// Whether a verb opens its disks for writing; every other verb reads only.
-enum class disk_access { read_only, writes };
+// Whether a verb opens its disks for writing; every other verb reads only,
+// and a verb that never writes reads only even under --write (image).
+enum class disk_access { read_only, writes, never_writes };
 
 struct verb_registration {
   verb_registration(const char* name, const char* usage, verb_fn run,

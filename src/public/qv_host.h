@@ -52,6 +52,10 @@ struct partition_facts {
 };
 // false when the partition is not mounted.
 bool qv_partition_facts(int disk, int part, partition_facts* out);
+// Sectors from a mounted partition's start to its data area: the partition
+// header, the directory copies and the index area all lie there. 0 when
+// the partition is not mounted.
+uint64_t qv_partition_system_sectors(int disk, int part);
 // The partition named by the first "/ide<letter><part>" of a path is mounted.
 bool qv_path_partition_mounted(const char* path);
 // A listing pattern lists days (/mnt/ide<letter><part>/*) rather than the

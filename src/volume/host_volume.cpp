@@ -8,6 +8,11 @@ void start_sector_layer() { init_buffers(); }
 
 bool qv_partition_mounted(int disk, int part) { return get_pdp(disk, part) != nullptr; }
 
+uint64_t qv_partition_system_sectors(int disk, int part) {
+  const pdp_t* p = get_pdp(disk, part);
+  return p ? p->data_off : 0;
+}
+
 bool qv_partition_facts(int disk, int part, partition_facts* out) {
   const pdp_t* p = get_pdp(disk, part);
   if (!p) return false;
