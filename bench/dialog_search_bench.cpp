@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/disk_access.h"
 #include "dialog/message_box.h"
 #include "dialog/reclift_dlg.h"
 #include "ui/skin_settings.h"
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dialog_search_bench: days are YYYY-MM-DD\n");
     return 2;
   }
-  setenv("SEKTAL_DRIVES", argv[1], 1);
-  setenv("SEKTAL_READONLY", "1", 1);
+  choose_drives({argv[1]});
+  choose_read_only(true);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   LoadSkinSettings(GetSkinSettings());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/print.h"
+#include "core/disk_access.h"
 #include "file/dir_memo.h"
 #include "file/index_mirror.h"
 #include "qv.h"
@@ -68,8 +69,7 @@ std::string read_summary(const std::vector<request>& reqs) {
 }
 
 void start_up() {
-  ide_close();
-  ide_init();
+  open_drives();
   set_fs_adapt(1);
   int mounted = 0;
   const uint32_t no_shutdown = 0;
@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
   const std::string day = argc > 2 ? argv[2] : "2024-03-15";
   char channel[8];
   std::snprintf(channel, sizeof channel, "%03d", argc > 3 ? std::atoi(argv[3]) : 1);
-  setenv("SEKTAL_DRIVES", path.c_str(), 1);
-  setenv("SEKTAL_READONLY", "1", 1);
+  choose_drives({path});
+  choose_read_only(true);
   fs_set_print_sink(discard, nullptr);
   start_up();
   g_read_below = g_disk_io.read;

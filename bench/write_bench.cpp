@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/print.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "image_maker.h"
 #include "qv.h"
@@ -45,7 +46,7 @@ bool prepare_image(const std::string& path) {
 }
 
 double write_through_core(const std::string& image, const std::vector<uint8_t>& block) {
-  setenv("SEKTAL_DRIVES", image.c_str(), 1);
+  choose_drives({image});
   refresh_disks();
   set_fs_clock(fixed_now);
   auto t0 = std::chrono::steady_clock::now();

@@ -14,8 +14,8 @@ bool permission_error(int error) { return error == EACCES || error == EPERM; }
 discovery discover_drives(const std::vector<std::string>& paths, bool named, const drive_settings& settings) {
   discovery found;
   for (size_t p = 0; p < paths.size() && p < SEKTAL_MAX_DISKS; ++p) {
-    skipped_drive skip;
-    skip.index = p;
+    drive_skipped skip;
+    skip.number = static_cast<int>(p);
     skip.path = paths[p];
     skip.named = named;
     if (paths[p].empty()) {

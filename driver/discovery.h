@@ -6,18 +6,9 @@
 
 #include "drive.h"
 
-// A drive of the list that could not be examined.
-struct skipped_drive {
-  size_t index = 0;  // in the drive list
-  std::string path;
-  std::string reason;          // e.g. "Permission denied", "sector 0 cannot be read: Input/output error"
-  bool named = false;          // listed by the user (SEKTAL_DRIVES), not found by the scan
-  bool no_permission = false;  // open() refused for lack of permission
-};
-
 struct discovery {
   std::vector<std::unique_ptr<drive>> drives;  // disk n is drives[n]
-  std::vector<skipped_drive> skipped;          // in drive-list order
+  std::vector<drive_skipped> skipped;          // in drive-list order
   std::vector<std::string> foreign;            // read, but without the ZIZO signature
 };
 

@@ -1,30 +1,15 @@
 // One drive behind a physical drive number: the seam between the exported
 // entry points and the ways a drive can be stored (block device, image
-// file, EWF image, split raw image, in-memory overlay). Internal to the library.
+// file, EWF image, split raw image, in-memory overlay). Internal to the
+// library: hosts see public/ only.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "drive_info.h"
 #include "sector_map.h"
-
-constexpr uint32_t DRIVE_SECTOR_BYTES = 512;
-
-// What backs a drive, for an examiner's report.
-struct drive_facts {
-  std::string kind;  // "block device", "image file", "EWF image", "split raw image"
-  std::string path;
-  std::vector<std::string> pieces;      // segment files of an EWF or split raw image
-  std::string stored_md5, stored_sha1;  // hex; the hashes an EWF image carries, "" when none
-  // What an EWF image's header says of its acquisition (case number,
-  // evidence number, examiner, acquisition date, notes, description), in
-  // that order, as (name, value); only the values it holds.
-  std::vector<std::pair<std::string, std::string>> acquisition;
-  bool read_only = true;
-  bool writes_in_memory = false;  // read-only through the in-memory overlay
-};
 
 class drive {
  public:
@@ -50,6 +35,8 @@ class drive {
   // verbose disk list shows it.
   virtual std::string describe() const = 0;
   virtual drive_facts facts() const = 0;
+  // The drive as stored, without the writes kept in memory above it.
+  virtual drive& stored() { return *this; }
   // When sectors sector .. sector + count - 1 are stored as they are in one
   // open file, its descriptor and their byte offset in it: reading there
   // gives what read gives. False for a drive that transforms its bytes.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -84,26 +83,4 @@ std::vector<std::string> block_devices(const std::string& sys_block) {
     paths.push_back("/dev/" + name);
   }
   return paths;
-}
-
-std::vector<std::string> drive_list() {
-  const char* listed = std::getenv("SEKTAL_DRIVES");
-  if (!listed) return block_devices("/sys/block");
-  std::vector<std::string> paths;
-  const std::string text = listed;
-  size_t start = 0;
-  for (;;) {
-    size_t colon = text.find(':', start);
-    paths.push_back(text.substr(start, colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return paths;
-}
-
-bool drives_named() { return std::getenv("SEKTAL_DRIVES") != nullptr; }
-
-bool read_only_mode() {
-  const char* value = std::getenv("SEKTAL_READONLY");
-  return value && *value && std::strcmp(value, "0") != 0;
 }

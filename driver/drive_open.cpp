@@ -3,6 +3,7 @@
 // block device or image file.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,19 +42,34 @@ bool has_ewf_signature(const std::string& path) {
   return false;
 }
 
-// What tells one drive from another at the same path: the device, or the
-// file with its size and last change.
+// The kernel's sequence number of the medium in a block device: it changes
+// when a disk is swapped or a loop device attached anew. "" when unknown.
+std::string disk_sequence(dev_t device) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/diskseq", major(device), minor(device));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  std::string seq(text, n > 0 ? static_cast<size_t>(n) : 0);
+  while (!seq.empty() && (seq.back() == '\n' || seq.back() == ' ')) seq.pop_back();
+  return seq;
+}
+
+// What tells one drive from another at the same path: the device with its
+// medium, or the file with its size and last change.
 std::string identity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path;
   char key[128];
   if (S_ISBLK(st.st_mode)) {
-    std::snprintf(key, sizeof key, "b%ju ", static_cast<uintmax_t>(st.st_rdev));
-  } else {
-    std::snprintf(key, sizeof key, "f%ju:%ju:%jd:%jd.%ld ", static_cast<uintmax_t>(st.st_dev),
-                  static_cast<uintmax_t>(st.st_ino), static_cast<intmax_t>(st.st_size),
-                  static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    std::snprintf(key, sizeof key, "b%ju:", static_cast<uintmax_t>(st.st_rdev));
+    return key + disk_sequence(st.st_rdev) + " " + path;
   }
+  std::snprintf(key, sizeof key, "f%ju:%ju:%jd:%jd.%ld ", static_cast<uintmax_t>(st.st_dev),
+                static_cast<uintmax_t>(st.st_ino), static_cast<intmax_t>(st.st_size),
+                static_cast<intmax_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
   return key + path;
 }
 

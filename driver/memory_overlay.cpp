@@ -95,6 +95,7 @@ class memory_overlay final : public drive {
     return below_->direct_source(sector, count, fd, offset);
   }
 
+  drive& stored() override { return below_->stored(); }
   std::string describe() const override { return below_->describe() + ", writes kept in memory"; }
   drive_facts facts() const override {
     drive_facts f = below_->facts();

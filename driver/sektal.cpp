@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "discovery.h"
 #include "drive.h"
+#include "drive_info.h"
 #include "drive_list.h"
 
 namespace {
@@ -21,6 +23,8 @@ struct disk_table_state {
 
 disk_table_state g_table{};
 std::array<std::unique_ptr<drive>, SEKTAL_MAX_DISKS> g_drives;
+std::vector<drive_skipped> g_skipped;  // of the last discovery
+std::vector<std::string> g_foreign;
 
 void put_le(uint8_t* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -64,6 +68,8 @@ SEKTAL_API int ide_init_options(const sektal_options* options) {
   for (auto& d : g_drives) d.reset();
   g_table = disk_table_state{};
   discovery found = discover_drives(paths, o.drives != nullptr, settings);
+  g_skipped = std::move(found.skipped);
+  g_foreign = std::move(found.foreign);
   for (std::unique_ptr<drive>& d : found.drives) {
     const int n = g_table.disk_count++;
     g_table.capacity[n] = d->size_sectors();
@@ -73,19 +79,7 @@ SEKTAL_API int ide_init_options(const sektal_options* options) {
   return 1;
 }
 
-SEKTAL_API int ide_init(void) {
-  sektal_options o;
-  ide_default_options(&o);
-  const std::vector<std::string> listed = drive_list();
-  std::vector<const char*> names;
-  for (const std::string& path : listed) names.push_back(path.c_str());
-  if (drives_named()) {
-    o.drives = names.data();
-    o.drive_count = static_cast<uint32_t>(names.size());
-  }
-  o.read_only = read_only_mode();
-  return ide_init_options(&o);
-}
+SEKTAL_API int ide_init(void) { return ide_init_options(nullptr); }
 
 SEKTAL_API int ide_close(void) {
   for (int i = 0; i < g_table.disk_count; ++i) g_drives[i].reset();
@@ -158,6 +152,53 @@ SEKTAL_API int ide_unreadable(unsigned int disk, uint64_t sector, uint64_t count
   for (size_t i = 0; i < runs.size() && ranges && static_cast<int>(i) < max; ++i)
     ranges[i] = {runs[i].first, runs[i].count};
   return static_cast<int>(runs.size());
+}
+
+SEKTAL_API void ide_describe_drives(drive_report* report) {
+  if (!report) return;
+  *report = drive_report{};
+  for (int n = 0; n < g_table.disk_count; ++n) {
+    disk_backing b;
+    b.sectors = g_table.capacity[n];
+    if (const drive* d = g_drives[n].get()) {
+      b.description = d->describe();
+      b.facts = d->facts();
+      for (const sector_run& r : d->unreadable(0, b.sectors)) b.unreadable.push_back({r.first, r.count});
+    }
+    report->disks.push_back(std::move(b));
+  }
+  report->skipped = g_skipped;
+  report->foreign = g_foreign;
+}
+
+SEKTAL_API int ide_read_whole_disk(unsigned int disk, int (*chunk)(void*, const uint8_t*, size_t),
+                                   void* context, uint64_t* unreadable) {
+  drive* d = drive_of(disk);
+  if (!d || !chunk) return -1;
+  drive& stored = d->stored();
+  constexpr uint32_t CHUNK_SECTORS = 2048;
+  constexpr size_t CHUNK_BYTES = static_cast<size_t>(CHUNK_SECTORS) * DRIVE_SECTOR_BYTES;
+  struct freer {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Aligned, so that a block device is read straight into it.
+  std::unique_ptr<uint8_t, freer> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, CHUNK_BYTES)));
+  if (!buffer) {
+    errno = ENOMEM;
+    return -1;
+  }
+  uint64_t bad = 0;
+  const uint64_t total = stored.size_sectors();
+  for (uint64_t sector = 0; sector < total;) {
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(CHUNK_SECTORS, total - sector));
+    uint32_t missed = 0;
+    if (!stored.salvage(sector, count, buffer.get(), &missed)) return -1;
+    bad += missed;
+    if (!chunk(context, buffer.get(), static_cast<size_t>(count) * DRIVE_SECTOR_BYTES)) break;
+    sector += count;
+  }
+  if (unreadable) *unreadable = bad;
+  return 0;
 }
 
 // One entry point that does nothing, under three names.

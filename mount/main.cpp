@@ -68,6 +68,7 @@ int serve(const char* program, const mount_args& args, tree_model& model) {
 // The start lines: what backs each disk, and the drives that could not be
 // examined (the machine's own only with --verbose).
 void print_drives(bool verbose) {
+  open_drives();
   const drive_report report = describe_drives();
   for (size_t n = 0; n < report.disks.size(); ++n)
     std::fprintf(stderr, "reclift-mount: disk %zu: %s\n", n, report.disks[n].description.c_str());
@@ -107,11 +108,8 @@ int main(int argc, char** argv) {
   args.mount_point = absolute;
   std::free(absolute);
 
-  if (!args.drives.empty()) {
-    std::string drives;
-    for (const std::string& d : args.drives) drives += (drives.empty() ? "" : ":") + d;
-    setenv("SEKTAL_DRIVES", drives.c_str(), 1);
-  }
+  if (!args.drives.empty()) choose_drives(args.drives);
+  if (args.retries >= 0) choose_retries(args.retries);
   choose_disk_access(args.write);
   print_drives(args.verbose);
   // The start-up report (tables of every partition) only on request or to

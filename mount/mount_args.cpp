@@ -9,11 +9,13 @@
 #include <cstring>
 
 const char* const MOUNT_USAGE =
-    "usage: reclift-mount [--drive PATH]... [--write] [-v] [--log FILE] MOUNTPOINT [-f] [-o OPTIONS]\n"
+    "usage: reclift-mount [--drive PATH]... [--retries N] [--write] [-v] [--log FILE] MOUNTPOINT [-f] [-o "
+    "OPTIONS]\n"
     "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
     "                 the first segment of an EWF image (.E01) or of a split raw\n"
     "                 image (.001) opens the whole image, always read-only;\n"
     "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
+    "  --retries N    read a failing sector at most N more times (default 2)\n"
     "  --write        let mount-time repairs (crash restore, error flags, header\n"
     "                 saves) reach the disk; without it every drive is opened\n"
     "                 read-only and repairs stay in memory\n"
@@ -30,12 +32,19 @@ bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std
   *out = mount_args{};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--drive" || arg == "-o" || arg == "--log") {
+    if (arg == "--drive" || arg == "-o" || arg == "--log" || arg == "--retries") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         *error = arg + " needs a value";
         return false;
       }
-      if (arg == "--log") {
+      if (arg == "--retries") {
+        const std::string& n = args[++i];
+        if (n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) {
+          *error = "--retries needs a number of reads from 0 to 999";
+          return false;
+        }
+        out->retries = std::stoi(n);
+      } else if (arg == "--log") {
         out->log = args[++i];
       } else {
         (arg == "--drive" ? out->drives : out->fuse_options).push_back(args[++i]);

@@ -7,6 +7,7 @@
 struct mount_args {
   std::vector<std::string> drives;  // --drive PATH, in order
   bool write = false;               // --write: mount-time repairs reach the disk
+  int retries = -1;                 // --retries N; -1: the library's default
   std::string mount_point;
   bool foreground = false;                // -f
   std::vector<std::string> fuse_options;  // -o OPTIONS, in order

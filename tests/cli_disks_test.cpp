@@ -119,6 +119,14 @@ TEST(CliDrivePaths, BadPathsAreNamedAndTheOthersStillExamined) {
   EXPECT_EQ(unset.status, 1);
   EXPECT_EQ(unset.out, "");
   EXPECT_EQ(unset.err, "reclift-cli: cannot examine drive 0 (\"\"): an empty path names no drive\n");
+  for (const char* retries : {"", "x", "-1", "1000"}) {
+    command_result r = run_command({RECLIFT_CLI, "--retries", retries, "--drive", good.path(), "disks"});
+    EXPECT_EQ(r.status, 2) << retries;
+    EXPECT_EQ(r.err, "reclift-cli: --retries needs a number of reads from 0 to 999\n") << retries;
+  }
+  command_result none = run_command({RECLIFT_CLI, "--retries", "0", "--drive", good.path(), "disks"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "0\t2048\n");
 }
 
 TEST(CliDisksUnreadable, TableSectorBeyondTheDrive) {

@@ -91,29 +91,41 @@ class CliReport : public testing::Test {
 
   // Both recordings by default; the random one gets no MP4, so the run ends
   // as one with a failed copy: "IO Error!", exit status 1.
-  command_result download(const std::string& channel = "all") {
-    return cli({"download",
-                "--disk",
-                "1",
-                "--channel",
-                channel,
-                "--from",
-                "2024-03-14 00:00:00",
-                "--to",
-                "2024-03-14 23:59:59",
-                "--dest",
-                dest,
-                "--clock-offset",
-                "2024-03-14 12:00:00=2024-03-14 12:00:30",
-                "--playable",
-                "--report",
-                "--case",
-                HOSTILE_CASE,
-                "--examiner",
-                "Ann O'Neil",
-                "--notes",
-                "seized 2024-03-20",
-                "--hash-evidence"});
+  command_result download(const std::string& channel = "all", const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"download",
+                                     "--disk",
+                                     "1",
+                                     "--channel",
+                                     channel,
+                                     "--from",
+                                     "2024-03-14 00:00:00",
+                                     "--to",
+                                     "2024-03-14 23:59:59",
+                                     "--dest",
+                                     dest,
+                                     "--clock-offset",
+                                     "2024-03-14 12:00:00=2024-03-14 12:00:30",
+                                     "--playable",
+                                     "--report",
+                                     "--case",
+                                     HOSTILE_CASE,
+                                     "--examiner",
+                                     "Ann O'Neil",
+                                     "--notes",
+                                     "seized 2024-03-20",
+                                     "--hash-evidence"};
+    args.insert(args.end(), more.begin(), more.end());
+    return cli(args);
+  }
+
+  // What ffprobe says of an MP4: its format, duration, codec and time tags.
+  std::vector<std::string> probe(const std::string& mp4) {
+    const command_result p = run_command({"ffprobe", "-v", "error", "-show_entries",
+                                          "format=format_name,duration:stream=codec_name:format_tags="
+                                          "creation_time,recorder_time,real_time",
+                                          "-of", "default=nw=1", mp4});
+    EXPECT_EQ(p.status, 0) << p.err;
+    return lines_of(p.out);
   }
 
   manifest_contents manifest() {
@@ -171,18 +183,30 @@ TEST_F(CliReport, PlayableCopyIsAnMp4OfThePatternWithTheRealStart) {
   EXPECT_EQ(video.at("playable_sha256"), sha256_of(slurp(mp4)));
   EXPECT_EQ(video.at("sha256"), sha256_of(slurp(video.at("destination")))) << "the .dav stays as copied";
 
-  const command_result probe = run_command(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "format=format_name,duration:stream=codec_name:format_tags=creation_time", "-of", "default=nw=1",
-       mp4});
-  ASSERT_EQ(probe.status, 0) << probe.err;
-  const std::vector<std::string> facts = lines_of(probe.out);
-  EXPECT_TRUE(has_line(facts, "codec_name=mpeg4")) << probe.out;
-  EXPECT_TRUE(has_line(facts, "TAG:creation_time=2024-03-14T08:00:30.000000Z")) << probe.out;
+  const std::vector<std::string> facts = probe(mp4);
+  const std::string all = testing::PrintToString(facts);
+  EXPECT_TRUE(has_line(facts, "codec_name=mpeg4")) << all;
+  // Without the recorder's zone no time is a UTC instant: no creation_time,
+  // the recorder's start and the corrected one in tags of their own.
+  for (const std::string& f : facts) EXPECT_EQ(f.find("creation_time"), std::string::npos) << all;
+  EXPECT_TRUE(has_line(facts, "TAG:recorder_time=2024-03-14 08:00:00")) << all;
+  EXPECT_TRUE(has_line(facts, "TAG:real_time=2024-03-14 08:00:30")) << all;
   double duration = 0;
   for (const std::string& f : facts)
     if (f.rfind("duration=", 0) == 0) duration = std::atof(f.c_str() + 9);
-  EXPECT_NEAR(duration, 10.0, 0.25) << probe.out;
+  EXPECT_NEAR(duration, 10.0, 0.25) << all;
+}
+
+// With the recorder's zone the creation time is the true UTC instant of the
+// corrected start: 08:00:30 in New York on 2024-03-14 (EDT, UTC-4).
+TEST_F(CliReport, PlayableCopyWithTheRecorderZoneCarriesTheUtcStart) {
+  download("1", {"--recorder-zone", "America/New_York"});
+  const manifest_contents m = manifest();
+  ASSERT_EQ(m.rows.size(), 1u);
+  EXPECT_EQ(m.rows[0].at("utc_start"), "2024-03-14T12:00:30Z");
+  const std::vector<std::string> facts = probe(m.rows[0].at("playable"));
+  EXPECT_TRUE(has_line(facts, "TAG:creation_time=2024-03-14T12:00:30Z")) << testing::PrintToString(facts);
+  EXPECT_TRUE(has_line(facts, "TAG:recorder_time=2024-03-14 08:00:00")) << testing::PrintToString(facts);
 }
 
 TEST_F(CliReport, RandomBytesAreNotPlayableAndNothingIsWrittenForThem) {

@@ -211,6 +211,14 @@ TEST_F(CliSearch, MessagesAndExitStatuses) {
   }
 }
 
+// A destination that refuses files is named as such, not as one without room.
+TEST_F(CliSearch, ADestinationThatRefusesFilesIsNotAWritableFolder) {
+  const run_result r = run_cli(
+      dir, image, "download --disk 1 --from '2012-03-14 00:00:00' --to '2012-03-14 23:59:59' --dest /proc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "reclift-cli: not a writable folder: /proc\nIO Error!\n");
+}
+
 TEST_F(CliSearch, DownloadCopiesExactlyAndHashesEveryFile) {
   const std::string dest = dir.file("out");
   const run_result r = run_cli(dir, image,

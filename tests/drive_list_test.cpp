@@ -1,5 +1,5 @@
-// The drive list of the disk library: SEKTAL_DRIVES, the /sys/block
-// enumeration and its natural name order.
+// The drive list: SEKTAL_DRIVES as the hosts read it, and the disk
+// library's /sys/block enumeration and its natural name order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "drive_list.h"
+#include "core/disk_access.h"
 #include "disk_image.h"
+#include "drive_list.h"
 #include "loop_device.h"
 #include "skip_reason.h"
 #include "temp_dir.h"
@@ -58,24 +59,24 @@ TEST(DriveList, EnvironmentListsTheDrivesInOrder) {
       {"/a.img::/c.img", {"/a.img", "", "/c.img"}},  // the empty entry is a named drive that is missing
       {"", {""}},                                    // set but empty: an error, never the machine's disks
   };
+  std::vector<std::string> listed;
   for (const env_case& c : cases) {
     setenv("SEKTAL_DRIVES", c.value, 1);
-    EXPECT_EQ(drive_list(), c.expected) << c.value;
+    EXPECT_TRUE(drives_from_environment(&listed));
+    EXPECT_EQ(listed, c.expected) << c.value;
   }
-  EXPECT_TRUE(drives_named());
   unsetenv("SEKTAL_DRIVES");
-  EXPECT_FALSE(drives_named());
-  EXPECT_EQ(drive_list(), block_devices("/sys/block"));
+  EXPECT_FALSE(drives_from_environment(&listed)) << "the library then takes the machine's block devices";
 }
 
 TEST(DriveList, ReadOnlyModeSwitch) {
   const std::pair<const char*, bool> cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", false}};
   for (const auto& [value, on] : cases) {
     setenv("SEKTAL_READONLY", value, 1);
-    EXPECT_EQ(read_only_mode(), on) << '"' << value << '"';
+    EXPECT_EQ(read_only_forced(), on) << '"' << value << '"';
   }
   unsetenv("SEKTAL_READONLY");
-  EXPECT_FALSE(read_only_mode());
+  EXPECT_FALSE(read_only_forced());
 }
 
 TEST(DriveList, AttachedLoopDeviceIsListed) {

@@ -440,5 +440,48 @@ TEST(ImageSets, APartialLastSectorIsLeftOut) {
     EXPECT_EQ(ide_read64(disk, 1, last + 1, sector), -1);
   }
 }
+// A chunk of an EWF image that fails its checksum is an unreadable range:
+// a salvaging read of the whole drive gets every other sector as the plain
+// image has it and zeros there, and the map names whole chunks.
+TEST(ImageSets, AnEwfChunkThatFailsItsChecksumIsAnUnreadableRange) {
+  REQUIRE_EWF();
+  image_sets sets;
+  sets.make_ewf();
+  const std::string plain = file_bytes(sets.plain);
+  const std::vector<std::string> segments = set_files(sets.dir.file("ewf"));
+  ASSERT_GE(segments.size(), 2u);
+  {
+    std::fstream f(segments[1], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(500000);
+    f.write("XXXXXXXX", 8);
+  }
+  drive_env env({segments[0]});
+  ASSERT_EQ(env.disk_count(), 1);
+  std::string read(plain.size(), '\x55');
+  int unreadable = 0;
+  for (uint64_t s = 0; s < IMAGE_SECTORS; s += 2048) {
+    const int n = ide_read64_salvage(0, 2048, s, read.data() + s * 512);
+    ASSERT_GE(n, 0) << s;
+    unreadable += n;
+  }
+  ASSERT_GT(unreadable, 0);
+  std::vector<sektal_range> ranges(16);
+  const int listed = ide_unreadable(0, 0, IMAGE_SECTORS, ranges.data(), 16);
+  ASSERT_GE(listed, 1);
+  ranges.resize(static_cast<size_t>(listed));
+  uint64_t mapped = 0;
+  std::string expected = plain;
+  for (const sektal_range& r : ranges) {
+    EXPECT_EQ(r.first % 64, 0u) << "whole chunks";
+    EXPECT_EQ(r.count % 64, 0u) << "whole chunks";
+    std::fill(expected.begin() + r.first * 512, expected.begin() + (r.first + r.count) * 512, '\0');
+    mapped += r.count;
+  }
+  EXPECT_EQ(mapped, static_cast<uint64_t>(unreadable));
+  EXPECT_TRUE(read == expected) << "every other sector as in the plain image, zeros in the bad chunks";
+  uint8_t sector[512];
+  EXPECT_EQ(ide_read64(0, 1, ranges[0].first, sector), -1) << "all or nothing, as before";
+}
+
 }  // namespace
 #endif

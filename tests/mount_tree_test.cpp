@@ -636,6 +636,9 @@ TEST(MountArgs, ParsesTheCommandLine) {
   EXPECT_TRUE(a.write);
   EXPECT_TRUE(a.verbose);
   EXPECT_EQ(a.log, "m.log");
+  EXPECT_EQ(a.retries, -1) << "the library's default";
+  ASSERT_TRUE(parse_mount_args({"--retries", "0", "mnt"}, &a, &error));
+  EXPECT_EQ(a.retries, 0);
 
   struct {
     strings args;
@@ -648,6 +651,9 @@ TEST(MountArgs, ParsesTheCommandLine) {
       {{"mnt", "--log"}, "--log needs a value"},
       {{"mnt", "other"}, "more than one mount point given"},
       {{"mnt", "-d"}, "unknown option '-d' (see --help)"},
+      {{"--retries", "two", "mnt"}, "--retries needs a number of reads from 0 to 999"},
+      {{"--retries", "-1", "mnt"}, "--retries needs a number of reads from 0 to 999"},
+      {{"mnt", "--retries"}, "--retries needs a value"},
   };
   for (const auto& c : bad) {
     EXPECT_FALSE(parse_mount_args(c.args, &a, &error));

@@ -60,6 +60,18 @@ uint32_t id_of_disk(int disk) {
   return s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24;
 }
 
+// ide_init_options over paths, as a host passes its drive list.
+int init_listed(const std::vector<std::string>& paths, bool read_only = false) {
+  std::vector<const char*> names;
+  for (const std::string& p : paths) names.push_back(p.c_str());
+  sektal_options o;
+  ide_default_options(&o);
+  o.drives = names.data();
+  o.drive_count = static_cast<uint32_t>(names.size());
+  o.read_only = read_only;
+  return ide_init_options(&o);
+}
+
 enum class kind { zizo, other_fifth_byte, fourth_byte_differs, no_signature, shorter_than_a_sector, missing };
 
 // A drive of the given kind with id at sector 1; returns its path.
@@ -93,7 +105,7 @@ TEST_P(Discovery, FindsZizoDrivesInOrder) {
     paths.push_back(make_drive(dir, static_cast<int>(i), c.drives[i].first, c.drives[i].second, 0x1D000 + i));
   }
   drive_env drives(paths);
-  EXPECT_EQ(ide_init(), 1);
+  EXPECT_EQ(init_listed(paths), 1);
   const disk_table_copy t = info();
   ASSERT_EQ(t.count, static_cast<int>(c.found.size()));
   EXPECT_EQ(t.mask, (1ull << c.found.size()) - 1);
@@ -152,7 +164,9 @@ TEST(DiskLibrary, CapacityIsWholeSectors) {
 
 TEST(DiskLibrary, CloseKeepsTheTableAndEndsTransfers) {
   temp_dir dir;
-  drive_env drives({make_drive(dir, 0, kind::zizo, 100, 1), make_drive(dir, 1, kind::zizo, 200, 2)});
+  const std::vector<std::string> paths = {make_drive(dir, 0, kind::zizo, 100, 1),
+                                          make_drive(dir, 1, kind::zizo, 200, 2)};
+  drive_env drives(paths);
   EXPECT_EQ(ide_close(), 2);
   EXPECT_EQ(ide_close(), 2);
   const disk_table_copy t = info();
@@ -161,7 +175,7 @@ TEST(DiskLibrary, CloseKeepsTheTableAndEndsTransfers) {
   uint8_t s[512];
   EXPECT_EQ(ide_read64(0, 1, 0, s), -1);
   EXPECT_NE(ide_GetLastError(), 0);
-  EXPECT_EQ(ide_init(), 1);
+  EXPECT_EQ(init_listed(paths), 1);
   EXPECT_EQ(ide_read64(1, 1, 1, s), 0) << "open again after ide_init";
 }
 
@@ -275,10 +289,10 @@ TEST(DiskLibrary, ExportsExactlyItsNames) {
     if (std::sscanf(line.c_str(), "%63s %7s %899s", address, type, name) == 3) names.insert(name);
   }
   const std::set<std::string> expected = {
-      "ide_init",           "ide_close",         "ide_getinfo64",    "ide_read64",
-      "ide_write64",        "ide_wakeup",        "ide_setstandby",   "ide_setstandby_multi",
-      "ide_GetLastError",   "ide_direct_source", "ide_init_options", "ide_default_options",
-      "ide_read64_salvage", "ide_unreadable"};
+      "ide_init",           "ide_close",         "ide_getinfo64",       "ide_read64",
+      "ide_write64",        "ide_wakeup",        "ide_setstandby",      "ide_setstandby_multi",
+      "ide_GetLastError",   "ide_direct_source", "ide_init_options",    "ide_default_options",
+      "ide_read64_salvage", "ide_unreadable",    "ide_describe_drives", "ide_read_whole_disk"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ide_wakeup(3), 0);
   EXPECT_EQ(ide_setstandby(1, 2), 0);
@@ -325,10 +339,11 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   const std::string image = make_drive(dir, 0, kind::zizo, 2048, id);
   loop_device loop(image, false);
   if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
-  unsetenv("SEKTAL_DRIVES");
-  setenv("SEKTAL_READONLY", "1", 1);  // nothing may reach the machine's own disks
+  sektal_options o;
+  ide_default_options(&o);
+  o.read_only = 1;  // nothing may reach the machine's own disks
   ide_close();
-  ide_init();
+  ide_init_options(&o);
   const int count = ide_getinfo64(nullptr);
   int found = -1;
   for (int n = 0; n < count; ++n) {
@@ -336,7 +351,6 @@ TEST(DiskLibrary, FindsALoopDeviceAmongTheBlockDevices) {
   }
   const disk_table_copy t = info();
   ide_close();
-  unsetenv("SEKTAL_READONLY");
   // Drives that cannot be opened are skipped, so the loop device is reached.
   ASSERT_GE(found, 0) << loop.path() << " was not found among " << count << " disks";
   EXPECT_EQ(t.capacity[found], 2048u);
@@ -373,6 +387,6 @@ TEST(DiskLibrary, SalvagingReadOfAHealthyDriveIsItsBytes) {
   EXPECT_EQ(ide_read64_salvage(0, 1, 0, nullptr), -1);
   EXPECT_EQ(ide_read64_salvage(0, 0, 0, sector), 0);
   EXPECT_EQ(ide_unreadable(9, 0, 1, nullptr, 0), -1);
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device: " << loop.why_not();
+  if (loop.path().empty()) GTEST_SKIP() << needs_machine("no loop device: " + loop.why_not());
 }
 }  // namespace

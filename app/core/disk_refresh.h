@@ -10,7 +10,7 @@ struct disk_refresh_result {
   uint8_t disk_table[DISK_TABLE_BYTES];  // copy of the disk library's table
 };
 
-// ide_close, ide_init, set_fs_adapt(1), qv_file_sys_init with a shutdown time
-// of 0, the core lock's hooks (core/core_lock.h), ide_getinfo64; all under
-// the core lock.
+// open_drives (ide_close, ide_init with the host's choices), set_fs_adapt(1),
+// qv_file_sys_init with a shutdown time of 0, the core lock's hooks
+// (core/core_lock.h), ide_getinfo64; all under the core lock.
 disk_refresh_result refresh_disks();

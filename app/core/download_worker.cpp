@@ -546,7 +546,7 @@ void download_worker::finish_entry(size_t index, const lane_result& result) {
 
 void download_worker::make_artifacts(size_t index, bool run_exports) {
   copy_report& report = reports_[index];
-  const export_input input{report, destination_, opts_.offset};
+  const export_input input{report, destination_, opts_.offset, opts_.zone};
   report.artifacts.assign(1, copy_exporter().make(input));
   if (!run_exports || report.status != copy_status::ok || cancel_flag_) return;
   for (const exporter* e : opts_.exports) report.artifacts.push_back(e->make(input));

@@ -1,6 +1,6 @@
 // The playable copy: a whole copy remuxed into NAME.mp4 beside it (never
-// re-encoded), its creation time the corrected start, and its hash.
-#include <ctime>
+// re-encoded), its creation time the true UTC start when the recorder's zone
+// is known, and its hash.
 #include <fstream>
 
 #include "core/dest_tree.h"
@@ -26,16 +26,19 @@ bool hash_file(const std::string& path, std::string* hex, uint64_t* bytes) {
   return true;
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ" of a local wall-clock time, "" when it has none.
-std::string utc_text_of(const civil_time& local) {
-  int64_t t = 0;
-  if (!wall_time_of(local, &t)) return "";
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  if (!gmtime_r(&tt, &tm)) return "";
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
+// The times the MP4 carries: the true UTC start when the recorder's zone is
+// known, and the recorder's start (and the corrected one) as it stands.
+mp4_times times_of(const recording_entry& e, const clock_offset& offset, const recorder_zone& zone) {
+  const civil_time start{e.start_year, e.start_month,  e.start_day,
+                         e.start_hour, e.start_minute, e.start_second};
+  mp4_times t;
+  char text[20];
+  format_civil_time(start, text);
+  t.recorder_time = text;
+  if (offset.given) t.real_time = corrected_text(start, offset);
+  int64_t utc = 0;
+  if (true_utc_of(start, offset, zone, &utc)) t.creation_utc = utc_instant_text(utc);
+  return t;
 }
 
 // The name with its extension (from the last dot) replaced.
@@ -54,11 +57,9 @@ class mp4_export : public exporter {
     const recording_entry& e = input.copy.item->entry;
     artifact a;
     a.exporter = name();
-    civil_time start{e.start_year, e.start_month, e.start_day, e.start_hour, e.start_minute, e.start_second};
-    if (input.offset.given) shift_civil_time(start, input.offset.seconds, &start);
     const std::string path = dest_subfolder_for(e) + "/" + with_extension(e.result.name, extension());
     const std::string mp4 = path_below(input.destination, path);
-    if (!remux_to_mp4(input.copy.dest_path, mp4, utc_text_of(start), &a.reason)) return a;
+    if (!remux_to_mp4(input.copy.dest_path, mp4, times_of(e, input.offset, input.zone), &a.reason)) return a;
     if (!hash_file(mp4, &a.sha256, &a.bytes)) {
       a.reason = "the MP4 copy cannot be read back";
       return a;

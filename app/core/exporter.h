@@ -9,6 +9,7 @@
 
 #include "core/artifact.h"
 #include "core/clock_offset.h"
+#include "core/recorder_zone.h"
 #include "core/copy_report.h"
 
 // What an exporter is given.
@@ -16,6 +17,7 @@ struct export_input {
   const copy_report& copy;  // the copy as the worker made it
   std::string destination;  // the download folder; artifact paths are relative to it
   clock_offset offset;      // the recorder clock's error, when given
+  recorder_zone zone;       // the zone the recorder's clock kept, when given
 };
 
 class exporter {

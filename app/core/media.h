@@ -10,12 +10,20 @@ inline constexpr const char* MEDIA_NOT_BUILT =
 // MEDIA_NOT_BUILT.
 bool media_support_built();
 
-// Remuxes source into an MP4 file at dest (no re-encoding) with its creation
-// time set to creation_utc ("YYYY-MM-DDTHH:MM:SSZ", may be ""). Only a
-// stream whose container libavformat recognises from its bytes and that
-// holds video is copied; otherwise false with *why, and nothing is left at
-// dest.
-bool remux_to_mp4(const std::string& source, const std::string& dest, const std::string& creation_utc,
+// What an MP4 copy says of its time. Players read creation_time as UTC, so
+// it holds only a true UTC instant; the recorder's own wall-clock start,
+// which has no zone, goes in a tag of its own.
+struct mp4_times {
+  std::string creation_utc;   // "YYYY-MM-DDTHH:MM:SSZ"; "" when not known
+  std::string recorder_time;  // "YYYY-MM-DD HH:MM:SS" (tag recorder_time); "" for none
+  std::string real_time;      // the same after the clock offset (tag real_time); "" for none
+};
+
+// Remuxes source into an MP4 file at dest (no re-encoding) carrying times.
+// Only a stream whose container libavformat recognises from its bytes and
+// that holds video is copied; otherwise false with *why, and nothing is
+// left at dest.
+bool remux_to_mp4(const std::string& source, const std::string& dest, const mp4_times& times,
                   std::string* why);
 
 // "FFmpeg N (libavformat a.b.c, libavcodec ...)" of the libraries the module

@@ -163,8 +163,7 @@ struct packet {
   ~packet() { av_packet_free(&p); }
 };
 
-bool remux(const std::string& source, const std::string& temp, const std::string& creation_utc,
-           std::string* why) {
+bool remux(const std::string& source, const std::string& temp, const mp4_times& times, std::string* why) {
   input_file in;
   int video = -1;
   if (!open_input(source, &in, &video, why)) return false;
@@ -193,9 +192,17 @@ bool remux(const std::string& source, const std::string& temp, const std::string
     *why = "not playable: the video codec cannot be stored in MP4 without re-encoding";
     return false;
   }
-  if (!creation_utc.empty()) av_dict_set(&out.ctx->metadata, "creation_time", creation_utc.c_str(), 0);
+  if (!times.creation_utc.empty())
+    av_dict_set(&out.ctx->metadata, "creation_time", times.creation_utc.c_str(), 0);
+  if (!times.recorder_time.empty())
+    av_dict_set(&out.ctx->metadata, "recorder_time", times.recorder_time.c_str(), 0);
+  if (!times.real_time.empty()) av_dict_set(&out.ctx->metadata, "real_time", times.real_time.c_str(), 0);
+  // Tags of the program's own names are kept only as metadata keys.
+  AVDictionary* header_options = nullptr;
+  av_dict_set(&header_options, "movflags", "use_metadata_tags", 0);
   rc = avio_open(&out.ctx->pb, temp.c_str(), AVIO_FLAG_WRITE);
-  if (rc >= 0) rc = avformat_write_header(out.ctx, nullptr);
+  if (rc >= 0) rc = avformat_write_header(out.ctx, &header_options);
+  av_dict_free(&header_options);
   if (rc < 0) {
     *why = "cannot write " + temp + ": " + av_text(rc);
     return false;
@@ -315,7 +322,7 @@ bool first_frame_png(input_file& in, int video, std::string* png, std::string* w
 
 bool media_support_built() { return true; }
 
-bool remux_to_mp4(const std::string& source, const std::string& dest, const std::string& creation_utc,
+bool remux_to_mp4(const std::string& source, const std::string& dest, const mp4_times& times,
                   std::string* why) {
   av_log_set_level(AV_LOG_QUIET);
   const std::string temp = dest + ".part";
@@ -326,7 +333,7 @@ bool remux_to_mp4(const std::string& source, const std::string& dest, const std:
     *why = "cannot create " + temp;
     return false;
   }
-  if (!remux(source, temp, creation_utc, why)) {
+  if (!remux(source, temp, times, why)) {
     ::unlink(temp.c_str());
     return false;
   }

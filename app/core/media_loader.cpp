@@ -73,10 +73,10 @@ bool unavailable(std::string* why) {
 
 bool media_support_built() { return true; }
 
-bool remux_to_mp4(const std::string& source, const std::string& dest, const std::string& creation_utc,
+bool remux_to_mp4(const std::string& source, const std::string& dest, const mp4_times& times,
                   std::string* why) {
   const media_functions* f = module().functions;
-  return f ? f->remux_to_mp4(source, dest, creation_utc, why) : unavailable(why);
+  return f ? f->remux_to_mp4(source, dest, times, why) : unavailable(why);
 }
 
 std::string media_library_versions() {

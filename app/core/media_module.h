@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <string>
 
+#include "core/media.h"
+
 struct media_functions {
   size_t size;          // sizeof(media_functions) where the module was built
   const char* version;  // RECLIFT_VERSION of the module
-  bool (*remux_to_mp4)(const std::string& source, const std::string& dest, const std::string& creation_utc,
+  bool (*remux_to_mp4)(const std::string& source, const std::string& dest, const mp4_times& times,
                        std::string* why);
   bool (*make_preview_png)(const std::string& source, std::string* png, std::string* why);
   bool (*make_preview_png_of_bytes)(const std::string& bytes, std::string* png, std::string* why);

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include "dialog/translate_qt.h"
-#include "drive.h"
 
 namespace {
 // A long drive list is cut here; the last line says how many were left out.

@@ -59,12 +59,31 @@ bool CRecliftDlg::ReadClockOffset(clock_offset* offset) {
   return false;
 }
 
+bool CRecliftDlg::ReadRecorderZone(recorder_zone* zone) {
+  *zone = recorder_zone{};
+  const std::string text = m_editZone->text().trimmed().toStdString();
+  std::string error;
+  if (text.empty() || parse_recorder_zone(text, zone, &error)) return true;
+  // The reason without the command line's option name.
+  const size_t reason = error.find(": ");
+  ShowMessage(this, MSG_RECORDER_ZONE_ERROR, MessageIcon::Error, MessageButtons::Ok,
+              QString::fromStdString(reason == std::string::npos ? error : error.substr(reason + 2)));
+  m_editZone->setFocus();
+  return false;
+}
+
 void CRecliftDlg::OnDownload() {
   if (m_results->CheckedBytes() == 0) return;
   UpdateData(true);
   clock_offset offset;
   if (!ReadClockOffset(&offset)) return;
+  recorder_zone zone;
+  if (!ReadRecorderZone(&zone)) return;
   const std::string destination = QFile::encodeName(m_strPath).toStdString();
+  // The walk ends here: the download and its report restart the core,
+  // which a paused walk could not survive.
+  m_walkTimer.stop();
+  m_results->FetchThrough(SIZE_MAX);
   std::vector<const held_entry*> checked = m_results->CheckedEntries();
   std::string reason;
   // A folder that refuses files (read-only, /proc) is named as such, not as
@@ -83,8 +102,10 @@ void CRecliftDlg::OnDownload() {
   options.io = m_pDownloadIo;
   options.hash = true;  // reclift-manifest.csv carries the SHA-256 of every file
   options.offset = offset;
+  options.zone = zone;
   if (m_bPlayable) options.exports.push_back(&mp4_exporter());
   m_downloadOffset = offset;
+  m_downloadZone = zone;
   m_strDownloadStarted = local_time_now();
   if (!m_hThread.start(std::move(checked), destination, options)) {
     ShowMessage(this, MSG_IO_ERROR, MessageIcon::Error, MessageButtons::Ok,
@@ -98,7 +119,6 @@ void CRecliftDlg::OnDownload() {
   m_nDownloadFiles = m_results->CheckedCount();
   m_downloadClock.start();
   m_strLastOutcome.clear();
-  m_walkTimer.stop();  // the core is the worker's meanwhile
   m_timer.start();
   UpdateControlStates();
 }
@@ -201,6 +221,7 @@ report_request CRecliftDlg::DownloadReportRequest() const {
   while (request.dest.size() > 1 && request.dest.back() == '/') request.dest.pop_back();
   request.case_fields = m_case;
   request.offset = m_downloadOffset;
+  request.zone = m_downloadZone;
   request.work_started = m_strDownloadStarted;
   request.disk_count = m_nDiskCount;
   return request;

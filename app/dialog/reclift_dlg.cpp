@@ -40,12 +40,13 @@ struct pixel_rect {
   QRect rect;
 };
 const pixel_rect PIXEL_RECTS[] = {
-    {control_id::DISK, {99, 43, 95, 21}},        {control_id::CHANNEL, {222, 43, 95, 21}},
-    {control_id::TYPE, {345, 43, 95, 21}},       {control_id::START_DATE, {99, 70, 95, 21}},
-    {control_id::START_TIME, {222, 70, 95, 21}}, {control_id::END_DATE, {99, 98, 95, 21}},
-    {control_id::END_TIME, {222, 98, 95, 21}},   {control_id::LIST, {2, 129, 498, 224}},
-    {control_id::PATH, {97, 404, 355, 26}},      {control_id::PROGRESS, {17, 438, 465, 25}},
-    {control_id::RECOVERED, {318, 43, 175, 21}}, {control_id::CLOCK_OFFSET, {345, 70, 140, 21}},
+    {control_id::DISK, {99, 43, 95, 21}},           {control_id::CHANNEL, {222, 43, 95, 21}},
+    {control_id::TYPE, {345, 43, 95, 21}},          {control_id::START_DATE, {99, 70, 95, 21}},
+    {control_id::START_TIME, {222, 70, 95, 21}},    {control_id::END_DATE, {99, 98, 95, 21}},
+    {control_id::END_TIME, {222, 98, 95, 21}},      {control_id::LIST, {2, 129, 498, 224}},
+    {control_id::PATH, {97, 404, 355, 26}},         {control_id::PROGRESS, {17, 438, 465, 25}},
+    {control_id::RECOVERED, {318, 43, 175, 21}},    {control_id::CLOCK_OFFSET, {345, 70, 80, 21}},
+    {control_id::RECORDER_ZONE, {428, 70, 57, 21}},
 };
 
 // The status line: the strip of the skin between the button row and the
@@ -63,6 +64,11 @@ constexpr int PROGRESS_TIMER_MS = 16;
 const char CLOCK_OFFSET_TIP[] =
     "Recorder clock offset: +HH:MM:SS or -HH:MM:SS to add to the recorder's times, or the recorder's "
     "time and the real time at that moment joined by an equals sign (YYYY-MM-DD HH:MM:SS each)";
+
+const char RECORDER_ZONE_TIP[] =
+    "The time zone the recorder's clock was set to: a name such as Europe/Berlin, or an offset such as "
+    "+08:00. "
+    "With it the manifest and the report give each recording's start and end in UTC";
 
 const char* const TYPE_ENTRIES[] = {"全部录像", "普通录像", "卡号录像", "报警录像", "动检录像"};
 
@@ -236,6 +242,7 @@ void CRecliftDlg::CreateControls() {
   m_chkRecovered->setPalette(light);
 
   m_editOffset = with_id(new QLineEdit(this), CLOCK_OFFSET);
+  m_editZone = with_id(new QLineEdit(this), RECORDER_ZONE);
 
   m_editPath = with_id(new QLineEdit(this), PATH);
   m_editPath->setReadOnly(true);
@@ -310,6 +317,8 @@ void CRecliftDlg::OnInitDialog() {
       FontFittingWidth(m_chkRecovered->font(), m_chkRecovered->text(), m_chkRecovered->width() - box_part));
   m_editOffset->setPlaceholderText(Translate("Clock offset"));
   m_editOffset->setToolTip(Translate(CLOCK_OFFSET_TIP));
+  m_editZone->setPlaceholderText(Translate("Zone"));
+  m_editZone->setToolTip(Translate(RECORDER_ZONE_TIP));
   SetupSkin();
   SetTabOrder();
 
@@ -402,6 +411,7 @@ void CRecliftDlg::UpdateControlStates() {
   m_btnSearch->setEnabled(!downloading);
   m_btnSelectAll->setEnabled(!downloading);
   m_editOffset->setEnabled(!downloading);
+  m_editZone->setEnabled(!downloading);
   m_btnCase->setEnabled(!downloading);
   // The worker holds the ticked entries: no ticking from the time line either.
   if (m_timeline) m_timeline->View()->setEnabled(!downloading);

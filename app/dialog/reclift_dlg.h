@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/recorder_zone.h"
 #include "core/disk_refresh.h"
 #include "core/free_space.h"
 #include "core/partition_health.h"
@@ -45,7 +46,8 @@ namespace control_id {
 constexpr int DISK = 1000, SEARCH = 1001, DOWNLOAD = 1002, CANCEL = 1003, PROGRESS = 1005, START_TIME = 1006,
               END_TIME = 1007, START_DATE = 1009, END_DATE = 1010, PATH = 1011, BROWSE = 1012, LIST = 1013,
               CHANNEL = 1014, PREV_PAGE = 1015, NEXT_PAGE = 1016, SELECT_ALL = 1017, TYPE = 1018,
-              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, TIMELINE = 1022, STATUS = 1030;
+              RECOVERED = 1019, CLOCK_OFFSET = 1020, CASE_DETAILS = 1021, TIMELINE = 1022,
+              RECORDER_ZONE = 1023, STATUS = 1030;
 }  // namespace control_id
 
 class CRecliftDlg : public QDialog {
@@ -135,6 +137,9 @@ class CRecliftDlg : public QDialog {
   bool ProcessSearch();
   // The clock offset field; false, said in a message box, when it is malformed.
   bool ReadClockOffset(clock_offset* offset);
+  // The recorder's time zone as --recorder-zone takes it; false after the
+  // message when it is no zone.
+  bool ReadRecorderZone(recorder_zone* zone);
   // What the examiner's report of the download just ended is made from.
   report_request DownloadReportRequest() const;
 
@@ -177,6 +182,8 @@ class CRecliftDlg : public QDialog {
   QCheckBox* m_chkRecovered = nullptr;  // "Include recovered recordings"
   // The recorder clock's offset, as --clock-offset takes it; empty: none.
   QLineEdit* m_editOffset = nullptr;
+  // The zone the recorder's clock kept, as --recorder-zone takes it; empty: not known.
+  QLineEdit* m_editZone = nullptr;
   CXButton* m_btnCase = nullptr;  // "Case..."
   CXButton* m_btnTimeline = nullptr;
   class CTimelineWindow* m_timeline = nullptr;  // made on the first OnTimeline
@@ -206,6 +213,7 @@ class CRecliftDlg : public QDialog {
   report_case m_case;
   bool m_bPlayable = false;  // "MP4 copies" in the case dialog: the MP4 exporter runs too
   clock_offset m_downloadOffset;
+  recorder_zone m_downloadZone;
   std::string m_strDownloadStarted;
   bool m_bReportDue = false;             // the download's report is still to be made
   std::future<std::string> m_reportJob;  // the report being written: why it failed, "" when written

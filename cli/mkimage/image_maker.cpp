@@ -13,6 +13,7 @@
 
 #include "adapt/stream.h"
 #include "common/print.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "file/dir.h"
 #include "file/file_rec.h"
@@ -425,8 +426,8 @@ bool make_image(const std::string& image_path, const image_options& options,
     *error = "cannot open " + image_path;
     return false;
   }
-  setenv("SEKTAL_DRIVES", image_path.c_str(), 1);
-  unsetenv("SEKTAL_READONLY");
+  choose_drives({image_path});
+  choose_read_only(false);
   refresh_disks();
   if (ide_getinfo64(nullptr) != 1) {
     *error = "the disk library does not see " + image_path;

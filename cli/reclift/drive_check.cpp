@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "core/disk_access.h"
 #include "drive_info.h"
 
 bool report_skipped_drives(bool verbose) {
+  open_drives();
   const drive_report report = describe_drives();
   for (const drive_skipped& s : report.skipped) {
     if (s.named) {

@@ -18,11 +18,12 @@ std::vector<verb>& verb_table() {
 
 void print_help(FILE* out) {
   std::fputs(
-      "usage: reclift-cli [--drive PATH]... [--write] [-v] [--log FILE] VERB [ARGS]\n"
+      "usage: reclift-cli [--drive PATH]... [--retries N] [--write] [-v] [--log FILE] VERB [ARGS]\n"
       "  --drive PATH   use PATH (block device or image file) as the next drive;\n"
       "                 the first segment of an EWF image (.E01) or of a split raw\n"
       "                 image (.001) opens the whole image, always read-only;\n"
       "                 repeatable, replaces SEKTAL_DRIVES for this run\n"
+      "  --retries N    read a failing sector at most N more times (default 2)\n"
       "  --write        let the repairs made when a disk is mounted (crash restore,\n"
       "                 error flags, header saves) reach the disk; without it every\n"
       "                 drive is opened read-only and repairs stay in memory\n"
@@ -38,8 +39,9 @@ void print_help(FILE* out) {
 }
 
 struct global_options {
-  std::string drives;
+  std::vector<std::string> drives;
   bool have_drives = false;
+  int retries = -1;
   bool write = false;
   bool verbose = false;
   std::string log;
@@ -85,9 +87,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "--drive") == 0) {
       if (i + 1 >= argc) return usage_error("--drive needs a path");
       if (!*argv[i + 1]) return usage_error("--drive needs a path, not an empty one");
-      if (o.have_drives) o.drives += ':';
-      o.drives += argv[++i];
+      o.drives.push_back(argv[++i]);
       o.have_drives = true;
+    } else if (std::strcmp(arg, "--retries") == 0) {
+      const char* n = i + 1 < argc ? argv[i + 1] : "";
+      if (!*n || std::strspn(n, "0123456789") != std::strlen(n) || std::strlen(n) > 3)
+        return usage_error("--retries needs a number of reads from 0 to 999");
+      o.retries = std::atoi(argv[++i]);
     } else if (std::strcmp(arg, "--write") == 0) {
       o.write = true;
     } else if (std::strcmp(arg, "--read-only") == 0) {
@@ -124,7 +130,8 @@ int main(int argc, char** argv) {
       return EXIT_OK;
     }
 
-  if (o.have_drives) setenv("SEKTAL_DRIVES", o.drives.c_str(), 1);
+  if (o.have_drives) choose_drives(o.drives);
+  if (o.retries >= 0) choose_retries(o.retries);
   choose_disk_access(chosen->access == disk_access::writes ||
                      (o.write && chosen->access != disk_access::never_writes));
   std::string error;

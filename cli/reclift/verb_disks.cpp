@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "core/partition_health.h"
 #include "drive_info.h"
@@ -22,7 +23,7 @@ namespace {
 // Mounts every partition to see whether its header can be right; looking
 // never writes, so the drives are opened read-only for it.
 void mount_quietly() {
-  setenv("SEKTAL_READONLY", "1", 1);
+  choose_read_only(true);
   refresh_disks();
 }
 
@@ -37,12 +38,11 @@ int run_disks(const verb_args& args) {
       return usage_error("disks takes only --verbose and --json");
     }
   }
-  ide_init();
+  open_drives();
   uint8_t table[SEKTAL_DISK_TABLE_SIZE];
   const int count = ide_getinfo64(table);
-  ide_close();
-  // The library does not say what backs a disk; a discovery of our own does.
   const drive_report report = describe_drives();
+  ide_close();
   if (json) {
     // Every disk with what backs it; the drives not examined are on stderr.
     std::vector<std::string> objects;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disk_access.h"
 #include "core/json_writer.h"
 #include "json_text.h"
 #include "qv_host.h"
@@ -25,8 +26,7 @@ int run_partitions(const verb_args& args) {
   if (rest.size() != 1) return usage_error("partitions needs one disk number");
   const int disk = parse_disk(rest[0]);
   if (disk < 0) return usage_error("bad disk number '" + rest[0] + "'");
-  ide_init();
-  const int count = ide_getinfo64(nullptr);
+  const int count = open_drives();
   if (disk >= count) {
     std::fprintf(stderr, "reclift-cli: no disk %d (%d ZIZO disks found)\n", disk, count);
     ide_close();

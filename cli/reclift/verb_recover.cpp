@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/le.h"
+#include "core/disk_access.h"
 #include "core/disk_refresh.h"
 #include "core/recovered.h"
 #include "jobs_arg.h"
@@ -106,7 +107,7 @@ int run_recover(const verb_args& args) {
   recover_args a;
   if (const int status = parse(args, &a)) return status;
   // Recovering is reading: repairs at mount stay in memory whatever was asked.
-  setenv("SEKTAL_READONLY", "1", 1);
+  choose_read_only(true);
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (a.disk > disk_count) {

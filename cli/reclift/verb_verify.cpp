@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/disk_access.h"
 #include "core/verify_folder.h"
 #include "jobs_arg.h"
 #include "verbs.h"
@@ -17,13 +18,14 @@ int run_verify(const verb_args& given) {
   unsigned jobs = 0;
   if (const int status = take_jobs_arg(&args, &jobs)) return status;
   std::string dest;
-  std::string drives = getenv("SEKTAL_DRIVES") ? getenv("SEKTAL_DRIVES") : "";
+  std::vector<std::string> drives;
+  named_drives(&drives);
   for (size_t i = 0; i < args.size(); ++i) {
     if ((args[i] == "--dest" || args[i] == "--drive") && i + 1 < args.size() && !args[i + 1].empty()) {
       if (args[i] == "--dest")
         dest = args[++i];
       else
-        drives += (drives.empty() ? "" : ":") + args[++i];
+        drives.push_back(args[++i]);
     } else {
       return usage_error("verify: unknown option '" + args[i] + "'");
     }
@@ -39,7 +41,10 @@ int run_verify(const verb_args& given) {
   request.jobs = jobs;
   // Drives are hashed only when named: never every disk of the machine.
   request.drives = !drives.empty();
-  if (request.drives) setenv("SEKTAL_DRIVES", drives.c_str(), 1);
+  if (request.drives) {
+    choose_drives(drives);
+    open_drives();
+  }
   const bool terminal = isatty(STDERR_FILENO);
   int last_percent = -1;
   request.drive_progress = [&](int disk, uint64_t done, uint64_t total) {

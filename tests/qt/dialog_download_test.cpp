@@ -455,3 +455,30 @@ TEST_F(DownloadTest, ProgressCountsFilesAndBytesAndCancelSaysWhatItStopped) {
   EXPECT_FALSE(progress->format().contains("files")) << "the selection again";
 }
 }  // namespace
+
+namespace {
+// A download ends the walk for the total first: the download and its report
+// restart the core, which a paused walk would not survive.
+TEST_F(DownloadTest, ADownloadFinishesTheWalkForTheTotalFirst) {
+  image_.add(150, 0);
+  drives_ = std::make_unique<drive_env>(std::vector<std::string>{image_.save()});
+  dialog_ = std::make_unique<CRecliftDlg>();
+  dialog_->m_pDownloadIo = &test_io();
+  set_search_window(*dialog_, QDateTime(recordings_start().date(), QTime(0, 0)),
+                    QDateTime(recordings_start().date(), QTime(23, 59, 59)));
+  click(*dialog_, SEARCH);
+  const std::string dest = out_.path();
+  SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
+  click(*dialog_, BROWSE);
+  ASSERT_FALSE(dialog_->m_results->WalkOver());
+  check_rows(*dialog_, {0});
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(dialog_->m_bDownloading);
+  EXPECT_TRUE(dialog_->m_results->WalkOver());
+  EXPECT_EQ(dialog_->m_results->Size(), 150u);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  QTest::qWait(50);
+  EXPECT_EQ(dialog_->m_results->Size(), 150u);
+  EXPECT_EQ(dialog_->m_results->CheckedCount(), 1u);
+}
+}  // namespace

@@ -79,28 +79,32 @@ class DialogReportTest : public testing::Test {
   }
   QLineEdit* offset_field() { return qobject_cast<QLineEdit*>(dialog_->Control(CLOCK_OFFSET)); }
 
-  command_result cli_download(const std::string& dest, const std::string& offset) {
-    return run_command({"env",
-                        "-u",
-                        "SEKTAL_DRIVES",
-                        "-u",
-                        "SEKTAL_READONLY",
-                        RECLIFT_CLI,
-                        "--read-only",
-                        "--drive",
-                        image_.path,
-                        "download",
-                        "--disk",
-                        "1",
-                        "--from",
-                        "2024-03-14 00:00:00",
-                        "--to",
-                        "2024-03-14 23:59:59",
-                        "--dest",
-                        dest,
-                        "--clock-offset",
-                        offset});
+  command_result cli_download(const std::string& dest, const std::string& offset,
+                              const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "SEKTAL_DRIVES",
+                                     "-u",
+                                     "SEKTAL_READONLY",
+                                     RECLIFT_CLI,
+                                     "--read-only",
+                                     "--drive",
+                                     image_.path,
+                                     "download",
+                                     "--disk",
+                                     "1",
+                                     "--from",
+                                     "2024-03-14 00:00:00",
+                                     "--to",
+                                     "2024-03-14 23:59:59",
+                                     "--dest",
+                                     dest,
+                                     "--clock-offset",
+                                     offset};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return run_command(argv);
   }
+  QLineEdit* zone_field() { return qobject_cast<QLineEdit*>(dialog_->Control(RECORDER_ZONE)); }
 
   made_image image_;
   message_log messages_;
@@ -125,6 +129,37 @@ TEST_F(DialogReportTest, OffsetFieldGivesTheCommandLinesManifest) {
   EXPECT_NE(manifest.find(",-00:09:30," + std::string(PAIR_OFFSET) + ","), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:55:00,2024-03-15 00:05:00,"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find(",2024-03-14 23:45:30,2024-03-14 23:55:30\n"), std::string::npos) << manifest;
+}
+
+// The zone field beside the offset gives the command line's UTC instants.
+TEST_F(DialogReportTest, ZoneFieldGivesTheCommandLinesUtcInstants) {
+  const std::string by_cli = image_.dir.file("cli");
+  ASSERT_EQ(cli_download(by_cli, PAIR_OFFSET, {"--recorder-zone", "America/New_York"}).status, 0);
+  const std::string by_dialog = image_.dir.file("dialog");
+  open_and_select(by_dialog);
+  offset_field()->setText(PAIR_OFFSET);
+  zone_field()->setText(" America/New_York ");
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  const std::string manifest = slurp(by_dialog + "/reclift-manifest.csv");
+  EXPECT_EQ(manifest, replaced(slurp(by_cli + "/reclift-manifest.csv"), by_cli + "/", by_dialog + "/"));
+  EXPECT_NE(manifest.find(",America/New_York,"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(",2024-03-15T03:45:30Z,2024-03-15T03:55:30Z"), std::string::npos) << manifest;
+  const std::string json = slurp(by_dialog + "/reclift-report.json");
+  EXPECT_NE(json.find("\"recorder_zone\": \"America/New_York\""), std::string::npos);
+}
+
+TEST_F(DialogReportTest, AZoneTheDatabaseDoesNotKnowIsRefusedBeforeAnythingIsCopied) {
+  const std::string dest = image_.dir.file("out");
+  open_and_select(dest);
+  zone_field()->setText("Nowhere/Land");
+  click(*dialog_, DOWNLOAD);
+  ASSERT_EQ(messages_.texts(), std::vector<QString>{MSG_RECORDER_ZONE_ERROR});
+  EXPECT_TRUE(messages_.shown()[0].detail.contains("Nowhere/Land"));
+  EXPECT_FALSE(messages_.shown()[0].detail.contains("--recorder-zone"));
+  EXPECT_FALSE(dialog_->m_bDownloading);
+  EXPECT_FALSE(fs::exists(dest));
 }
 
 TEST_F(DialogReportTest, AMalformedOffsetIsRefusedBeforeAnythingIsCopied) {

@@ -151,6 +151,11 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "re-encoded)",
       "Clock offset",
       "Clock offset error!",
+      "Zone",
+      "Time zone error!",
+      "The time zone the recorder's clock was set to: a name such as Europe/Berlin, or an offset such as "
+      "+08:00. "
+      "With it the manifest and the report give each recording's start and end in UTC",
       "Case...",
       "Case details",
       "Case:",

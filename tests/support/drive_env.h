@@ -1,6 +1,6 @@
 // Points the disk library at a list of image files for the lifetime of the
-// object: sets SEKTAL_DRIVES (and SEKTAL_READONLY), runs ide_close and
-// ide_init; the destructor closes the drives and clears both variables.
+// object: chooses them (and read-only) as a host would, runs ide_close and
+// ide_init; the destructor closes the drives and forgets the choices.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ class drive_env {
   drive_env(const drive_env&) = delete;
   drive_env& operator=(const drive_env&) = delete;
   int disk_count() const { return disk_count_; }
-  // Rediscovers with the same settings (ide_close, ide_init).
+  // Rediscovers with the same choices (ide_close, ide_init).
   int rediscover();
 
  private:

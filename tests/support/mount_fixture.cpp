@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/disk_access.h"
 #include "file/dir_memo.h"
 #include "file/index_mirror.h"
 #include "sektal.h"
@@ -47,21 +48,13 @@ void reset_core_state() {
 
 image_drives::image_drives(const std::vector<sparse_disk>& disks) : count_(disks.size()) {
   for (size_t i = 0; i < disks.size(); ++i) save_image(disks[i], path(i));
-  setenv("SEKTAL_DRIVES", drive_list().c_str(), 1);
-  ide_close();
-  ide_init();
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < count_; ++i) paths.push_back(path(i));
+  choose_drives(paths);
+  open_drives();
 }
 
 image_drives::~image_drives() {
   ide_close();
-  unsetenv("SEKTAL_DRIVES");
-}
-
-std::string image_drives::drive_list() const {
-  std::string list;
-  for (size_t i = 0; i < count_; ++i) {
-    if (i) list += ':';
-    list += path(i);
-  }
-  return list;
+  forget_disk_choices();
 }

@@ -21,7 +21,8 @@ pdp_t test_header(const sparse_disk& disk, int part);
 void reset_core_state();
 
 // Saves the disks as image files and points the disk library at them
-// (SEKTAL_DRIVES, ide_close, ide_init); the library is closed afterwards.
+// (chosen as a host chooses drives, ide_close, ide_init); the library is
+// closed afterwards.
 class image_drives {
  public:
   explicit image_drives(const std::vector<sparse_disk>& disks);
@@ -29,7 +30,6 @@ class image_drives {
   image_drives(const image_drives&) = delete;
   image_drives& operator=(const image_drives&) = delete;
   std::string path(size_t i) const { return dir_.file("disk" + std::to_string(i) + ".img"); }
-  std::string drive_list() const;
 
  private:
   temp_dir dir_;
