@@ -6,6 +6,7 @@
 
 #include "core/diagnostics_sink.h"
 #include "core/disk_access.h"
+#include "core/drive_map.h"
 #include "drive_check.h"
 #include "verb_help.h"
 #include "verbs.h"
@@ -29,6 +30,10 @@ void print_help(FILE* out) {
       "                 drive is opened read-only and repairs stay in memory\n"
       "                 (format and init always write)\n"
       "  --read-only    the default: never write to any drive\n"
+      "  --map FILE     a map of an earlier image run (ddrescue's format) for the\n"
+      "                 --drive before it: its bad sectors are never read; when that\n"
+      "                 drive is the image the run made, what it never saved is\n"
+      "                 unreadable too (partial copies name the holes)\n"
       "  -v, --verbose  show the file system's messages on standard error\n"
       "  --log FILE     append the file system's messages to FILE\n"
       "  --version      show the version\n"
@@ -40,6 +45,7 @@ void print_help(FILE* out) {
 
 struct global_options {
   std::vector<std::string> drives;
+  std::vector<std::pair<std::string, std::string>> maps;  // drive path, map file
   bool have_drives = false;
   int retries = -1;
   bool write = false;
@@ -89,6 +95,10 @@ int main(int argc, char** argv) {
       if (!*argv[i + 1]) return usage_error("--drive needs a path, not an empty one");
       o.drives.push_back(argv[++i]);
       o.have_drives = true;
+    } else if (std::strcmp(arg, "--map") == 0) {
+      if (i + 1 >= argc || !*argv[i + 1]) return usage_error("--map needs a file");
+      if (!o.have_drives) return usage_error("--map belongs to the --drive before it");
+      o.maps.emplace_back(o.drives.back(), argv[++i]);
     } else if (std::strcmp(arg, "--retries") == 0) {
       const char* n = i + 1 < argc ? argv[i + 1] : "";
       if (!*n || std::strspn(n, "0123456789") != std::strlen(n) || std::strlen(n) > 3)
@@ -139,6 +149,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "reclift-cli: %s\n", error.c_str());
     return EXIT_FAILED;
   }
+  for (const auto& [drive_path, map_path] : o.maps)
+    if (!apply_drive_map(drive_path, map_path, &error)) return usage_error(error);
   const bool named_missing = report_skipped_drives(o.verbose);
   const int status = chosen->run(verb_args(argv + i, argv + argc));
   // A drive the user named was not examined: the result is not the whole answer.
