@@ -20,7 +20,7 @@ struct failure_note {
   std::string line;
 };
 constexpr uint64_t DIR_ITEMS_PER_SECTOR = 16;  // 32-byte directory items, one a cluster
-constexpr int MAX_RANGES = 16;  // of one failed read, from the disk library's map
+constexpr int MAX_RANGES = 16;                 // of one failed read, from the disk library's map
 std::mutex g_lock;
 std::vector<failure_note> g_notes;
 
