@@ -5,7 +5,9 @@
 # recordings of a six-recording image: 1,000 bad sectors spread evenly, 0.1 s
 # per failing read; 8 bad sectors in a row, 1 s per failing read. For each:
 # the time, what was saved (checked against the image) and how often the bad
-# sectors were read. BUILD defaults to build/release.
+# sectors were read, for a salvaging read of the recordings' sectors, for a
+# download of every recording and for ddrescue. BUILD defaults to
+# build/release.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -55,6 +57,27 @@ rescued() {
   echo $((sum / 512))
 }
 
+# A download of every recording, checked against one from the healthy image:
+# bytes that differ from it other than zeros of the holes are wrong.
+"$build/cli/reclift-cli" --drive "$work/disk.img" download --disk 1 --from "2024-03-14 00:00:00" \
+  --to "2024-03-14 23:59:59" --dest "$work/healthy" >/dev/null
+download() {  # RETRIES
+  rm -rf "$work/out"
+  start=$(date +%s.%N)
+  "$build/cli/reclift-cli" --retries "$1" --drive "$mnt/disk" download --disk 1 --from "2024-03-14 00:00:00" \
+    --to "2024-03-14 23:59:59" --dest "$work/out" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  wrong=0 zeros=0 partial=0
+  for f in $(cd "$work/healthy" && find . -name '*.dav'); do
+    got=$(find "$work/out" -path "$work/out/${f%.dav}*.dav" | head -1)
+    case $got in *partial*) partial=$((partial + 1)) ;; esac
+    wrong=$((wrong + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 != 0' | wc -l)))
+    zeros=$((zeros + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 == 0' | wc -l)))
+  done
+  printf 'download (--retries %s): %.2f s, %d partial copies, %d bytes zero-filled, %d wrong bytes\n  ' "$1" \
+    "$(echo "$end - $start" | bc)" "$partial" "$zeros" "$wrong"
+}
+
 run_case() {  # NAME DELAY_MS RETRIES BAD...
   name=$1 delay=$2 retries=$3
   shift 3
@@ -63,6 +86,10 @@ run_case() {  # NAME DELAY_MS RETRIES BAD...
   printf 'read policy (--retries %s): ' "$retries"
   "$build/bench/salvage_read_bench" "$mnt/disk" "$first" "$count" --retries "$retries" --image "$work/disk.img"
   printf '  '
+  reads
+  unserve
+  serve "$delay" "$@"
+  download "$retries"
   reads
   unserve
   if command -v ddrescue >/dev/null; then

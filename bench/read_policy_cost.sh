@@ -14,8 +14,8 @@ for ch in 1 2 3 4; do echo "$ch R dav 2024-03-14T08:00:00 3600 200000000"; done 
 "$after/cli/zizo-mkimage" --size 1073741824 "$work/disk.img" "$work/recordings.txt" >/dev/null
 drives=$work/disk.img
 if [ "$(id -u)" = 0 ] && loop=$(losetup -f --show -r "$work/disk.img" 2>/dev/null); then drives="$drives $loop"; fi
-path=/mnt/idea0/2024-03-14/001/08.00.00-09.00.00
-name=$("$after/cli/reclift-cli" --drive "$work/disk.img" ls "$path/*" | cut -f1 | grep '\[0\]\.dav' | head -1)
+path=/mnt/idea0/2024-03-14/001
+name=$("$after/cli/reclift-cli" --drive "$work/disk.img" ls "$path" | cut -f1 | head -1)
 drop() { [ -w /proc/sys/vm/drop_caches ] && sync && echo 3 > /proc/sys/vm/drop_caches || true; }
 timed() {  # seconds of one run of the command
   drop

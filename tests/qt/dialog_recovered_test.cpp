@@ -81,6 +81,9 @@ TEST_F(RecoveredTest, TheBoxAddsTheRecoveredRecordingsMarkedAndDownloadsThemApar
   click(*dialog_, DOWNLOAD);
   ASSERT_TRUE(wait_for_download_end(*dialog_));
   EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_DOWNLOAD_COMPLETE});
+  // The summary says how complete the recovered recording was.
+  EXPECT_TRUE(messages_.shown()[0].detail.contains("\nrecovered recordings: 1 whole\n"))
+      << messages_.shown()[0].detail.toStdString();
   const recording_entry& whole = dialog_->m_results->Entry(2).entry;
   const fs::path copy = fs::path(dest) / "Disk00_Part00/recovered/2024-02-01/001" / whole.result.name;
   ASSERT_TRUE(fs::exists(copy)) << copy;
