@@ -77,6 +77,10 @@ struct drive_settings {
 // split raw images are always read-only, everything else when read_only is
 // set or when the drive refuses writing; a read-only drive keeps its writes
 // in memory. nullptr with a message.
+// Sectors of the drive at path that are known to be unreadable (a map of an
+// earlier run): they are never read, as if they had failed in this run.
+void mark_unreadable(const std::string& path, uint64_t first, uint64_t count);
+
 std::unique_ptr<drive> open_drive(const std::string& path, const drive_settings& settings,
                                   std::string* error);
 

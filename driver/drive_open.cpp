@@ -96,6 +96,10 @@ std::unique_ptr<drive> open_image_set(const std::string& path, bool ewf, std::st
 }
 }  // namespace
 
+void mark_unreadable(const std::string& path, uint64_t first, uint64_t count) {
+  if (count) map_of(path)->add(first, count);
+}
+
 bool image_drive::write(uint64_t, uint32_t, const void*) {
   errno = EROFS;
   return false;

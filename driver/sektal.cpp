@@ -154,6 +154,12 @@ SEKTAL_API int ide_unreadable(unsigned int disk, uint64_t sector, uint64_t count
   return static_cast<int>(runs.size());
 }
 
+SEKTAL_API int ide_mark_unreadable(const char* path, uint64_t sector, uint64_t count) {
+  if (!path) return -1;
+  mark_unreadable(path, sector, count);
+  return 0;
+}
+
 SEKTAL_API void ide_describe_drives(drive_report* report) {
   if (!report) return;
   *report = drive_report{};

@@ -204,6 +204,42 @@ TEST(CliImage, RunsKilledAtRandomMomentsResumeToTheSameImageAndHashes) {
             slurp(whole + ".hashes").substr(slurp(whole + ".hashes").find('\n')));
 }
 
+TEST(CliImage, AnImageWithItsMapGivesPartialCopiesWhereSectorsWereNeverSaved) {
+  const image_disk disk;
+  const std::string out = disk.dir.file("out.img");
+  ASSERT_EQ(run_command(disk.cli({"image", "--disk", "1", "--to", out})).status, 0);
+  // As if the run had stopped before a stretch of the channel 2 recording:
+  // those bytes are zeros in the image and untried in its map.
+  drive_env drives({out}, true);
+  refresh_disks();
+  const std::vector<recording_entry> all = every_recording(0);
+  const recording_entry* channel2 = nullptr;
+  for (const recording_entry& e : all)
+    if (e.channel == 1) channel2 = &e;
+  ASSERT_NE(channel2, nullptr);
+  const std::vector<byte_run> runs = recording_byte_runs(*channel2);
+  ASSERT_FALSE(runs.empty());
+  const uint64_t hole = runs.front().pos + 65536;
+  rescue_map map;
+  std::string error;
+  ASSERT_TRUE(read_rescue_map(out + ".map", &map, &error)) << error;
+  map.set(hole, 4096, rescue_status::untried);
+  std::ofstream(out + ".map", std::ios::trunc) << map.text("test", 0, 4);
+  const std::string dest = disk.dir.file("dest");
+  const command_result r = run_command({RECLIFT_CLI, "--drive", out, "--map", out + ".map", "download",
+                                        "--disk", "1", "--channel", "2", "--from", "2024-03-14 00:00:00",
+                                        "--to", "2024-03-14 23:59:59", "--dest", dest});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string manifest = slurp(dest + "/reclift-manifest.csv");
+  EXPECT_NE(manifest.find("partial"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("65536-69631"), std::string::npos) << manifest;
+  // Without the map the same bytes pass for video.
+  const command_result plain = run_command({RECLIFT_CLI, "--drive", out, "download", "--disk", "1",
+                                            "--channel", "2", "--from", "2024-03-14 00:00:00", "--to",
+                                            "2024-03-14 23:59:59", "--dest", disk.dir.file("plain")});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
 TEST(CliImage, AMapOfAnotherDiskIsRefusedAndKept) {
   const image_disk disk;
   const std::string out = disk.dir.file("out.img");

@@ -292,7 +292,8 @@ TEST(DiskLibrary, ExportsExactlyItsNames) {
       "ide_init",           "ide_close",         "ide_getinfo64",       "ide_read64",
       "ide_write64",        "ide_wakeup",        "ide_setstandby",      "ide_setstandby_multi",
       "ide_GetLastError",   "ide_direct_source", "ide_init_options",    "ide_default_options",
-      "ide_read64_salvage", "ide_unreadable",    "ide_describe_drives", "ide_read_whole_disk"};
+      "ide_read64_salvage", "ide_unreadable",    "ide_describe_drives", "ide_read_whole_disk",
+      "ide_mark_unreadable"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ide_wakeup(3), 0);
   EXPECT_EQ(ide_setstandby(1, 2), 0);

@@ -68,6 +68,10 @@ SEKTAL_API int ide_read64_salvage(unsigned int disk, unsigned int count, uint64_
 // ranges. The number of such ranges, or -1 for no such disk.
 SEKTAL_API int ide_unreadable(unsigned int disk, uint64_t sector, uint64_t count, struct sektal_range* ranges,
                               int max);
+// Sectors of the drive at path known to be unreadable (from a map of an
+// earlier run), before or after discovery: they are never read, they read as
+// unreadable. 0, or -1 for a null path.
+SEKTAL_API int ide_mark_unreadable(const char* path, uint64_t sector, uint64_t count);
 // 0 when count sectors from sector of a disk can be read straight from a
 // file: *fd and the byte *offset there hold exactly what ide_read64 would
 // read (an image file or block device, no sector of the range changed in
