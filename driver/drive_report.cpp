@@ -1,5 +1,7 @@
 // The hosts' side of the drive report: C++ calls over the library's exports
 // and the lines the hosts print from a report.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -44,7 +46,9 @@ std::string permission_hint(const drive_report& report) {
   if (!report.disks.empty()) return "";
   const auto refused = std::count_if(report.skipped.begin(), report.skipped.end(),
                                      [](const drive_skipped& s) { return s.no_permission; });
-  if (refused == 0) return "";
+  // Root is refused for another reason (a medium that is not there, a
+  // device that will not open): a hint to run as root would mislead.
+  if (refused == 0 || geteuid() == 0) return "";
   return "no ZIZO disk found, and " + std::to_string(refused) +
          " drive(s) could not be opened for lack of permission: run as root (sudo), or join the group that "
          "owns the disks (usually 'disk': sudo usermod -aG disk $USER, then log in again)";

@@ -126,6 +126,27 @@ class ewf_drive final : public image_drive {
       f.stored_md5 = hex(md5, sizeof md5);
     if (libewf_handle_get_sha1_hash(handle_, sha1, sizeof sha1, nullptr) == 1)
       f.stored_sha1 = hex(sha1, sizeof sha1);
+    static const struct {
+      const char *key, *name;
+    } HEADER_VALUES[] = {{"case_number", "case number"},
+                         {"evidence_number", "evidence number"},
+                         {"examiner_name", "examiner"},
+                         {"acquiry_date", "acquisition date"},
+                         {"notes", "notes"},
+                         {"description", "description"}};
+    for (const auto& v : HEADER_VALUES) {
+      const std::string key = v.key;
+      size_t size = 0;
+      if (libewf_handle_get_utf8_header_value_size(handle_, reinterpret_cast<const uint8_t*>(key.data()),
+                                                   key.size(), &size, nullptr) != 1 ||
+          size <= 1 || size > 65536)
+        continue;
+      std::vector<uint8_t> value(size);
+      if (libewf_handle_get_utf8_header_value(handle_, reinterpret_cast<const uint8_t*>(key.data()),
+                                              key.size(), value.data(), value.size(), nullptr) != 1)
+        continue;
+      f.acquisition.emplace_back(v.name, std::string(reinterpret_cast<const char*>(value.data())));
+    }
     return f;
   }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,7 +27,10 @@ const char* const MOUNT_USAGE =
     "                 read-only and repairs stay in memory\n"
     "  --read-only    the default: never write to any drive\n"
     "  -f             stay in the foreground; Ctrl-C unmounts\n"
-    "  -o OPTIONS     FUSE mount options (the mount is always read-only)\n"
+    "  -o OPTIONS     FUSE mount options (the mount is always read-only); zerofill:\n"
+    "                 unreadable sectors of a recording read as zeros instead of\n"
+    "                 failing with EIO (for players; the holes stay in the\n"
+    "                 user.reclift.holes attribute)\n"
     "  -v, --verbose  show the file system's start-up report on standard error\n"
     "  --log FILE     append the file system's messages to FILE\n"
     "  --version      show the version\n"
@@ -88,6 +92,22 @@ bool parse_mount_args(const std::vector<std::string>& args, mount_args* out, std
     *error = "no mount point given (see --help)";
     return false;
   }
+  // zerofill is ours, not FUSE's: taken out of the options handed on.
+  std::vector<std::string> kept;
+  for (const std::string& options : out->fuse_options) {
+    std::string rest;
+    for (size_t at = 0; at <= options.size();) {
+      const size_t comma = std::min(options.find(',', at), options.size());
+      const std::string one = options.substr(at, comma - at);
+      if (one == "zerofill")
+        out->zerofill = true;
+      else if (!one.empty())
+        rest += (rest.empty() ? "" : ",") + one;
+      at = comma + 1;
+    }
+    if (!rest.empty()) kept.push_back(rest);
+  }
+  out->fuse_options = kept;
   return true;
 }
 

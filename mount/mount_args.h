@@ -12,7 +12,8 @@ struct mount_args {
   int retries = -1;                                       // --retries N; -1: the library's default
   std::string mount_point;
   bool foreground = false;                // -f
-  std::vector<std::string> fuse_options;  // -o OPTIONS, in order
+  std::vector<std::string> fuse_options;  // -o OPTIONS, in order (zerofill taken out)
+  bool zerofill = false;                  // -o zerofill: unreadable sectors read as zeros
   bool verbose = false;                   // -v, --verbose: the core's start-up report
   std::string log;                        // --log FILE: the core's messages appended to FILE
   bool help = false;

@@ -234,7 +234,9 @@ TEST_F(CliReport, PageNamesEveryFileWithItsHashAndPinsTheManifest) {
     EXPECT_TRUE(has_line(text, name)) << name;
     EXPECT_TRUE(has_line(text, row.at("sha256"))) << name;
   }
-  EXPECT_TRUE(has_line(text, m.rows[0].at("playable") + " SHA-256 " + m.rows[0].at("playable_sha256")));
+  // The MP4's path (below the folder) and its hash, each on a line of its own.
+  EXPECT_TRUE(has_line(text, m.rows[0].at("playable").substr(dest.size() + 1)));
+  EXPECT_TRUE(has_line(text, "SHA-256 " + m.rows[0].at("playable_sha256")));
   const std::string manifest_hash = sha256_of(slurp(dest + "/reclift-manifest.csv"));
   EXPECT_TRUE(has_line(text, manifest_hash));
   // Outside text shows as text; the checker refuses any script element.
@@ -296,4 +298,56 @@ TEST_F(CliReport, ReportVerbOverTheFolderPinsTheSameManifest) {
   const command_result missing = cli({"report", "--dest", dir.file("nowhere")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("reclift-manifest.csv"), std::string::npos) << missing.err;
+}
+
+TEST_F(CliReport, ReportNamesTheSelectionTheVersionsTheSummaryAndADfxmlRecord) {
+  ASSERT_EQ(download().status, 1);
+  const command_result facts = run_command(
+      {"python3", "-c",
+       "import json,sys\n"
+       "r=json.load(open(sys.argv[1]))\n"
+       "s=r['selection']\n"
+       "print(s['disk'], s['channel'], s['from'], s['to'], s['clock_offset'], sep='|')\n"
+       "print('download' in s['command_line'], 'report' in r['command_line'] or 'download' in "
+       "r['command_line'])\n"
+       "print(r['ffmpeg_version'].startswith('FFmpeg '), r['folder'], r['drives'][0]['path'])\n"
+       "m=r['summary']\n"
+       "print(m['recordings'], m['copied'], m['failed'], m['not_playable'])\n"
+       "print(len([p for p in r['copy_problems'] if 'playable copy not made' in p]))",
+       dest + "/reclift-report.json"});
+  ASSERT_EQ(facts.status, 0) << facts.err;
+  EXPECT_EQ(lines_of(facts.out),
+            (std::vector<std::string>{
+                "1|all|2024-03-14 00:00:00|2024-03-14 23:59:59|2024-03-14 12:00:00=2024-03-14 12:00:30",
+                "True True", "True " + dest + " " + image, "2 2 0 1", "1"}))
+      << facts.out;
+
+  // The DFXML parses and names every exported file; the copies with the
+  // runs on the disk their bytes came from, which hold those bytes.
+  const command_result xml = run_command(
+      {"python3", "-c",
+       "import sys, xml.etree.ElementTree as ET\n"
+       "ns={'d':'http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML'}\n"
+       "img=open(sys.argv[2],'rb').read()\n"
+       "for f in ET.parse(sys.argv[1]).getroot().findall('d:fileobject', ns):\n"
+       "  name=f.find('d:filename', ns).text\n"
+       "  runs=f.findall('d:byte_runs/d:byte_run', ns)\n"
+       "  data=b''.join(img[int(r.get('img_offset')):int(r.get('img_offset'))+int(r.get('len'))] for r in "
+       "runs)\n"
+       "  ok=open(sys.argv[3]+'/'+name,'rb').read()==data if runs else '-'\n"
+       "  print(name.rsplit('.',1)[1], len(runs) > 0, ok, f.find('d:hashdigest', ns).text)",
+       dest + "/reclift-report.dfxml", image, dest});
+  ASSERT_EQ(xml.status, 0) << xml.err;
+  const manifest_contents m = manifest();
+  ASSERT_EQ(m.rows.size(), 2u);
+  EXPECT_EQ(lines_of(xml.out), (std::vector<std::string>{"dav True True " + m.rows[0].at("sha256"),
+                                                         "mp4 False - " + m.rows[0].at("playable_sha256"),
+                                                         "dav True True " + m.rows[1].at("sha256")}))
+      << xml.out;
+  // The page begins with the summary and names the selection and FFmpeg.
+  const std::vector<std::string> text = page_text();
+  ASSERT_GT(text.size(), 3u);
+  EXPECT_EQ(text[2], "Summary") << "after the title and the heading";
+  EXPECT_TRUE(has_line(text, "2024-03-14 12:00:00=2024-03-14 12:00:30"));
+  EXPECT_TRUE(has_line(text, "Not playable"));
 }

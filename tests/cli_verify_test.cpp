@@ -173,7 +173,26 @@ TEST_F(CliVerify, TheStoredHashesOfAnEwfImageAreCompared) {
 #endif
   if (run_command({"sh", "-c", "command -v ewfacquire"}).status != 0)
     GTEST_SKIP() << "ewfacquire is not installed";
-  ASSERT_EQ(run_command({"ewfacquire", "-u", "-q", "-c", "fast", "-d", "sha1", "-t", dir.file("case"), image})
+  ASSERT_EQ(run_command({"ewfacquire",
+                         "-u",
+                         "-q",
+                         "-c",
+                         "fast",
+                         "-d",
+                         "sha1",
+                         "-C",
+                         "2024-117",
+                         "-E",
+                         "E-7",
+                         "-e",
+                         "A. Examiner",
+                         "-N",
+                         "seized 2024-03-20",
+                         "-D",
+                         "DVR disk",
+                         "-t",
+                         dir.file("case"),
+                         image})
                 .status,
             0);
   const std::string e01 = dir.file("case.E01");
@@ -187,12 +206,25 @@ TEST_F(CliVerify, TheStoredHashesOfAnEwfImageAreCompared) {
   EXPECT_NE(r.out.find("MD5 " + md5_hash::hex(md5.finish()) + " matches the image"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("SHA-1 "), std::string::npos) << r.out;
+
+  // The report names what the image's own header says of its acquisition.
+  ASSERT_EQ(cli(e01, {"report", "--dest", dest}).status, 0);
+  const command_result facts = run_command(
+      {"python3", "-c",
+       "import json,sys\n"
+       "a=json.load(open(sys.argv[1]))['drives'][0]['acquisition']\n"
+       "print(a['case number'], a['evidence number'], a['examiner'], a['notes'], a['description'], sep='|')\n"
+       "print(len(a['acquisition date']) > 0)",
+       dest + "/reclift-report.json"});
+  ASSERT_EQ(facts.status, 0) << facts.err;
+  EXPECT_EQ(facts.out, "2024-117|E-7|A. Examiner|seized 2024-03-20|DVR disk\nTrue\n");
 }
 
 TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   ASSERT_EQ(download(image, {"--report", "--case", "2024-117", "--examiner", "A. Examiner"}).status, 0);
   const std::string first_html = slurp(dest + "/reclift-report.html");
   const std::string first_json = slurp(dest + "/reclift-report.json");
+  const std::string first_dfxml = slurp(dest + "/reclift-report.dfxml");
   std::string copy = first_copy();
   std::string bytes = slurp(copy);
   bytes[10] ^= 1;
@@ -205,6 +237,7 @@ TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   EXPECT_EQ(again.status, 1) << "a file changed since the copy";
   EXPECT_EQ(slurp(dest + "/reclift-report.1.html"), first_html);
   EXPECT_EQ(slurp(dest + "/reclift-report.1.json"), first_json);
+  EXPECT_EQ(slurp(dest + "/reclift-report.1.dfxml"), first_dfxml);
   const command_result facts = run_command(
       {"python3", "-c",
        "import json,sys\n"
@@ -220,8 +253,11 @@ TEST_F(CliVerify, ASecondReportKeepsTheFirstAndItsCaseFields) {
   const std::string html_hash = sha256_hash::hex(h.finish());
   h.update(first_json.data(), first_json.size());
   const std::string json_hash = sha256_hash::hex(h.finish());
+  h.update(first_dfxml.data(), first_dfxml.size());
+  const std::string dfxml_hash = sha256_hash::hex(h.finish());
   EXPECT_EQ(lines_of(facts.out), (std::vector<std::string>{"2024-117", "B. Examiner", "False",
-                                                           "reclift-report.1.html=" + html_hash +
+                                                           "reclift-report.1.dfxml=" + dfxml_hash +
+                                                               " reclift-report.1.html=" + html_hash +
                                                                " reclift-report.1.json=" + json_hash,
                                                            "1 changed (1 match)", "changed matches"}))
       << facts.out;

@@ -189,3 +189,32 @@ TEST_F(CliZones, WithoutTheZoneNothingIsUtc) {
   EXPECT_NE(html.find("time zone</dt><dd>not given"), std::string::npos) << html.substr(0, 3000);
   EXPECT_NE(html.find("no time zone: the same on every workstation"), std::string::npos);
 }
+
+// A later report over the folder reads the zone from the manifest; another
+// zone given then is named as differing from it.
+TEST_F(CliZones, ALaterReportTakesTheManifestsZone) {
+  temp_dir dest;
+  const std::vector<std::string> cli = {"env",         "TZ=Europe/Berlin", RECLIFT_CLI,
+                                        "--read-only", "--drive",          dir_->file("disk.img")};
+  std::vector<std::string> download = cli;
+  for (const char* a : {"download", "--disk", "1", "--from", "2024-03-10 03:00:00", "--to",
+                        "2024-03-10 03:20:00", "--recorder-zone", "America/New_York", "--dest"})
+    download.push_back(a);
+  download.push_back(dest.path());
+  ASSERT_EQ(run_command(download).status, 0);
+  std::vector<std::string> report = cli;
+  for (const char* a : {"report", "--dest"}) report.push_back(a);
+  report.push_back(dest.path());
+  ASSERT_EQ(run_command(report).status, 0);
+  std::string json = slurp(dest.file("reclift-report.json"));
+  EXPECT_NE(json.find("\"recorder_zone\": \"America/New_York\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"utc_start\": \"2024-03-10T07:10:00Z\""), std::string::npos) << json;
+  report.push_back("--recorder-zone");
+  report.push_back("Europe/Berlin");
+  const command_result again = run_command(report);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.err.find("differs from the manifest's (America/New_York)"), std::string::npos) << again.err;
+  json = slurp(dest.file("reclift-report.json"));
+  EXPECT_NE(json.find("\"utc_start\": \"2024-03-10T02:10:00Z\""), std::string::npos)
+      << "the zone given counts";
+}

@@ -37,14 +37,16 @@ TEST(EvidenceHashes, Md5AndSha1GiveTheStandardVectorsWhateverThePieces) {
     SCOPED_TRACE(c.input.substr(0, 20));
     for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1000}, c.input.size() + 1}) {
       md5_hash md5;
-      sha1_hash sha1;
+      sha1_hash sha1, sha1_portable(false);
       for (size_t at = 0; at < c.input.size(); at += piece) {
         const size_t n = std::min(piece, c.input.size() - at);
         md5.update(c.input.data() + at, n);
         sha1.update(c.input.data() + at, n);
+        sha1_portable.update(c.input.data() + at, n);
       }
       EXPECT_EQ(md5_hash::hex(md5.finish()), c.md5) << piece;
       EXPECT_EQ(sha1_hash::hex(sha1.finish()), c.sha1) << piece;
+      EXPECT_EQ(sha1_hash::hex(sha1_portable.finish()), c.sha1) << piece << " without the SHA instructions";
       if (c.input.size() > 100000) break;  // one way of feeding is enough for the long one
     }
   }

@@ -122,6 +122,9 @@ bool download_worker::start(std::vector<const held_entry*> items, std::string de
   }
   destination_ = destination;
   opts_ = opts;
+  any_recovered_ = false;
+  for (const held_entry* item : items)
+    any_recovered_ = any_recovered_ || (item && item->checked && item->entry.recovered);
   auto folder = std::make_unique<download_folder>();
   if (!folder->open(destination, manifest_header_line(manifest_columns()), &start_error_)) return false;
   folder_ = std::move(folder);
@@ -550,7 +553,7 @@ void download_worker::make_artifacts(size_t index, bool run_exports) {
 }
 
 manifest_extras download_worker::manifest_columns() const {
-  return {opts_.offset, destination_, opts_.exports, opts_.zone};
+  return {opts_.offset, destination_, opts_.exports, opts_.zone, any_recovered_};
 }
 
 void download_worker::entry_done(size_t index) {

@@ -149,6 +149,7 @@ class download_worker {
   std::string manifest_error_;
   std::string kept_manifest_;
   std::string destination_;
+  bool any_recovered_ = false;  // the manifest names how complete each recovered recording is
   options opts_{};
   uint64_t selected_bytes_ = 0;
   std::atomic<int> cancel_flag_{0};

@@ -74,6 +74,20 @@ const column COLUMNS[] = {
     {"unreadable_bytes", [](const copy_report& r) { return std::to_string(unreadable_bytes(r.holes)); }},
     {"holes", [](const copy_report& r) { return holes_text(r.holes); }},
 };
+// With recovered recordings: how much of each survives, and why no listing
+// reaches it.
+const column RECOVERED_COLUMNS[] = {
+    {"completeness",
+     [](const copy_report& r) {
+       const recovered_recording* rec = entry_of(r).recovered;
+       return rec ? std::string(completeness_text(rec->info.completeness)) : std::string();
+     }},
+    {"recovered_reason",
+     [](const copy_report& r) {
+       const recovered_recording* rec = entry_of(r).recovered;
+       return rec ? std::string(recover_reason_text(rec->info.reason)) : std::string();
+     }},
+};
 }  // namespace
 
 std::string csv_field(const std::string& value) {
@@ -93,6 +107,8 @@ std::string manifest_header_line(const manifest_extras& extras) {
     if (!line.empty()) line += ',';
     line += c.name;
   }
+  if (extras.recovered)
+    for (const column& c : RECOVERED_COLUMNS) line += std::string(",") + c.name;
   if (extras.zone.given) line += ",recorder_zone";
   if (extras.offset.given) line += ",clock_offset,clock_offset_given,real_start,real_end";
   if (extras.zone.given) line += ",utc_start,utc_end";
@@ -106,6 +122,8 @@ std::string manifest_header_line(const manifest_extras& extras) {
 std::string manifest_row_line(const copy_report& report, const manifest_extras& extras) {
   std::vector<std::string> fields;
   for (const column& c : COLUMNS) fields.push_back(c.value(report));
+  if (extras.recovered)
+    for (const column& c : RECOVERED_COLUMNS) fields.push_back(c.value(report));
   if (extras.zone.given) fields.push_back(extras.zone.text);
   if (extras.offset.given) {
     const recording_entry& e = entry_of(report);

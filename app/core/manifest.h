@@ -18,13 +18,15 @@ std::string csv_field(const std::string& value);
 // given) and the corrected real start and end; with a recorder zone, the
 // start and end as UTC instants (see utc_text_of); then, for each exporter
 // beyond the copy, the path of its artifact (below destination), its hash
-// and its status. The first line is always the header, so the manifest is
+// and its status; with recovered recordings, how complete each is and why no
+// listing reaches it. The first line is always the header, so the manifest is
 // plain CSV.
 struct manifest_extras {
   clock_offset offset;
   std::string destination;
   std::vector<const exporter*> exports;
-  recorder_zone zone;  // the zone the recorder's clock kept, when given
+  recorder_zone zone;      // the zone the recorder's clock kept, when given
+  bool recovered = false;  // recordings no listing reaches: how complete, and why not listed
 };
 
 // The header, ending in "\n".

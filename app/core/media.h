@@ -26,6 +26,10 @@ struct mp4_times {
 bool remux_to_mp4(const std::string& source, const std::string& dest, const mp4_times& times,
                   std::string* why);
 
+// "FFmpeg N (libavformat a.b.c, libavcodec ...)" of the libraries the module
+// loads; "" when the build has none or they cannot be loaded.
+std::string media_library_versions();
+
 // The first decodable video frame of source as a PNG of at most 160 pixels
 // across; false with *why when there is none.
 bool make_preview_png(const std::string& source, std::string* png, std::string* why);

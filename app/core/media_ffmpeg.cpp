@@ -358,3 +358,11 @@ bool make_preview_png_of_bytes(const std::string& bytes, std::string* png, std::
   int video = -1;
   return open_memory_input(bytes, &in, &video, why) && first_frame_png(in, video, png, why);
 }
+
+std::string media_library_versions() {
+  const auto dotted = [](unsigned v) {
+    return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
+  };
+  return std::string("FFmpeg ") + av_version_info() + " (libavformat " + dotted(avformat_version()) +
+         ", libavcodec " + dotted(avcodec_version()) + ", libswscale " + dotted(swscale_version()) + ")";
+}

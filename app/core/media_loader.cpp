@@ -79,6 +79,11 @@ bool remux_to_mp4(const std::string& source, const std::string& dest, const mp4_
   return f ? f->remux_to_mp4(source, dest, times, why) : unavailable(why);
 }
 
+std::string media_library_versions() {
+  const media_functions* f = module().functions;
+  return f ? f->library_versions() : "";
+}
+
 bool make_preview_png(const std::string& source, std::string* png, std::string* why) {
   const media_functions* f = module().functions;
   return f ? f->make_preview_png(source, png, why) : unavailable(why);

@@ -15,6 +15,7 @@ struct media_functions {
                        std::string* why);
   bool (*make_preview_png)(const std::string& source, std::string* png, std::string* why);
   bool (*make_preview_png_of_bytes)(const std::string& bytes, std::string* png, std::string* why);
+  std::string (*library_versions)();
 };
 
 // In reclift/ beside libsektal.so, in the build tree as installed.

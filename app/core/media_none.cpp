@@ -3,6 +3,8 @@
 
 bool media_support_built() { return false; }
 
+std::string media_library_versions() { return ""; }
+
 bool remux_to_mp4(const std::string&, const std::string&, const mp4_times&, std::string* why) {
   *why = MEDIA_NOT_BUILT;
   return false;

@@ -116,6 +116,7 @@ std::vector<report_drive> gather_drives(bool hash_evidence, const hash_progress&
     d.pieces = b.facts.pieces;
     d.stored_md5 = b.facts.stored_md5;
     d.stored_sha1 = b.facts.stored_sha1;
+    d.acquisition = b.facts.acquisition;
     d.bytes = b.sectors * 512;
     d.access = access_of(b.facts);
     if (d.kind == "block device") block_device_identity(d.path, &d.model, &d.serial);
@@ -208,6 +209,9 @@ std::vector<report_recording> recordings_of(const manifest_contents& manifest, c
     r.sha256 = value_of(row, "sha256");
     r.status = value_of(row, "status");
     r.reason = value_of(row, "reason");
+    r.listing = value_of(row, "listing");
+    r.completeness = value_of(row, "completeness");
+    r.recovered_reason = value_of(row, "recovered_reason");
     r.holes = value_of(row, "holes");
     r.exports = exports_of_row(row);
     out.push_back(std::move(r));

@@ -115,6 +115,25 @@ report_case previous_case_fields(const std::string& dest) {
   return c;
 }
 
+report_selection previous_selection(const std::string& dest) {
+  bool ok = false;
+  const std::string text = slurp(dest + "/" + REPORT_JSON_NAME, &ok);
+  json_value v;
+  std::string error;
+  report_selection s;
+  if (!ok || text.empty() || !parse_json(text, &v, &error)) return s;
+  const json_value& f = v["selection"];
+  s.command_line = f["command_line"].str();
+  s.disk = f["disk"].str();
+  s.channel = f["channel"].str();
+  s.type = f["type"].str();
+  s.from = f["from"].str();
+  s.to = f["to"].str();
+  s.recorder_zone = f["recorder_zone"].str();
+  s.clock_offset = f["clock_offset"].str();
+  return s;
+}
+
 bool append_history(const std::string& dest, const history_entry& entry, std::string* error) {
   const std::string path = dest + "/" + HISTORY_FILE_NAME;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);

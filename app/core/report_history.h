@@ -19,6 +19,9 @@ std::vector<report_file> earlier_reports(const std::string& dest);
 // The case fields of the folder's current report, all "" when there is none
 // or it cannot be read.
 report_case previous_case_fields(const std::string& dest);
+// The download's selection the folder's current report names; empty when
+// there is none.
+report_selection previous_selection(const std::string& dest);
 // Appends one row (written whole and flushed). False with *error set.
 bool append_history(const std::string& dest, const history_entry& entry, std::string* error);
 // The rows of the folder's history, oldest first; none when there is none.

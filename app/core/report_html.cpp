@@ -1,6 +1,7 @@
 #include "core/report_render.h"
 
 #include "core/exporter.h"
+#include "core/report_summary.h"
 #include "core/text_escape.h"
 
 namespace {
@@ -9,11 +10,14 @@ const char STYLE[] =
     "h1{font-size:16pt}h2{font-size:12pt;margin-top:1.5em;border-bottom:1px solid #444}"
     "table{border-collapse:collapse;width:100%;margin:.5em 0}"
     "th,td{border:1px solid #888;padding:2px 4px;text-align:left;vertical-align:top}"
-    "th{background:#eee}td.hash{font-family:monospace;font-size:8pt;word-break:break-all}"
+    "th{background:#eee}td.hash{font-family:monospace;font-size:7pt;white-space:nowrap}"
+    "div.wide{overflow-x:auto}span.line{display:block;white-space:nowrap}"
     "td.bad{color:#a00;font-weight:bold}img.preview{max-width:160px;max-height:120px}"
     "svg.timeline{display:block;max-width:100%;height:auto;margin:.5em 0}"
     "dl{display:grid;grid-template-columns:max-content auto;gap:2px 1em}dt{font-weight:bold}"
-    "@media print{body{margin:0}h2{break-after:avoid}tr{break-inside:avoid}"
+    "@page{margin:10mm}"
+    "@media print{body{margin:0;font-size:8pt}div.wide{overflow:visible}td.hash{font-size:5pt}"
+    "table.wide{font-size:6pt}h2{break-after:avoid}tr{break-inside:avoid}"
     "th{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 std::string cell(const std::string& text, const char* cls = nullptr) {
@@ -53,12 +57,38 @@ std::string report_html(const report& r) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Reclift report</title>\n<style>";
   h += STYLE;
-  h += "</style>\n</head>\n<body>\n<h1>Reclift report</h1>\n<h2>Case</h2>\n<dl>\n";
+  h += "</style>\n</head>\n<body>\n<h1>Reclift report</h1>\n";
+  const report_summary s = summarize(r);
+  h += "<h2>Summary</h2>\n<dl>\n";
+  h += item("Recordings", std::to_string(s.recordings));
+  h += item("Copied whole", std::to_string(s.copied));
+  h += item("Partial", std::to_string(s.partial));
+  h += item("Suspect", std::to_string(s.suspect));
+  h += item("Failed", std::to_string(s.failed));
+  h += item("Not playable", std::to_string(s.not_playable));
+  std::string recovered;
+  for (const auto& [completeness, count] : s.recovered)
+    recovered += (recovered.empty() ? "" : ", ") + std::to_string(count) + " " + completeness;
+  h += item("Recovered", recovered.empty() ? "0" : recovered);
+  h += item("Files read again", files_summary(r.files_now));
+  h += "</dl>\n<h2>Selection</h2>\n<dl>\n";
+  h += item("Command", r.selection.command_line);
+  h += item("Disk", r.selection.disk);
+  h += item("Channels", r.selection.channel);
+  h += item("Types", r.selection.type);
+  h += item("From", r.selection.from);
+  h += item("To", r.selection.to);
+  h += item("Recorder zone", r.selection.recorder_zone.empty() ? "not given" : r.selection.recorder_zone);
+  h += item("Clock offset as given", r.selection.clock_offset.empty() ? "none" : r.selection.clock_offset);
+  h += "</dl>\n<h2>Case</h2>\n<dl>\n";
   h += item("Case", r.case_fields.case_name);
   h += item("Examiner", r.case_fields.examiner);
   h += item("Notes", r.case_fields.notes);
   h += item("Program", "Reclift " + r.program_version);
+  h += item("FFmpeg", r.ffmpeg_version.empty() ? "not used: this build has no FFmpeg" : r.ffmpeg_version);
   h += item("Host", r.host);
+  h += item("This run", r.command_line);
+  h += item("Folder", r.folder);
   h += item("Work started (this workstation's clock)", r.work_started);
   h += item("Work ended (this workstation's clock)", r.work_ended);
   h += item("Recorder times", WALL_CLOCK_RULE);
@@ -67,8 +97,9 @@ std::string report_html(const report& r) {
                                            : "none given: times are the recorder's");
   h += item("Recorder's time zone", r.zone.given ? r.zone.text : "not given: no time is a UTC instant");
   h += "</dl>\n";
-  if (!r.problems.empty()) {
+  if (!r.problems.empty() || !r.copy_problems.empty()) {
     h += "<h2>Problems</h2>\n<ul>\n";
+    for (const std::string& p : r.copy_problems) h += "<li>" + html_escape(p) + "</li>\n";
     for (const std::string& p : r.problems) h += "<li>" + html_escape(p) + "</li>\n";
     h += "</ul>\n";
   }
@@ -103,7 +134,15 @@ std::string report_html(const report& r) {
               d.hash_problem.empty() ? cell(d.sha256.empty() ? "not made" : d.sha256, "hash")
                                      : cell(d.hash_problem, "bad")});
   }
-  h += "</table>\n<h2>Partitions</h2>\n<table>\n";
+  h += "</table>\n";
+  for (const report_drive& d : r.drives) {
+    if (d.acquisition.empty()) continue;
+    h += "<h3>Disk" + std::to_string(d.disk + 1) + ": the image's acquisition record</h3>\n<dl>\n";
+    for (const auto& [name, value] : d.acquisition)
+      h += "<dt>" + html_escape(name) + "</dt><dd>" + html_escape(value) + "</dd>\n";
+    h += "</dl>\n";
+  }
+  h += "<h2>Partitions</h2>\n<table>\n";
   h += head_row({"Disk", "Partition", "First sector", "Sectors", "Period (recorder)", "Period (real)",
                  "Wrapped", "Error flag", "Findings"});
   for (const report_partition& p : r.partitions) {
@@ -117,7 +156,7 @@ std::string report_html(const report& r) {
               cell(std::to_string(p.error_flag), p.error_flag ? "bad" : nullptr),
               cell(findings, findings.empty() ? nullptr : "bad")});
   }
-  h += "</table>\n<h2>Exported recordings</h2>\n<table>\n";
+  h += "</table>\n<h2>Exported recordings</h2>\n<div class=\"wide\"><table class=\"wide\">\n";
   std::vector<const char*> headings = {"#",
                                        "Name",
                                        "Disk",
@@ -140,6 +179,10 @@ std::string report_html(const report& r) {
   int n = 0;
   for (const report_recording& rec : r.recordings) {
     std::string status = rec.status + (rec.reason.empty() ? "" : ": " + rec.reason);
+    if (rec.listing == "recovered")
+      status += "; recovered, " +
+                (rec.completeness.empty() ? std::string("completeness unknown") : rec.completeness) +
+                (rec.recovered_reason.empty() ? "" : ": " + rec.recovered_reason);
     if (!rec.holes.empty()) status += "; zeros at bytes " + rec.holes;
     std::vector<std::string> cells = {
         cell(std::to_string(++n)),
@@ -162,8 +205,15 @@ std::string report_html(const report& r) {
     for (const exporter* e : derived_exporters()) {
       const artifact* a = find_artifact(rec.exports, e->name());
       std::string made = export_status_cell(a);
-      if (a && !a->path.empty()) made = a->path + " SHA-256 " + a->sha256;
-      cells.push_back(cell(made, "hash"));
+      if (a && !a->path.empty()) {
+        // The path and the hash each on a line of its own, never wrapped.
+        std::string shown = a->path;
+        if (shown.rfind(r.folder + "/", 0) == 0) shown = shown.substr(r.folder.size() + 1);
+        cells.push_back("<td class=\"hash\"><span class=\"line\">" + html_escape(shown) +
+                        "</span><span class=\"line\">SHA-256 " + html_escape(a->sha256) + "</span></td>");
+      } else {
+        cells.push_back(cell(made, "bad"));
+      }
     }
     std::string preview = "<td></td>";
     if (!rec.preview_png.empty())
@@ -172,7 +222,7 @@ std::string report_html(const report& r) {
     cells.push_back(preview);
     h += row(cells);
   }
-  h += "</table>\n";
+  h += "</table></div>\n";
   if (!r.exported_chart.spans.empty() || !r.coverage_charts.empty()) {
     h += "<h2>Time line</h2>\n";
     if (!r.exported_chart.spans.empty()) h += timeline_svg(r.exported_chart.picture, r.exported_chart.spans);

@@ -2,7 +2,30 @@
 
 #include "core/exporter.h"
 #include "core/json_writer.h"
+#include "core/report_summary.h"
 #include "core/text_escape.h"
+
+namespace {
+std::string acquisition_json(const std::vector<std::pair<std::string, std::string>>& values) {
+  json_object o;
+  for (const auto& [name, value] : values) o.text(name, value);
+  return o.done();
+}
+
+std::string summary_json(const report_summary& s) {
+  json_object recovered;
+  for (const auto& [completeness, count] : s.recovered) recovered.number(completeness, count);
+  return json_object(2)
+      .number("recordings", s.recordings)
+      .number("copied", s.copied)
+      .number("partial", s.partial)
+      .number("suspect", s.suspect)
+      .number("failed", s.failed)
+      .number("not_playable", s.not_playable)
+      .raw("recovered", recovered.done())
+      .done();
+}
+}  // namespace
 
 std::string report_json(const report& r) {
   std::vector<file_check> differing;
@@ -14,6 +37,20 @@ std::string report_json(const report& r) {
                       .text("examiner", r.case_fields.examiner)
                       .text("notes", r.case_fields.notes)
                       .done())
+      .raw("summary", summary_json(summarize(r)))
+      .raw("selection", json_object(2)
+                            .text("command_line", r.selection.command_line)
+                            .text("disk", r.selection.disk)
+                            .text("channel", r.selection.channel)
+                            .text("type", r.selection.type)
+                            .text("from", r.selection.from)
+                            .text("to", r.selection.to)
+                            .text("recorder_zone", r.selection.recorder_zone)
+                            .text("clock_offset", r.selection.clock_offset)
+                            .done())
+      .text("command_line", r.command_line)
+      .text("folder", r.folder)
+      .text("ffmpeg_version", r.ffmpeg_version)
       .text("program_version", r.program_version)
       .text("host", r.host)
       .text("work_started", r.work_started)
@@ -37,6 +74,7 @@ std::string report_json(const report& r) {
                                       .texts("pieces", d.pieces)
                                       .text("stored_md5", d.stored_md5)
                                       .text("stored_sha1", d.stored_sha1)
+                                      .raw("acquisition", acquisition_json(d.acquisition))
                                       .number("bytes", d.bytes)
                                       .text("access", d.access)
                                       .text("sha256", d.sha256)
@@ -84,6 +122,9 @@ std::string report_json(const report& r) {
                                           .text("status", rec.status)
                                           .text("reason", rec.reason)
                                           .text("holes", rec.holes)
+                                          .text("listing", rec.listing)
+                                          .text("completeness", rec.completeness)
+                                          .text("recovered_reason", rec.recovered_reason)
                                           .text("now", verdict_text(rec.now))
                                           .text("now_detail", rec.now_detail);
                                       for (const exporter* e : derived_exporters()) {
@@ -98,6 +139,7 @@ std::string report_json(const report& r) {
       .text("manifest", r.manifest_path)
       .text("manifest_sha256", r.manifest_sha256)
       .texts("problems", r.problems)
+      .texts("copy_problems", r.copy_problems)
       .flag("evidence_examined", r.evidence_examined)
       .raw("files_now", json_object(2)
                             .text("summary", files_summary(r.files_now))

@@ -23,6 +23,8 @@ struct report_drive {
   std::string model, serial;            // block devices, where the kernel reports them
   std::vector<std::string> pieces;      // segment files of an EWF or split raw image
   std::string stored_md5, stored_sha1;  // hashes an EWF image carries
+  // What an EWF image's header says of its acquisition, as (name, value).
+  std::vector<std::pair<std::string, std::string>> acquisition;
   uint64_t bytes = 0;
   std::string access;        // read-only, or how it may have been written
   std::string sha256;        // of the whole drive with --hash-evidence; "" otherwise
@@ -44,6 +46,13 @@ struct report_partition {
   std::vector<std::string> findings;  // what is wrong or was repaired at mount, one line each
 };
 
+// Where a stretch of an exported copy lies on its evidence disk; a fill run
+// has no place there (bytes the stream makes up).
+struct evidence_run {
+  uint64_t file_offset = 0, disk_offset = 0, length = 0;
+  bool fill = false;
+};
+
 struct report_recording {
   std::string name, destination, source;
   std::string disk;                // as the manifest names it
@@ -60,9 +69,13 @@ struct report_recording {
   // them (paths as it gives them); none when none was asked for.
   std::vector<artifact> exports;
   std::string preview_png;  // PNG bytes, "" when none could be made
+  // A recording no listing reaches: "recovered", with how complete it is
+  // and why it is not listed; "listed" otherwise.
+  std::string listing, completeness, recovered_reason;
   // How the copy compares with the manifest now, read again for this report.
   file_verdict now = file_verdict::matches;
   std::string now_detail;
+  std::vector<evidence_run> runs;  // on the disk as examined in this run; none when not mapped
 };
 
 // An earlier report file of the folder, kept under its numbered name.
@@ -75,8 +88,18 @@ struct history_entry {
   std::string time, action, result, detail;
 };
 
+// The search a download copied, as given, and the command that ran it.
+struct report_selection {
+  std::string command_line;  // or "desktop program"
+  std::string disk, channel, type, from, to, recorder_zone, clock_offset;
+};
+
 struct report {
   report_case case_fields;
+  report_selection selection;  // of the download; carried from the earlier report when not known
+  std::string command_line;    // of this report's run, or "desktop program"
+  std::string folder;          // absolute path of the download folder
+  std::string ffmpeg_version;  // of the libraries the MP4s and previews use; "" without them
   std::string program_version, host;
   std::string work_started, work_ended;
   std::vector<report_drive> drives;
@@ -89,8 +112,11 @@ struct report {
   std::vector<timeline_chart> coverage_charts;
   std::string manifest_path, manifest_sha256;
   std::vector<std::string> problems;  // what the report could not learn
-  bool evidence_examined = false;     // evidence drives were found in this run
-  files_verdict files_now;            // every file of the folder read again
+  // What is wrong with the copies themselves: an MP4 not made, a suspect
+  // recording; one line each, named by the file below the folder.
+  std::vector<std::string> copy_problems;
+  bool evidence_examined = false;  // evidence drives were found in this run
+  files_verdict files_now;         // every file of the folder read again
   std::vector<report_file> earlier_reports;
   std::vector<history_entry> history;  // before this report
 };

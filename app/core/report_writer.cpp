@@ -9,6 +9,7 @@
 
 #include "core/manifest.h"
 #include "core/replace_file.h"
+#include "core/report_dfxml.h"
 #include "core/report_history.h"
 #include "core/report_timeline.h"
 #include "core/media.h"
@@ -45,6 +46,10 @@ bool make_report(const report_request& request, report* out, std::string* error)
   if (r.case_fields.examiner.empty()) r.case_fields.examiner = before.examiner;
   if (r.case_fields.notes.empty()) r.case_fields.notes = before.notes;
   r.program_version = RECLIFT_VERSION;
+  r.folder = request.dest;
+  r.command_line = request.command_line.empty() ? "desktop program" : request.command_line;
+  r.selection = request.selection.command_line.empty() ? previous_selection(request.dest) : request.selection;
+  r.ffmpeg_version = media_library_versions();
   r.host = host_name();
   r.manifest_path = request.dest + "/" + MANIFEST_FILE_NAME;
   std::string text;
@@ -92,8 +97,16 @@ bool make_report(const report_request& request, report* out, std::string* error)
       rec.now = it->second->verdict;
       rec.now_detail = it->second->detail;
     }
-    for (artifact& a : rec.exports)
+    for (artifact& a : rec.exports) {
       if (!a.path.empty()) a.path = request.dest + "/" + path_in_folder(a.path, disk_folder);
+      // A copy asked for and not made is a problem of the run, named.
+      if (a.status != artifact_status::ok)
+        r.copy_problems.push_back(relative + ": " + a.exporter + " copy not made: " +
+                                  (a.reason.empty() ? artifact_status_text(a.status) : a.reason));
+    }
+    if (rec.status == "suspect")
+      r.copy_problems.push_back(relative +
+                                ": suspect: " + (rec.reason.empty() ? "no reason recorded" : rec.reason));
   }
   if (media_support_built()) {
     for (report_recording& rec : r.recordings)
@@ -106,6 +119,9 @@ bool make_report(const report_request& request, report* out, std::string* error)
   }
   r.drives = gather_drives(request.hash_evidence, request.progress);
   r.evidence_examined = !r.drives.empty();
+  if (r.evidence_examined)
+    for (report_recording& rec : r.recordings)
+      if (!rec.source.empty() && rec.bytes > 0) rec.runs = evidence_runs_of(rec.source, rec.bytes);
   r.history = read_history(request.dest);
   r.partitions = gather_partitions(request.disk_count, r.offset);
   r.exported_chart = exported_timeline(r.recordings, r.offset);
@@ -121,7 +137,8 @@ bool write_report(const std::string& dest, const report& made, std::string* erro
   report r = made;
   r.earlier_reports = earlier_reports(dest);
   if (!replace_file(dest + "/" + REPORT_JSON_NAME, report_json(r), error) ||
-      !replace_file(dest + "/" + REPORT_HTML_NAME, report_html(r), error))
+      !replace_file(dest + "/" + REPORT_HTML_NAME, report_html(r), error) ||
+      !replace_file(dest + "/" + REPORT_DFXML_NAME, report_dfxml(r), error))
     return false;
   std::string detail = files_summary(r.files_now);
   detail += r.evidence_examined ? "; " + std::to_string(r.drives.size()) + " evidence drive(s)"

@@ -12,9 +12,11 @@ struct report_request {
   clock_offset offset;  // when not given, the manifest's is used
   recorder_zone zone;   // when not given, the manifest's is used
   bool hash_evidence = false;
-  hash_progress progress;    // drive hashing progress, may be empty
-  std::string work_started;  // "" : the report's own start
-  int disk_count = 0;        // disks of the refreshed core, for the partitions
+  hash_progress progress;      // drive hashing progress, may be empty
+  std::string work_started;    // "" : the report's own start
+  int disk_count = 0;          // disks of the refreshed core, for the partitions
+  std::string command_line;    // "" : the desktop program
+  report_selection selection;  // of the download; empty: the folder's earlier report's
 };
 
 // Reads the manifest, gathers drives and partitions, and makes a preview of

@@ -9,7 +9,8 @@
 class sha1_hash {
  public:
   using digest_bytes = std::array<uint8_t, 20>;
-  sha1_hash();
+  // allow_hw: use the processor's SHA instructions when it has them.
+  explicit sha1_hash(bool allow_hw = true);
   void update(const void* data, size_t length);
   digest_bytes finish();  // the object starts over afterwards
 
@@ -21,4 +22,5 @@ class sha1_hash {
   uint8_t pending_[64];
   size_t pending_len_ = 0;
   uint64_t total_len_ = 0;
+  bool hw_;
 };

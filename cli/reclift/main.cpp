@@ -8,6 +8,7 @@
 #include "core/disk_access.h"
 #include "core/drive_map.h"
 #include "drive_check.h"
+#include "verb_help.h"
 #include "verbs.h"
 
 namespace {
@@ -36,7 +37,7 @@ void print_help(FILE* out) {
       "  -v, --verbose  show the file system's messages on standard error\n"
       "  --log FILE     append the file system's messages to FILE\n"
       "  --version      show the version\n"
-      "  --help         show this help\n"
+      "  --help         show this help; VERB --help shows the verb's options and an example\n"
       "verbs:\n",
       out);
   for (const verb& v : verb_table()) std::fprintf(out, "  %-10s %s\n", v.name, v.usage);
@@ -59,12 +60,32 @@ verb_registration::verb_registration(const char* name, const char* usage, verb_f
 
 const std::vector<verb>& registered_verbs() { return verb_table(); }
 
+namespace {
+std::string g_command_line;
+
+std::string shell_quoted(const std::string& arg) {
+  if (!arg.empty() &&
+      arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=/.,:@%") ==
+          std::string::npos)
+    return arg;
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+}  // namespace
+
+const std::string& invoked_command_line() { return g_command_line; }
+
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "reclift-cli: %s\n", message.c_str());
   return EXIT_USAGE;
 }
 
 int main(int argc, char** argv) {
+  for (int a = 0; a < argc; ++a) {
+    if (a) g_command_line += ' ';
+    g_command_line += shell_quoted(argv[a]);
+  }
   global_options o;
   int i = 1;
   for (; i < argc; ++i) {
@@ -112,6 +133,12 @@ int main(int argc, char** argv) {
     if (name == v.name) chosen = &v;
   }
   if (!chosen) return usage_error("unknown verb '" + name + "' (see --help)");
+  // A verb's own help needs no drive: nothing is looked at for it.
+  for (int a = i; a < argc; ++a)
+    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0) {
+      print_verb_help(*chosen, stdout);
+      return EXIT_OK;
+    }
 
   if (o.have_drives) choose_drives(o.drives);
   if (o.retries >= 0) choose_retries(o.retries);

@@ -34,7 +34,8 @@ int take_report_args(verb_args* args, bool for_download, report_args* out) {
 }
 
 int write_report_of(const std::string& dest, const report_args& options, const clock_offset& offset,
-                    const recorder_zone& zone, const std::string& work_started, int disk_count) {
+                    const recorder_zone& zone, const std::string& work_started, int disk_count,
+                    const report_selection& selection) {
   report_request request;
   request.dest = dest;
   request.case_fields = options.case_fields;
@@ -43,6 +44,8 @@ int write_report_of(const std::string& dest, const report_args& options, const c
   request.hash_evidence = options.hash_evidence;
   request.work_started = work_started;
   request.disk_count = disk_count;
+  request.command_line = invoked_command_line();
+  request.selection = selection;
   const bool terminal = isatty(STDERR_FILENO);
   int last_percent = -1;
   request.progress = [&](int disk, uint64_t done, uint64_t total) {

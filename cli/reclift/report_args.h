@@ -21,4 +21,5 @@ int take_report_args(verb_args* args, bool for_download, report_args* out);
 // Makes and writes the report of dest, with drive hashing progress on
 // standard error; EXIT_OK or EXIT_FAILED after a message.
 int write_report_of(const std::string& dest, const report_args& options, const clock_offset& offset,
-                    const recorder_zone& zone, const std::string& work_started, int disk_count);
+                    const recorder_zone& zone, const std::string& work_started, int disk_count,
+                    const report_selection& selection = {});

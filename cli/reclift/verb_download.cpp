@@ -12,6 +12,26 @@
 #include "worker_run.h"
 
 namespace {
+// The search as given on the command line, for the report.
+report_selection selection_of(const verb_args& args) {
+  report_selection s;
+  s.command_line = invoked_command_line();
+  s.channel = "all";
+  s.type = "T (every type)";
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--disk") s.disk = value;
+    if (option == "--channel") s.channel = value;
+    if (option == "--type") s.type = value;
+    if (option == "--from") s.from = value;
+    if (option == "--to") s.to = value;
+    if (option == "--clock-offset") s.clock_offset = value;
+    if (option == "--recorder-zone" || option == "--zone") s.recorder_zone = value;
+  }
+  return s;
+}
+
 int run_download(const verb_args& given) {
   verb_args args = given;
   report_args report;
@@ -33,19 +53,21 @@ int run_download(const verb_args& given) {
   if (ec) return usage_error("--dest: " + ec.message());
 
   std::vector<held_entry> entries;
-  if (const int status = run_search_filter(filter, &entries)) return status;
+  bool incomplete = false;
+  if (const int status = run_search_filter(filter, &entries, &incomplete)) return status;
   std::vector<const held_entry*> items;
   for (held_entry& e : entries) {
     e.checked = 1;
     items.push_back(&e);
   }
   settings.offset = filter.offset;
+  settings.listing_incomplete = incomplete;
   settings.zone = filter.zone;
   // A playable copy that could not be made fails the run as a failed copy
   // does, but the report of what was made is still written.
   return copy_entries(items, dest, settings, [&] {
     return !report.report || write_report_of(dest, report, filter.offset, filter.zone, work_started,
-                                             ide_getinfo64(nullptr)) == EXIT_OK;
+                                             ide_getinfo64(nullptr), selection_of(given)) == EXIT_OK;
   });
 }
 

@@ -29,5 +29,9 @@ struct verb {
 };
 const std::vector<verb>& registered_verbs();
 
+// The command line this run was started with, each argument quoted where the
+// shell would need it.
+const std::string& invoked_command_line();
+
 // Prints "reclift-cli: <message>" on standard error and returns EXIT_USAGE.
 int usage_error(const std::string& message);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sektal.h"
@@ -23,6 +24,10 @@ struct drive_facts {
   std::string path;
   std::vector<std::string> pieces;      // segment files of an EWF or split raw image
   std::string stored_md5, stored_sha1;  // hex; the hashes an EWF image carries, "" when none
+  // What an EWF image's header says of its acquisition (case number,
+  // evidence number, examiner, acquisition date, notes, description), in
+  // that order, as (name, value); only the values it holds.
+  std::vector<std::pair<std::string, std::string>> acquisition;
   bool read_only = true;
   bool writes_in_memory = false;  // read-only through the in-memory overlay
 };
