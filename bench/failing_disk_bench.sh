@@ -69,8 +69,11 @@ download() {  # RETRIES
   end=$(date +%s.%N)
   wrong=0 zeros=0 partial=0
   for f in $(cd "$work/healthy" && find . -name '*.dav'); do
-    got=$(find "$work/out" -path "$work/out/${f%.dav}*.dav" | head -1)
-    case $got in *partial*) partial=$((partial + 1)) ;; esac
+    got=$work/out/$f
+    if [ ! -e "$got" ]; then
+      got=$work/out/${f%.dav}[partial].dav
+      partial=$((partial + 1))
+    fi
     wrong=$((wrong + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 != 0' | wc -l)))
     zeros=$((zeros + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 == 0' | wc -l)))
   done
