@@ -9,6 +9,7 @@
 #include "core/diagnostics_sink.h"
 #include "core/disk_access.h"
 #include "core/disk_refresh.h"
+#include "core/drive_map.h"
 #include "core_source.h"
 #include "drive_info.h"
 #include "fuse_host.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
   if (!args.drives.empty()) choose_drives(args.drives);
   if (args.retries >= 0) choose_retries(args.retries);
   choose_disk_access(args.write);
+  for (const auto& [drive_path, map_path] : args.maps)
+    if (!apply_drive_map(drive_path, map_path, &error)) return fail(error, EXIT_USAGE);
   print_drives(args.verbose);
   // The start-up report (tables of every partition) only on request or to
   // the log; the core's messages while mounted (read failures) always go to

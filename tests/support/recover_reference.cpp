@@ -144,7 +144,7 @@ struct whole_scan {
     joined_from.assign(hi, false);
   }
 
-  // Spans holding c: any of them, however they overlap.
+  // Whether some span holds c, however the spans overlap.
   bool in_span(uint32_t c) const {
     for (const section_span& s : spans)
       if (c >= s.first && c <= s.last) return true;
