@@ -60,7 +60,7 @@ rescued() {
 # A download of every recording, checked against one from the healthy image:
 # bytes that differ from it other than zeros of the holes are wrong.
 "$build/cli/reclift-cli" --drive "$work/disk.img" download --disk 1 --from "2024-03-14 00:00:00" \
-  --to "2024-03-14 23:59:59" --dest "$work/healthy" >/dev/null
+  --to "2024-03-14 23:59:59" --dest "$work/healthy" >/dev/null 2>&1
 download() {  # RETRIES
   rm -rf "$work/out"
   start=$(date +%s.%N)
@@ -69,8 +69,11 @@ download() {  # RETRIES
   end=$(date +%s.%N)
   wrong=0 zeros=0 partial=0
   for f in $(cd "$work/healthy" && find . -name '*.dav'); do
-    got=$(find "$work/out" -path "$work/out/${f%.dav}*.dav" | head -1)
-    case $got in *partial*) partial=$((partial + 1)) ;; esac
+    got=$work/out/$f
+    if [ ! -e "$got" ]; then
+      got=$work/out/${f%.dav}[partial].dav
+      partial=$((partial + 1))
+    fi
     wrong=$((wrong + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 != 0' | wc -l)))
     zeros=$((zeros + $(cmp -l "$work/healthy/$f" "$got" | awk '$3 == 0' | wc -l)))
   done

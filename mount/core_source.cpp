@@ -69,7 +69,7 @@ bool add_piece(const qv_run& run, std::vector<file_piece>* pieces) {
 
 class core_stream : public source_stream {
  public:
-  explicit core_stream(file_rec* f) : f_(f), length_(qv_stream_bytes_left(f)) {}
+  core_stream(file_rec* f, bool zerofill) : f_(f), length_(qv_stream_bytes_left(f)), zerofill_(zerofill) {}
   ~core_stream() override {
     core_guard guard(core_mutex());
     qv_fclose(f_);
@@ -87,7 +87,47 @@ class core_stream : public source_stream {
     if (!seek_to(offset)) return -1;
     size_t got = qv_fread(buffer, 1, n, f_);
     next_ = offset + got;
+    if (got < n && zerofill_ && offset + got < length_) return salvage(offset, buffer, n);
     return static_cast<ssize_t>(got);
+  }
+
+  // The suspect verdict, and the sectors of the stream the disk library
+  // already knows to be unreadable.
+  stream_state state() override {
+    stream_state s;
+    core_guard guard(core_mutex());
+    char why[SUSPECT_REASON_BYTES] = "";
+    const bool suspect = qv_fsuspect(f_, why, sizeof why) == SUSPECT_FOUND;
+    if (suspect) {
+      s.state = "suspect";
+      s.reason = why;
+    }
+    if (!seek_to(0)) return s;
+    uint64_t pos = 0, unreadable = 0;
+    qv_run runs[MAX_RUNS];
+    for (int used = 0; qv_fmap(f_, MAP_BYTES, runs, MAX_RUNS, &used) > 0;) {
+      for (int i = 0; i < used; ++i) {
+        const qv_run& run = runs[i];
+        if (run.sector != QV_RUN_FILL && (run.dev >> 16) == 0) {
+          sektal_range bad[MAX_RUNS];
+          const int n = std::min(ide_unreadable(run.dev, run.sector, run.sectors, bad, MAX_RUNS), MAX_RUNS);
+          for (int b = 0; b < n; ++b) {
+            const uint64_t first = pos + (bad[b].first - run.sector) * SECTOR;
+            if (!s.holes.empty()) s.holes += ' ';
+            s.holes += std::to_string(first) + "-" + std::to_string(first + bad[b].count * SECTOR - 1);
+            unreadable += bad[b].count * SECTOR;
+          }
+        }
+        pos += uint64_t{run.sectors} * SECTOR;
+      }
+    }
+    next_ = UNKNOWN;
+    if (unreadable > 0) {
+      s.state = "partial";
+      s.reason = std::to_string(unreadable) + " bytes cannot be read" +
+                 (suspect ? "; suspect: " + std::string(why) : "");
+    }
+    return s;
   }
 
   bool locate(uint64_t offset, size_t n, std::vector<file_piece>* pieces) override {
@@ -118,9 +158,44 @@ class core_stream : public source_stream {
     return true;
   }
 
+  // The n bytes at offset through the salvaging read, unreadable sectors as
+  // zeros; -1 when the stream cannot be mapped there. Under the core lock.
+  ssize_t salvage(uint64_t offset, void* buffer, size_t n) {
+    const uint64_t end = std::min<uint64_t>(offset + n, length_);
+    const uint64_t from = offset / SECTOR * SECTOR;
+    std::vector<uint8_t> sectors((end - from + SECTOR - 1) / SECTOR * SECTOR);
+    if (!seek_to(from)) return -1;
+    qv_run runs[MAX_RUNS];
+    uint64_t at = 0;
+    while (at < sectors.size()) {
+      int used = 0;
+      const size_t mapped = qv_fmap(f_, sectors.size() - at, runs, MAX_RUNS, &used);
+      if (mapped == 0) return -1;
+      next_ += mapped;
+      for (int i = 0; i < used && at < sectors.size(); ++i) {
+        const uint64_t bytes = uint64_t{runs[i].sectors} * SECTOR;
+        if (at + bytes > sectors.size()) return -1;
+        if (runs[i].sector == QV_RUN_FILL) {
+          std::memset(sectors.data() + at, 0xFF, bytes);
+        } else {
+          qv_sector_range bad[MAX_RUNS];
+          int bad_used = 0;
+          if (qv_read_salvage(runs[i].dev, runs[i].sectors, runs[i].sector, sectors.data() + at, bad,
+                              MAX_RUNS, &bad_used) < 0)
+            return -1;
+        }
+        at += bytes;
+      }
+    }
+    std::memcpy(buffer, sectors.data() + (offset - from), end - offset);
+    return static_cast<ssize_t>(end - offset);
+  }
+
   static constexpr uint64_t UNKNOWN = UINT64_MAX;
+  static constexpr size_t MAP_BYTES = 64 << 20;  // asked for per map call
   file_rec* f_;
   const uint64_t length_;
+  const bool zerofill_;
   uint64_t next_ = 0;  // stream offset the core's position stands at
 };
 
@@ -214,5 +289,5 @@ std::unique_ptr<source_stream> core_source::open(partition_id p, const std::stri
   core_guard guard(core_mutex());
   file_rec* f = qv_fopen((adapter_root(p) + "/" + relative_path).c_str(), "rb");
   if (!f) return nullptr;
-  return std::make_unique<core_stream>(f);
+  return std::make_unique<core_stream>(f, zerofill_);
 }

@@ -9,6 +9,8 @@
 
 class core_source : public tree_source {
  public:
+  // zerofill: unreadable sectors of a recording read as zeros, not EIO.
+  explicit core_source(bool zerofill = false) : zerofill_(zerofill) {}
   std::vector<partition_id> partitions() override;
   std::vector<std::string> days(partition_id p) override;
   std::vector<listed_recording> recordings(partition_id p, const std::string& day, int channel) override;
@@ -21,4 +23,5 @@ class core_source : public tree_source {
  private:
   // The scan's findings by disk and partition, kept for their cluster runs.
   std::map<std::pair<int, int>, std::vector<recovered_recording>> recovered_;
+  bool zerofill_;
 };

@@ -230,6 +230,38 @@ void op_read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_in
     fuse_reply_buf(req, buffer.get(), static_cast<size_t>(n));
 }
 
+// A recording's state, reason and holes as extended attributes.
+void op_getxattr(fuse_req_t req, fuse_ino_t ino, const char* name, size_t size) {
+  std::string path;
+  tree_node node;
+  if (!resolve(req, ino, &path, &node)) return;
+  std::string value;
+  if (const int rc = host(req).model.attribute(path, name, &value); rc != 0) {
+    fuse_reply_err(req, -rc);
+    return;
+  }
+  if (size == 0)
+    fuse_reply_xattr(req, value.size());
+  else if (size < value.size())
+    fuse_reply_err(req, ERANGE);
+  else
+    fuse_reply_buf(req, value.data(), value.size());
+}
+
+void op_listxattr(fuse_req_t req, fuse_ino_t ino, size_t size) {
+  std::string path;
+  tree_node node;
+  if (!resolve(req, ino, &path, &node)) return;
+  std::string list;
+  for (const std::string& n : host(req).model.attribute_names(path)) list += n + '\0';
+  if (size == 0)
+    fuse_reply_xattr(req, list.size());
+  else if (size < list.size())
+    fuse_reply_err(req, ERANGE);
+  else
+    fuse_reply_buf(req, list.data(), list.size());
+}
+
 void op_release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   host(req).model.release(fi->fh);
   fuse_reply_err(req, 0);
@@ -265,6 +297,8 @@ fuse_lowlevel_ops make_operations() {
   ops.open = op_open;
   ops.read = op_read;
   ops.release = op_release;
+  ops.getxattr = op_getxattr;
+  ops.listxattr = op_listxattr;
   ops.setattr = refuse_setattr;
   ops.mknod = refuse_mknod;
   ops.mkdir = refuse_mkdir;

@@ -9,13 +9,28 @@
 #include "core/diagnostics_sink.h"
 #include "core/disk_access.h"
 #include "core/disk_refresh.h"
+#include "core/drive_map.h"
 #include "core_source.h"
 #include "drive_info.h"
 #include "fuse_host.h"
 #include "mount_args.h"
+#include "qv.h"
+#include "qv_host.h"
+#include "sektal.h"
 #include "tree_model.h"
 
 namespace {
+// Whether any partition mounted: one whose system areas could not all be
+// read is flagged and no longer counts as usable for recording, but what it
+// holds is still shown.
+bool any_partition_mounted() {
+  uint32_t info[12];
+  for (int disk = 0; disk < SEKTAL_MAX_DISKS; ++disk) {
+    for (int part = 0; part < PARTITIONS_PER_DISK; ++part)
+      if (qv_get_driver_info(disk, part, info) == QV_OK) return true;
+  }
+  return false;
+}
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -111,17 +126,20 @@ int main(int argc, char** argv) {
   if (!args.drives.empty()) choose_drives(args.drives);
   if (args.retries >= 0) choose_retries(args.retries);
   choose_disk_access(args.write);
+  for (const auto& [drive_path, map_path] : args.maps)
+    if (!apply_drive_map(drive_path, map_path, &error)) return fail(error, EXIT_USAGE);
   print_drives(args.verbose);
   // The start-up report (tables of every partition) only on request or to
   // the log; the core's messages while mounted (read failures) always go to
   // stderr as well.
   if (!route_diagnostics(args.verbose, args.log, &error)) return fail(error);
-  disk_refresh_result refresh = refresh_disks();
+  refresh_disks();
+  const bool mounted = any_partition_mounted();  // asked while the core's messages are still quiet
   if (!route_diagnostics(true, args.log, &error)) return fail(error);
-  if (refresh.init_result != 0 || refresh.mounted == 0)
+  if (!mounted)
     return fail(args.verbose ? "no ZIZO disk found"
                              : "no ZIZO disk found (--verbose shows the file system's report)");
-  core_source source;
+  core_source source(args.zerofill);
   tree_model model(source, static_cast<int64_t>(std::time(nullptr)));
   const int status = serve(argv[0], args, model);
   model.close_all();

@@ -2,15 +2,18 @@
 // failures into one line a user can act on.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mount_args {
-  std::vector<std::string> drives;  // --drive PATH, in order
-  bool write = false;               // --write: mount-time repairs reach the disk
-  int retries = -1;                 // --retries N; -1: the library's default
+  std::vector<std::string> drives;                        // --drive PATH, in order
+  std::vector<std::pair<std::string, std::string>> maps;  // --map FILE: drive path, map file
+  bool write = false;                                     // --write: mount-time repairs reach the disk
+  int retries = -1;                                       // --retries N; -1: the library's default
   std::string mount_point;
   bool foreground = false;                // -f
-  std::vector<std::string> fuse_options;  // -o OPTIONS, in order
+  std::vector<std::string> fuse_options;  // -o OPTIONS, in order (zerofill taken out)
+  bool zerofill = false;                  // -o zerofill: unreadable sectors read as zeros
   bool verbose = false;                   // -v, --verbose: the core's start-up report
   std::string log;                        // --log FILE: the core's messages appended to FILE
   bool help = false;

@@ -1,5 +1,7 @@
 #include "tree_model.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -341,4 +343,26 @@ void tree_model::close_all() {
 size_t tree_model::open_handles() {
   std::lock_guard<std::mutex> guard(mutex_);
   return handles_.size();
+}
+
+std::vector<std::string> tree_model::attribute_names(const std::string& path) {
+  tree_node node;
+  if (lookup(path, &node) != 0 ||
+      (node.kind != node_kind::recording && node.kind != node_kind::recovered_recording))
+    return {};
+  return {"user.reclift.state", "user.reclift.reason", "user.reclift.holes"};
+}
+
+int tree_model::attribute(const std::string& path, const std::string& name, std::string* value) {
+  tree_node node;
+  if (const int rc = lookup(path, &node); rc != 0) return rc;
+  const std::vector<std::string> names = attribute_names(path);
+  if (std::find(names.begin(), names.end(), name) == names.end()) return -ENODATA;
+  uint64_t handle = 0;
+  if (const int rc = open(path, false, &handle); rc != 0) return rc;
+  std::shared_ptr<open_file> file = file_of(handle);
+  const stream_state s = file && file->stream ? file->stream->state() : stream_state{};
+  release(handle);
+  *value = name == "user.reclift.state" ? s.state : name == "user.reclift.reason" ? s.reason : s.holes;
+  return 0;
 }

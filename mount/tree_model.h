@@ -67,6 +67,12 @@ class tree_model {
   // -EBADF, or -ENOTSUP when they are not all stored that way (read them).
   ssize_t locate(uint64_t handle, uint64_t offset, size_t n, std::vector<file_piece>* pieces);
   void release(uint64_t handle);
+  // A recording's extended attribute (user.reclift.state, .reason, .holes):
+  // 0 with its value, -ENODATA for another name or a file that is no
+  // recording, -ENOENT, -EIO (the stream does not open).
+  int attribute(const std::string& path, const std::string& name, std::string* value);
+  // The names attribute answers for a recording's path; none for others.
+  std::vector<std::string> attribute_names(const std::string& path);
   // Closes every open stream (unmount).
   void close_all();
   size_t open_handles();

@@ -40,10 +40,20 @@ struct file_piece {
   size_t length;
 };
 
+// What a recording is, as its extended attributes give it: "ok",
+// "suspect" or "partial" (some of its sectors are known to be unreadable),
+// why, and the byte ranges that cannot be read ("first-last ...").
+struct stream_state {
+  std::string state = "ok";
+  std::string reason;
+  std::string holes;
+};
+
 // An open recording stream; destroying it closes the stream.
 class source_stream {
  public:
   virtual ~source_stream() = default;
+  virtual stream_state state() { return {}; }
   // Bytes the stream delivers from its start.
   virtual uint64_t length() const = 0;
   // Reads up to n bytes at offset; the bytes read, or -1 on a failure.

@@ -27,6 +27,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/disk_refresh.h"
+#include "core/image_plan.h"
+#include "core/rescue_map.h"
+#include "core/search_request.h"
+#include "drive_env.h"
 #include "mount_args.h"
 #include "run_command.h"
 #include "skip_reason.h"
@@ -439,6 +444,79 @@ TEST(MountDaemon, ACrashedImageIsUnchangedUnlessWriteIsGiven) {
     EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
     EXPECT_EQ(read_file(image) == before, !write) << (write ? "--write should save the repair" : "changed");
   }
+}
+
+// An image made by reclift-cli image whose map says a stretch of the
+// recording was never saved: through the mount that stretch fails with EIO
+// instead of reading as zeros; the bytes around it read as before.
+TEST(MountMap, AStretchTheImageRunNeverSavedFailsWithEio) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  const std::string source = dir.file("disk.img"), image = dir.file("out.img"), mnt = dir.file("mnt");
+  std::ofstream(dir.file("r.txt")) << "1 R dav 2024-03-14T08:00:00 60 400000\n";
+  ASSERT_EQ(run_command({MKIMAGE_PROGRAM, "--size", "67108864", source, dir.file("r.txt")}).status, 0);
+  const command_result made = run_command(
+      {RECLIFT_CLI, "--drive", source, "image", "--disk", "1", "--to", image});
+  ASSERT_EQ(made.status, 0) << made.err;
+  uint64_t stream_start = 0;
+  {
+    drive_env drives({image}, true);
+    refresh_disks();
+    const std::vector<recording_entry> all = every_recording(0);
+    ASSERT_EQ(all.size(), 1u);
+    const std::vector<byte_run> runs = recording_byte_runs(all[0]);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GE(runs.front().size, 2u * 65536);
+    stream_start = runs.front().pos;
+  }
+  rescue_map map;
+  std::string error;
+  ASSERT_TRUE(read_rescue_map(image + ".map", &map, &error)) << error;
+  map.set(stream_start + 65536, 4096, rescue_status::untried);
+  std::ofstream(image + ".map", std::ios::trunc) << map.text("test", 0, 4);
+
+  ::mkdir(mnt.c_str(), 0755);
+  mount_process mount;
+  mount.err_file = dir.file("mount.err");
+  ASSERT_TRUE(mount.start({"--drive", image, "--map", image + ".map", mnt, "-f"}));
+  ASSERT_TRUE(wait_for(mnt + "/idea0", 20)) << read_file(mount.err_file);
+  const command_result found = run_command({"find", mnt, "-name", "*.dav"});
+  const std::string file = found.out.substr(0, found.out.find('\n'));
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << "no recording in " << found.out;
+  if (fd >= 0) {
+    char buf[4096];
+    struct {
+      off_t at;
+      bool readable;
+    } reads[] = {{0, true}, {65536 - 4096, true}, {65536, false}, {65536 + 4096, true}};
+    for (const auto& r : reads) {
+      errno = 0;
+      const ssize_t got = ::pread(fd, buf, sizeof buf, r.at);
+      if (r.readable) {
+        EXPECT_EQ(got, static_cast<ssize_t>(sizeof buf)) << "at " << r.at << ": " << std::strerror(errno);
+      } else {
+        EXPECT_EQ(got, -1) << "at " << r.at;
+        EXPECT_EQ(errno, EIO) << "at " << r.at;
+      }
+    }
+    ::close(fd);
+  }
+  run_command({"fusermount3", "-u", mnt});
+  EXPECT_EQ(mount.wait_exit(10), 0) << read_file(mount.err_file);
+}
+
+TEST(MountMap, AMapThatCannotBeReadIsAUsageError) {
+  if (std::string why = why_no_fuse(); !why.empty()) GTEST_SKIP() << why;
+  temp_dir dir;
+  const std::string mnt = dir.file("mnt"), image = dir.file("x.img");
+  ::mkdir(mnt.c_str(), 0755);
+  std::ofstream(image) << std::string(4096, '\0');
+  std::ofstream(dir.file("bad.map")) << "not a map\n";
+  const command_result r = run_command(
+      {MOUNT_PROGRAM, "--drive", image, "--map", dir.file("bad.map"), mnt, "-f"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("reclift-mount: --map: ", 0), 0u) << r.err;
 }
 
 // ---- Recordings no listing shows, under idea0/recovered ----

@@ -661,6 +661,20 @@ TEST(MountArgs, ParsesTheCommandLine) {
   }
 }
 
+TEST(MountArgs, AMapBelongsToTheDriveBeforeIt) {
+  mount_args a;
+  std::string error;
+  ASSERT_TRUE(
+      parse_mount_args({"--drive", "a.img", "--drive", "b.img", "--map", "b.map", "mnt"}, &a, &error));
+  ASSERT_EQ(a.maps.size(), 1u);
+  EXPECT_EQ(a.maps[0].first, "b.img");
+  EXPECT_EQ(a.maps[0].second, "b.map");
+  EXPECT_FALSE(parse_mount_args({"--map", "a.map", "--drive", "a.img", "mnt"}, &a, &error));
+  EXPECT_EQ(error, "--map belongs to the --drive before it");
+  EXPECT_FALSE(parse_mount_args({"--drive", "a.img", "mnt", "--map"}, &a, &error));
+  EXPECT_EQ(error, "--map needs a value");
+}
+
 TEST(MountArgs, NamesWhatIsWrongWithTheMountPointAndDevice) {
   temp_dir dir;
   const std::string empty = dir.file("empty"), full = dir.file("full"), file = dir.file("file");

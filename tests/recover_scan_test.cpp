@@ -792,6 +792,19 @@ TEST_F(DamagedChain, AnUnreadableDirectorySectorEndsTheChainsThroughIt) {
   EXPECT_EQ(found[0].info.completeness, QV_TAIL_LOST);
 }
 
+// Past a directory sector that cannot be read, the rest of the chain is
+// offered as its own recording, saying why no listing reaches it.
+TEST_F(DamagedChain, TheRestOfAChainAnUnreadableSectorCutsIsOffered) {
+  write_recording(disk, *pdp, at({100, 101, 120, 121, 140, 141}));
+  disk.fail_read(dir_sector_of(*pdp, 120));
+  const std::vector<recovered_chain> found = scan();
+  ASSERT_EQ(found.size(), 2u);
+  const recovered_chain& rest = found[0].info.first_cluster == 140 ? found[0] : found[1];
+  EXPECT_EQ(runs(rest), (std::vector<std::pair<uint32_t, uint32_t>>{{140, 141}}));
+  EXPECT_EQ(rest.info.completeness, QV_HEAD_LOST);
+  EXPECT_STREQ(recover_reason_text(rest.info.reason), "directory-unreadable");
+}
+
 TEST_F(DamagedChain, TheScanNeverWrites) {
   write_recording(disk, *pdp, at({100, 101, 102}));
   disk.clear_counters();

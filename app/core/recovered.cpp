@@ -65,6 +65,7 @@ const char* recover_reason_text(int reason) {
     case QV_START_NOT_A_DATE: return "start-not-a-date";
     case QV_SECTION_DAMAGED: return "section-damaged";
     case QV_OUT_OF_TIME_ORDER: return "out-of-time-order";
+    case QV_DIRECTORY_UNREADABLE: return "directory-unreadable";
     default: return "head-overwritten";
   }
 }

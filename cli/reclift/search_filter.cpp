@@ -5,6 +5,7 @@
 
 #include "common/le.h"
 #include "core/damaged_sections.h"
+#include "core/disk_notes.h"
 #include "core/disk_refresh.h"
 #include "core/json_writer.h"
 #include "core/wall_time.h"
@@ -88,12 +89,22 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   }
   if (!have_disk) return usage_error("--disk is required");
   if (!have_from || !have_to) return usage_error("--from and --to are required");
+  // Real times outside the years a time is written in would come out empty:
+  // the offset is refused with its cause instead.
+  if (f.offset.given) {
+    civil_time from{}, to{}, shifted{};
+    if (wall_civil(f.request.query_start, &from) && wall_civil(f.request.query_end, &to) &&
+        (!shift_civil_time(from, f.offset.seconds, &shifted) ||
+         !shift_civil_time(to, f.offset.seconds, &shifted)))
+      return usage_error("--clock-offset " + f.offset.text +
+                         ": the real times of the window would fall outside the years 1900 to 9999");
+  }
   if (allow_dest && f.dest.empty()) return usage_error("--dest is required");
   *out = f;
   return EXIT_OK;
 }
 
-int run_search_filter(const search_filter& filter, const filter_page_fn& on_page) {
+int run_search_filter(const search_filter& filter, const filter_page_fn& on_page, bool* incomplete) {
   const disk_refresh_result refresh = refresh_disks();
   const int disk_count = get_i32(refresh.disk_table, disk_table::DISK_COUNT);
   if (const char* message = check_search_request(disk_count, filter.request)) {
@@ -120,6 +131,13 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
                  partition_problem_text(filter.request.disk_position, p).c_str());
     cause_named = true;
   }
+  // System-area sectors that could not be read hide what they describe:
+  // named, and the walk's results are not all the disk holds.
+  for (const std::string& note : unreadable_area_notes(filter.request.disk_position)) {
+    std::fprintf(stderr, "reclift-cli: %s\n", note.c_str());
+    cause_named = true;
+    if (incomplete) *incomplete = true;
+  }
   if (found == 0) {
     if (!cause_named) std::fprintf(stderr, "%s\n", MSG_NO_RECORD);
     return EXIT_FAILED;
@@ -127,10 +145,13 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
   return EXIT_OK;
 }
 
-int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries) {
-  return run_search_filter(filter, [entries](const recording_entry* page, int count, size_t) {
-    for (int i = 0; i < count; ++i) entries->push_back(held_entry{page[i], 0});
-  });
+int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries, bool* incomplete) {
+  return run_search_filter(
+      filter,
+      [entries](const recording_entry* page, int count, size_t) {
+        for (int i = 0; i < count; ++i) entries->push_back(held_entry{page[i], 0});
+      },
+      incomplete);
 }
 
 civil_time entry_start(const recording_entry& e) {

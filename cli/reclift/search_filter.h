@@ -31,9 +31,12 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
 // page of matches goes to on_page as soon as it is found, with the 0-based
 // walk position of its first entry; the page is gone once on_page returns.
 using filter_page_fn = std::function<void(const recording_entry* page, int count, size_t first_index)>;
-int run_search_filter(const search_filter& filter, const filter_page_fn& on_page);
+// *incomplete (when given) turns true where sectors of the disk's system
+// areas could not be read: the results are then not all the disk holds.
+int run_search_filter(const search_filter& filter, const filter_page_fn& on_page, bool* incomplete = nullptr);
 // The same, keeping every match, unchecked, in walk order.
-int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries);
+int run_search_filter(const search_filter& filter, std::vector<held_entry>* entries,
+                      bool* incomplete = nullptr);
 
 // "YYYY-MM-DD HH:MM:SS" of an entry's start or end.
 std::string entry_start_text(const recording_entry& e);

@@ -71,6 +71,12 @@ int run_disks(const verb_args& args) {
         else
           std::printf("\tpartition %d suspect: %s", p.partition, p.reason.c_str());
       }
+      for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+        const int unreadable = qv_unreadable_system_notes(i, part, -1, nullptr, 0);
+        if (unreadable > 0)
+          std::printf("\tpartition %d: %d unreadable system area(s), its listing is not whole", part,
+                      unreadable);
+      }
     }
     std::printf("\n");
   }

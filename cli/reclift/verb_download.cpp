@@ -53,13 +53,15 @@ int run_download(const verb_args& given) {
   if (ec) return usage_error("--dest: " + ec.message());
 
   std::vector<held_entry> entries;
-  if (const int status = run_search_filter(filter, &entries)) return status;
+  bool incomplete = false;
+  if (const int status = run_search_filter(filter, &entries, &incomplete)) return status;
   std::vector<const held_entry*> items;
   for (held_entry& e : entries) {
     e.checked = 1;
     items.push_back(&e);
   }
   settings.offset = filter.offset;
+  settings.listing_incomplete = incomplete;
   settings.zone = filter.zone;
   // A playable copy that could not be made fails the run as a failed copy
   // does, but the report of what was made is still written.

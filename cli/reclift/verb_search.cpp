@@ -30,10 +30,11 @@ int run_search(const verb_args& args) {
     }
     if (std::fflush(stdout) != 0) write_failed = true;
   };
-  const int status = run_search_filter(filter, print_page);
+  bool incomplete = false;
+  const int status = run_search_filter(filter, print_page, &incomplete);
   for (const std::string& note : suspects) std::fprintf(stderr, "%s\n", note.c_str());
   if (filter.json && status != EXIT_USAGE) std::fputs(printed ? "\n]\n" : "[]\n", stdout);
-  if (std::fflush(stdout) != 0 || write_failed) return EXIT_FAILED;
+  if (std::fflush(stdout) != 0 || write_failed || incomplete) return EXIT_FAILED;
   return status;
 }
 

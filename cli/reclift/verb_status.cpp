@@ -22,6 +22,16 @@ int run_status(const verb_args& args) {
         std::printf(
             "partition %d.%d: %d recording(s) whose start time is no date, left out of every listing\n", disk,
             part, bad);
+      // System-area sectors that could not be read, each with what it holds.
+      const int unreadable = qv_unreadable_system_notes(disk, part, -1, nullptr, 0);
+      if (unreadable > 0)
+        std::printf("partition %d.%d: %d unreadable system area(s), its listing is not whole\n", disk, part,
+                    unreadable);
+      for (int i = 0; i < unreadable; ++i) {
+        char line[256] = "";
+        qv_unreadable_system_notes(disk, part, i, line, sizeof line);
+        std::printf("  %s\n", line);
+      }
     }
   }
   return result.init_result == QV_OK ? EXIT_OK : EXIT_FAILED;

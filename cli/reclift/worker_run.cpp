@@ -100,7 +100,7 @@ int copy_entries(const std::vector<const held_entry*>& items, const std::string&
   // The manifest the worker finished is what the later steps build on.
   bool steps_done = true;
   if (after && worker.manifest_error().empty()) steps_done = after();
-  if (outcome == download_outcome::complete && steps_done) {
+  if (outcome == download_outcome::complete && steps_done && !settings.listing_incomplete) {
     std::fprintf(stderr, "%s\n", MSG_DOWNLOAD_COMPLETE);
     return EXIT_OK;
   }

@@ -22,6 +22,8 @@ struct copy_settings {
   clock_offset offset;                   // the manifest carries real times when given
   recorder_zone zone;                    // and UTC instants when the recorder's zone is
   std::vector<const exporter*> exports;  // artifacts made of each whole copy
+  // The listing could not read part of the disk: the run is never complete.
+  bool listing_incomplete = false;
 };
 
 // Checks the free space, runs the worker with SHA-256 to the end (progress

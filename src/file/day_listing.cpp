@@ -12,12 +12,12 @@ constexpr int32_t SECONDS_PER_DAY = 86400;
 constexpr uint32_t ALL_TYPES = 0xFF;
 
 // The first item of clus, when its start time is a date; otherwise says so
-// (its recording cannot be placed in any day) and gives false.
-bool has_valid_start(pdp_t* pdp, uint32_t clus, dir_item_t* item, bool* unreadable) {
-  *unreadable = false;
+// (its recording cannot be placed in any day) and gives false. An item
+// that cannot be read is passed over too: the listing goes on after it.
+bool has_valid_start(pdp_t* pdp, uint32_t clus, dir_item_t* item, bool* pass_over) {
+  *pass_over = true;
   if (get_dir_item_info(pdp, clus, item) != CORE_OK) return false;
   if (time_is_valid(item->start_time)) return true;
-  *unreadable = true;
   fs_print("cluster %u: start time 0x%08x is no date; its recording is left out of the listing\n", clus,
            item->start_time);
   return false;
@@ -38,10 +38,10 @@ uint32_t next_day_file(file_rec* f, dir_item_t* item) {
   for (uint64_t pass = 0;; ++pass) {
     const uint32_t clus = search_next_file(f, f->list_channel, f->target_time, 0, ALL_TYPES);
     if (clus == 0 || pass > f->pdp->total_clus) return 0;
-    bool unreadable = false;
-    if (has_valid_start(f->pdp, clus, item, &unreadable)) {
+    bool pass_over = false;
+    if (has_valid_start(f->pdp, clus, item, &pass_over)) {
       return time_diff(f->found_time, f->target_time) >= SECONDS_PER_DAY ? 0 : clus;
     }
-    if (!unreadable) return 0;
+    if (!pass_over) return 0;
   }
 }

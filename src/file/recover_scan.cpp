@@ -218,6 +218,13 @@ class alignas(64) scan {
   uint32_t last_key_ = 0;
   std::vector<uint32_t> out_of_order_;
   std::vector<uint32_t> unreadable_;
+  // The first clusters of the sectors no copy could give, ascending: a
+  // chain cut there goes on unseen by any listing.
+  std::vector<uint32_t> lost_sectors_;
+  bool item_lost(uint32_t clus) const {
+    return std::binary_search(lost_sectors_.begin(), lost_sectors_.end(),
+                              clus / L::ITEMS_PER_SECTOR * L::ITEMS_PER_SECTOR);
+  }
   // A part of a split pass: whether a file start is listed (which reads the
   // index through the cache) is judged after the join, so every chain keeps
   // its clusters meanwhile.
@@ -376,6 +383,7 @@ inline void scan::note_order(uint32_t first_clus, uint32_t from, uint32_t to, co
 // agree byte for byte, the second adds nothing.
 void scan::take_sector(uint32_t first_clus, uint32_t from, uint32_t to, const uint8_t* a, const uint8_t* b) {
   note_order(first_clus, from, to, a);
+  if (!a && !b) lost_sectors_.push_back(first_clus);
   if (a && (!b || std::memcmp(a, b, SECTOR_BYTES) == 0)) {
     for (uint32_t i = from; i < to; ++i) take(first_clus + i, a + i * L::SIZE, QV_FIRST_COPY);
     return;
@@ -451,10 +459,14 @@ std::vector<qv_cluster_run> runs_of(const std::vector<chain>& chains, uint32_t i
 bool scan::emit(uint32_t index, recovered_chain* r) {
   const chain& head = chains_[index];
   if (head.listed) return false;
+  // A piece whose predecessor's sector cannot be read is reached by no
+  // listing, even of a file that is listed.
+  bool cut = false;
   if (!is_first_item(head.head)) {
     dir_item_t piece;
     dir_item_decode(head.head, &piece);
-    if (belongs_to_listed(piece)) return false;
+    cut = piece.up_cluster_no >= rev_clus_ && piece.up_cluster_no < end_ && item_lost(piece.up_cluster_no);
+    if (!cut && belongs_to_listed(piece)) return false;
   }
   int copies = 0;
   uint32_t count = 0;
@@ -496,7 +508,7 @@ bool scan::emit(uint32_t index, recovered_chain* r) {
   i.completeness = head_kept ? (tail_kept ? QV_WHOLE : QV_TAIL_LOST)
                              : (tail_kept ? QV_HEAD_LOST : QV_PARTIAL);
   if (!head_kept) {
-    i.reason = QV_HEAD_OVERWRITTEN;
+    i.reason = cut ? QV_DIRECTORY_UNREADABLE : QV_HEAD_OVERWRITTEN;
   } else if (unreached(head.head_cluster)) {
     i.reason = QV_OUT_OF_TIME_ORDER;
   } else if (span_of(spans_, head.head_cluster) >= 0) {
@@ -600,6 +612,7 @@ bool scan::join_parts(std::vector<scan>& parts, const std::vector<uint32_t>& bou
     for (uint32_t i : part.backward_) backward_.push_back(base + i);
     out_of_order_.insert(out_of_order_.end(), part.out_of_order_.begin(), part.out_of_order_.end());
     unreadable_.insert(unreadable_.end(), part.unreadable_.begin(), part.unreadable_.end());
+    lost_sectors_.insert(lost_sectors_.end(), part.lost_sectors_.begin(), part.lost_sectors_.end());
   }
   join_backward_links();
   decide_listed();

@@ -61,6 +61,26 @@ int cluster_qualifies(pdp_t* p, uint32_t clus, uint32_t c, uint32_t t, uint32_t 
   return CORE_OK;
 }
 
+// The item of mid for a bisection of (lo, hi), or where its sector cannot
+// be read the nearest readable one in another sector, after mid first:
+// an unreadable directory sector costs its own items, not the search.
+// *at is the cluster whose item it is; an accessor's error when none is.
+int probe_item(pdp_t* p, uint32_t lo, uint32_t hi, uint32_t mid, dir_item_t* item, uint32_t* at) {
+  *at = mid;
+  int rc = get_dir_item_info(p, mid, item);
+  if (rc != FILE_NO_SECTOR) return rc;
+  constexpr uint32_t PER_SECTOR = 16;
+  for (uint64_t c = (uint64_t{mid} / PER_SECTOR + 1) * PER_SECTOR; c < hi; c += PER_SECTOR) {
+    *at = static_cast<uint32_t>(c);
+    if (get_dir_item_info(p, *at, item) == CORE_OK) return CORE_OK;
+  }
+  for (int64_t c = int64_t{mid} / PER_SECTOR * PER_SECTOR - 1; c > int64_t{lo}; c -= PER_SECTOR) {
+    *at = static_cast<uint32_t>(c);
+    if (get_dir_item_info(p, *at, item) == CORE_OK) return CORE_OK;
+  }
+  return rc;
+}
+
 // Links the usable sections of the partition in ascending start time.
 time_section* build_search_list(pdp_t* p) {
   time_section* head = nullptr;
@@ -116,15 +136,21 @@ time_section* best_section(file_rec* h, uint32_t channel, uint32_t t, uint32_t r
 // Next file start of the channel after the section's cursor; false when the
 // section has none left.
 bool advance_to_next_file(time_section* s, uint32_t channel) {
-  uint32_t next = 0;
-  if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &next, channel) != CORE_OK) return false;
-  if (next < s->start_cluster || next > s->end_cluster) return false;
-  read_ahead_stops(s->owner, NEXT_FILE_CLUS, channel, next, s->end_cluster, CHANNEL_READ_AHEAD);
-  uint32_t t = 0;
-  if (get_dir_item_time(s->owner, next, &t) != CORE_OK) return false;
-  s->cursor = next;
-  s->found_time = t;
-  return true;
+  // A file start whose item cannot be read is passed over for the next one.
+  for (uint32_t from = s->cursor;;) {
+    uint32_t next = 0;
+    if (next_clus(s->owner, NEXT_FILE_CLUS, from, s->end_cluster, &next, channel) != CORE_OK) return false;
+    if (next < s->start_cluster || next > s->end_cluster || next <= from) return false;
+    read_ahead_stops(s->owner, NEXT_FILE_CLUS, channel, next, s->end_cluster, CHANNEL_READ_AHEAD);
+    uint32_t t = 0;
+    if (get_dir_item_time(s->owner, next, &t) != CORE_OK) {
+      from = next;
+      continue;
+    }
+    s->cursor = next;
+    s->found_time = t;
+    return true;
+  }
 }
 
 }  // namespace
@@ -149,16 +175,18 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
   for (;;) {
     const uint32_t mid = bisect_mid(lo, hi);
     if (mid == lo) break;
-    rc = get_dir_item_info(p, mid, &item);
+    uint32_t at = mid;
+    rc = probe_item(p, lo, hi, mid, &item, &at);
     if (rc != CORE_OK) return rc;
     if (key_after(item, t, r))
-      hi = mid;
+      hi = at;
     else
-      lo = mid;
+      lo = at;
   }
+  // An unreadable last item counts as after t: the walk starts below it.
   rc = get_dir_item_info(p, hi, &item);
-  if (rc != CORE_OK) return rc;
-  uint32_t cur = key_after(item, t, r) ? lo : hi;
+  if (rc != CORE_OK && rc != FILE_NO_SECTOR) return rc;
+  uint32_t cur = rc != CORE_OK || key_after(item, t, r) ? lo : hi;
 
   // Walk back to a cluster of the channel that still holds t.
   uint32_t begin = cur;
@@ -168,18 +196,19 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
       cur = begin;
       break;
     }
+    // An unreadable item does not qualify: the walk goes on past it.
     bool yes = false;
     rc = cluster_qualifies(p, cur, c, t, r, &yes);
-    if (rc != CORE_OK) return rc;
-    if (yes) break;
+    if (rc != CORE_OK && rc != FILE_NO_SECTOR) return rc;
+    if (rc == CORE_OK && yes) break;
     --cur;
   }
 
   // The scan starts after its start cluster; step back so cur itself counts.
   bool yes = false;
   rc = cluster_qualifies(p, cur, c, t, r, &yes);
-  if (rc != CORE_OK) return rc;
-  if (yes && cur > 0) --cur;
+  if (rc != CORE_OK && rc != FILE_NO_SECTOR) return rc;
+  if (rc == CORE_OK && yes && cur > 0) --cur;
 
   uint32_t found = cur;
   for (;;) {
@@ -187,13 +216,16 @@ int search_in_section(file_rec* h, uint32_t t, uint32_t lower, uint32_t upper, i
     if (rc == SCAN_NOT_FOUND || rc == SCAN_NO_INDEX) return FILE_NOTHING_THERE;
     if (rc != CORE_OK) return rc;
     if (found < lower || found > upper) return FILE_NOTHING_THERE;
-    if (mode != NEXT_FILE_CLUS) break;
-    uint32_t start = 0;
-    rc = get_dir_item_time(p, found, &start);
-    if (rc != CORE_OK) return rc;
-    if (time_cmp(start, t) >= 0) break;
+    if (mode == NEXT_FILE_CLUS) {
+      uint32_t start = 0;
+      rc = get_dir_item_time(p, found, &start);
+      if (rc != CORE_OK && rc != FILE_NO_SECTOR) return rc;
+      if (rc != CORE_OK || time_cmp(start, t) < 0) continue;
+    }
+    // A cluster whose item cannot be read is passed over for the next one.
+    rc = get_file_cur_clus(h, found);
+    if (rc != FILE_NO_SECTOR) return rc;
   }
-  return get_file_cur_clus(h, found);
 }
 
 int search_file_by_time(file_rec* h, uint32_t channel, uint32_t time, int mode, uint32_t repeat,
@@ -249,22 +281,28 @@ uint32_t search_next_file(file_rec* h, uint32_t channel, uint32_t time, uint32_t
     if (s->state == STATE_POSITIONED) {
       // Move from the cluster holding the moment to the start of its file.
       s->state = STATE_ON_FILE;
+      // Where the cluster's item cannot be read, the next file start counts.
       dir_item_t item;
-      if (get_dir_item_info(s->owner, s->cursor, &item) != CORE_OK) {
-        s->state = STATE_EXHAUSTED;
-        continue;
-      }
-      uint32_t start = item.first_cluster_no;
-      if (start < s->start_cluster || start > s->cursor || repeat != 0) {
+      const bool readable = get_dir_item_info(s->owner, s->cursor, &item) == CORE_OK;
+      uint32_t start = readable ? item.first_cluster_no : 0;
+      if (!readable || start < s->start_cluster || start > s->cursor || repeat != 0) {
         if (next_clus(s->owner, NEXT_FILE_CLUS, s->cursor, s->end_cluster, &start, channel) != CORE_OK)
           start = 0;
       }
       uint32_t t = 0;
-      if (start == 0 || start > s->end_cluster || get_dir_item_time(s->owner, start, &t) != CORE_OK) {
+      if (start == 0 || start > s->end_cluster) {
         s->state = STATE_EXHAUSTED;
         continue;
       }
       s->cursor = start;
+      if (get_dir_item_time(s->owner, start, &t) != CORE_OK) {
+        // That file start's item cannot be read: the next one.
+        if (!advance_to_next_file(s, channel)) {
+          s->state = STATE_EXHAUSTED;
+          continue;
+        }
+        t = s->found_time;
+      }
       s->found_time = t;
     }
     if (!best || time_cmp(s->found_time, h->found_time) < 0) {

@@ -174,13 +174,14 @@ enum qv_completeness {
 };
 
 enum qv_recover_reason {
-  QV_GAP_BEHIND_HEAD = 0,     // beyond the write head, outside section 2
-  QV_CLEARED_BY_RESTORE = 1,  // in the section 2 that crash restore cleared at mount
-  QV_INDEX_LOST = 2,          // inside a section, but its index byte marks no file start
-  QV_HEAD_OVERWRITTEN = 3,    // its first cluster now belongs to another file
-  QV_START_NOT_A_DATE = 4,    // inside a section, but its start time is no date: the listing leaves it out
-  QV_SECTION_DAMAGED = 5,     // in a time section whose times the search cannot use (damaged header)
-  QV_OUT_OF_TIME_ORDER = 6,   // in a section whose items are out of time order, and no listing shows it
+  QV_GAP_BEHIND_HEAD = 0,       // beyond the write head, outside section 2
+  QV_CLEARED_BY_RESTORE = 1,    // in the section 2 that crash restore cleared at mount
+  QV_INDEX_LOST = 2,            // inside a section, but its index byte marks no file start
+  QV_HEAD_OVERWRITTEN = 3,      // its first cluster now belongs to another file
+  QV_START_NOT_A_DATE = 4,      // inside a section, but its start time is no date: the listing leaves it out
+  QV_SECTION_DAMAGED = 5,       // in a time section whose times the search cannot use (damaged header)
+  QV_OUT_OF_TIME_ORDER = 6,     // in a section whose items are out of time order, and no listing shows it
+  QV_DIRECTORY_UNREADABLE = 7,  // the rest of a chain a directory sector that cannot be read cuts
 };
 
 enum qv_dir_copy {

@@ -24,6 +24,14 @@ void start_sector_layer();
 // when sector 30 cannot be read.
 int read_partitions(int disk, partition_pair table[PARTITIONS_PER_DISK]);
 
+// Sectors of a disk's system areas (header, collision list, index, directory
+// copies) that could not be read since their partition was mounted, one line
+// each, saying what they hold ("directory items of clusters 80-95 of
+// partition 0.0 cannot be read (sector 192)"): the index-th line of the
+// partition (every partition when part is -1) into text, cut to size; the
+// number of lines.
+int qv_unreadable_system_notes(int disk, int part, int index, char* text, size_t size);
+
 // ---- Hooks ----
 
 // wake(disk) before a transfer to an idle disk; lock and unlock around

@@ -147,7 +147,7 @@ int wake_partition_disk(pdp_t* pdp) {
 int read_sectors(uint32_t dev, uint16_t count, uint64_t sector, void* buffer) {
   if (table_read(dev, count, sector, buffer) == 0) return CORE_OK;
   note_failed_sectors(dev, sector, count);
-  report_io_error(disk_of(dev), sector, IO_KIND_READ);
+  report_io_error(disk_of(dev), sector, IO_KIND_READ, count);
   return IO_KIND_READ;
 }
 

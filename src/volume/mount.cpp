@@ -16,6 +16,7 @@
 #include "volume/ptable.h"
 #include "volume/sections.h"
 #include "volume/status.h"
+#include "volume/system_read_failures.h"
 
 namespace ph = partition_header;
 
@@ -120,17 +121,14 @@ int free_partition_slot(int disk, int part) {
   return CORE_OK;
 }
 
-void report_io_error(int disk, uint64_t sector, int kind) {
+void report_io_error(int disk, uint64_t sector, int kind, uint32_t count) {
   pdp_t* found = nullptr;
-  for (int part = 0;; ++part) {
+  for (int part = 0; part < PARTITIONS_PER_DISK && !found; ++part) {
     pdp_t* p = get_pdp(disk, part);
-    if (p == nullptr) break;
+    if (p == nullptr) continue;
     const uint64_t end = p->start_sector + p->data_off +
                          static_cast<uint64_t>(p->total_clus) * p->sec_pre_clus;
-    if (end > sector) {
-      found = p;
-      break;
-    }
+    if (p->start_sector <= sector && sector < end) found = p;
   }
   // Each failing sector is noted once; the flag stays set once set.
   if (found == nullptr || !g_reported_io_errors.insert({disk, sector}).second) return;
@@ -141,6 +139,7 @@ void report_io_error(int disk, uint64_t sector, int kind) {
                               static_cast<uint64_t>(found->rev_clus) * found->sec_pre_clus;
   if (sector >= system_end) return;
   found->error_flag = ERROR_FLAG_IO;
+  if (kind == IO_KIND_READ) note_system_read_failure(found, sector, count);
 }
 
 uint64_t disk_capacity(int disk) {
@@ -157,8 +156,12 @@ int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
   const uint32_t dev = static_cast<uint32_t>(disk);
   g_reported_io_errors.erase(g_reported_io_errors.lower_bound({disk, entry.start}),
                              g_reported_io_errors.lower_bound({disk, entry.start + entry.size}));
+  forget_system_read_failures(disk, part);
   buffer_head* header = read_block(dev, entry.start + ph::HEADER_SECTOR);
-  if (header == nullptr) return VOL_MOUNT_FAILED;
+  if (header == nullptr) {
+    note_header_read_failure(disk, part, entry.start + ph::HEADER_SECTOR);
+    return VOL_MOUNT_FAILED;
+  }
   if (get_u32(header->data, ph::MAGIC) != ph::MAGIC_VALUE) {
     fs_print("temp sec check flag error\n");
     release_block(header);

@@ -35,7 +35,7 @@ pdp_t* get_empty_driver();
 
 // Called by the sector layer for every failed transfer (kind IO_KIND_READ
 // or IO_KIND_WRITE).
-void report_io_error(int disk, uint64_t sector, int kind);
+void report_io_error(int disk, uint64_t sector, int kind, uint32_t count = 1);
 
 // Sectors of a disk counted by the last start-up; 0 when unknown.
 uint64_t disk_capacity(int disk);

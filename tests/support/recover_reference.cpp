@@ -144,7 +144,7 @@ struct whole_scan {
     joined_from.assign(hi, false);
   }
 
-  // Spans holding c: any of them, however they overlap.
+  // Whether some span holds c, however the spans overlap.
   bool in_span(uint32_t c) const {
     for (const section_span& s : spans)
       if (c >= s.first && c <= s.last) return true;
@@ -262,6 +262,11 @@ struct whole_scan {
 
   // A chain without its file start, whose file's start is still in place
   // (the first copy) and listed: the listing reads it as part of that file.
+  // Whether the cluster before a piece lies in a sector no copy gives.
+  bool cut_before(const dir_item_t& piece) const {
+    const uint32_t up = piece.up_cluster_no;
+    return !is_start(piece) && up >= lo && up < hi && !first.has(up) && !(second_counts && second.has(up));
+  }
   bool part_of_listed(const dir_item_t& piece, const std::vector<uint32_t>& missed) const {
     const uint32_t f = piece.first_cluster_no;
     if (f < lo || f >= hi || !first.has(f)) return false;
@@ -367,7 +372,7 @@ struct whole_scan {
 
   // Why no listing shows it, the most telling cause first.
   int reason(uint32_t head, const dir_item_t& h, bool head_kept, const std::vector<uint32_t>& missed) const {
-    if (!head_kept) return QV_HEAD_OVERWRITTEN;
+    if (!head_kept) return cut_before(h) ? QV_DIRECTORY_UNREADABLE : QV_HEAD_OVERWRITTEN;
     if (std::find(missed.begin(), missed.end(), head) != missed.end()) return QV_OUT_OF_TIME_ORDER;
     if (in_span(head)) return time_is_valid(h.start_time) ? QV_INDEX_LOST : QV_START_NOT_A_DATE;
     if (in_sections(head)) return QV_SECTION_DAMAGED;
@@ -383,7 +388,9 @@ struct whole_scan {
     std::vector<recovered_chain> out;
     for (uint32_t c = lo; c < hi; ++c) {
       if (!member[c] || prev[c] != NONE || joined_from[c]) continue;
-      if (is_start(item[c]) ? listed(c, item[c], missed) : part_of_listed(item[c], missed)) continue;
+      if (is_start(item[c]) ? listed(c, item[c], missed)
+                            : !cut_before(item[c]) && part_of_listed(item[c], missed))
+        continue;
       recovered_chain r = recording(c, missed);
       if (dated(item[c], item[r.runs.back().last])) out.push_back(std::move(r));
     }
