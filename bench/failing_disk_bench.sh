@@ -60,7 +60,7 @@ rescued() {
 # A download of every recording, checked against one from the healthy image:
 # bytes that differ from it other than zeros of the holes are wrong.
 "$build/cli/reclift-cli" --drive "$work/disk.img" download --disk 1 --from "2024-03-14 00:00:00" \
-  --to "2024-03-14 23:59:59" --dest "$work/healthy" >/dev/null
+  --to "2024-03-14 23:59:59" --dest "$work/healthy" >/dev/null 2>&1
 download() {  # RETRIES
   rm -rf "$work/out"
   start=$(date +%s.%N)

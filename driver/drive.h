@@ -71,16 +71,16 @@ struct drive_settings {
   read_policy policy;
 };
 
+// Sectors of the drive at path that are known to be unreadable (a map of an
+// earlier run): they are never read, as if they had failed in this run.
+void mark_unreadable(const std::string& path, uint64_t first, uint64_t count);
+
 // Any drive-list path, opened as the backend it needs, read through the
 // policy with the map of unreadable sectors kept for that drive (the same
 // map for as long as the process runs and the drive is unchanged). EWF and
 // split raw images are always read-only, everything else when read_only is
 // set or when the drive refuses writing; a read-only drive keeps its writes
 // in memory. nullptr with a message.
-// Sectors of the drive at path that are known to be unreadable (a map of an
-// earlier run): they are never read, as if they had failed in this run.
-void mark_unreadable(const std::string& path, uint64_t first, uint64_t count);
-
 std::unique_ptr<drive> open_drive(const std::string& path, const drive_settings& settings,
                                   std::string* error);
 
@@ -91,8 +91,9 @@ std::unique_ptr<drive> open_ewf_drive(const std::string& path, std::string* erro
 std::unique_ptr<drive> open_split_raw_drive(const std::string& path, std::string* error);
 
 // Reads below through the policy: a failed read is split until the failing
-// sectors are found, each is read again at most policy.retries times, and
-// what stays unreadable goes into map and is never read again.
+// sectors are found, each is read at most policy.retries + 1 times in all
+// (at least twice), and what stays unreadable goes into map and is never
+// read again.
 std::unique_ptr<drive> with_read_policy(std::unique_ptr<drive> below, const read_policy& policy,
                                         std::shared_ptr<sector_map> map);
 

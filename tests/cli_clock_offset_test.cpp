@@ -84,6 +84,16 @@ TEST_F(CliClockOffset, TextListingAppendsRealTimesAndWindowStaysRecorderTime) {
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one recording";
 }
 
+TEST_F(CliClockOffset, AnOffsetPastTheYear9999IsRefusedWithItsCause) {
+  const command_result r = search("2012-03-14 00:00:00=9999-12-31 12:00:00", false);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      "reclift-cli: --clock-offset 2012-03-14 00:00:00=9999-12-31 12:00:00: the real times of the window "
+      "would fall outside the years 1900 to 9999\n");
+}
+
 TEST_F(CliClockOffset, MalformedOffsetIsAUsageError) {
   for (const char* bad : {"01:00:00", "+1:60:00", "2012-03-14 12:00:00=", "now"}) {
     const command_result r = search(bad, false);

@@ -107,7 +107,7 @@ class imager {
 
   // The last bytes of the hashes, the final map.
   bool finish(image_result* out, std::string* error) {
-    advance_frontier(true);
+    if (!advance_frontier(true, error)) return false;
     out->hashes = hasher_.finish();
     out->unreadable = map_.with_status(0, map_.size(), rescue_status::bad);
     if (fdatasync(fd_) != 0 && errno != EINVAL) {
@@ -149,28 +149,34 @@ class imager {
     }
     // In stream order, the chunk goes to the hashes straight from memory.
     if (pos == frontier_ && bad == 0) {
-      hasher_.feed(buffer_.get(), static_cast<size_t>(n));
+      if (!feed_in_order(static_cast<size_t>(n), error)) return false;
       frontier_ += n;
     }
-    advance_frontier(false);
-    return true;
+    return advance_frontier(false, error);
   }
 
-  // Hashes the finished bytes from the frontier on, read back from the
+  // The next bytes of the stream, in buffer_, to the hashes and the sink.
+  bool feed_in_order(size_t n, std::string* error) {
+    hasher_.feed(buffer_.get(), n);
+    return !request_.in_order || request_.in_order(buffer_.get(), n, error);
+  }
+
+  // Feeds the finished bytes from the frontier on, read back from the
   // image; at the end every byte is final (bad ones are zeros there).
-  void advance_frontier(bool at_end) {
+  bool advance_frontier(bool at_end, std::string* error) {
     while (frontier_ < map_.size()) {
       const rescue_status s = map_.at(frontier_);
-      if (!at_end && s != rescue_status::finished) return;
+      if (!at_end && s != rescue_status::finished) return true;
       const uint64_t end = at_end ? map_.size() : map_.run_end(frontier_);
       while (frontier_ < end) {
         const uint64_t n = std::min(CHUNK_BYTES, end - frontier_);
         if (!read_all(fd_, buffer_.get(), static_cast<size_t>(n), frontier_))
           std::memset(buffer_.get(), 0, static_cast<size_t>(n));
-        hasher_.feed(buffer_.get(), static_cast<size_t>(n));
+        if (!feed_in_order(static_cast<size_t>(n), error)) return false;
         frontier_ += n;
       }
     }
+    return true;
   }
 
   bool tick(uint64_t pos, int pass, std::string* error) {
@@ -214,15 +220,16 @@ class imager {
 };
 }  // namespace
 
-bool make_disk_image(const image_request& request, const image_progress_fn& progress, image_result* out,
-                     std::string* error) {
+uint64_t disk_image_bytes(int disk) {
+  if (disk < 0 || disk >= 32) return 0;
   uint8_t table[SEKTAL_DISK_TABLE_SIZE]{};
   ide_getinfo64(table);
-  if (request.disk < 0 || request.disk >= 32) {
-    *error = "no such disk";
-    return false;
-  }
-  const uint64_t sectors = get_u64(table, disk_table::CAPACITY + 8 * static_cast<size_t>(request.disk));
+  return get_u64(table, disk_table::CAPACITY + 8 * static_cast<size_t>(disk)) * SECTOR;
+}
+
+bool make_disk_image(const image_request& request, const image_progress_fn& progress, image_result* out,
+                     std::string* error) {
+  const uint64_t sectors = disk_image_bytes(request.disk) / SECTOR;
   if (sectors == 0) {
     *error = "no such disk";
     return false;

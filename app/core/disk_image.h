@@ -22,6 +22,9 @@ struct image_request {
   std::vector<recording_entry> first;  // read right after the system areas
   std::vector<recording_entry> all;    // every recording of the disk
   std::string command_line;            // recorded in the map
+  // When set, also gets every byte of the image once, in order from the
+  // start, as the hashes do (an E01 writer); false with *error stops the run.
+  std::function<bool(const uint8_t*, size_t, std::string*)> in_order;
 };
 
 struct image_progress {
@@ -38,6 +41,9 @@ struct image_result {
   uint64_t resumed_bytes = 0;                // already in the image from an earlier run
   uint64_t pass_done_at[IMAGE_PASSES] = {};  // bytes read when each pass ended
 };
+
+// The size of disk n (0-based) in bytes; 0 when there is no such disk.
+uint64_t disk_image_bytes(int disk);
 
 // False with *error set when the image or its map cannot be written, or the
 // map is of another disk; the map then still says what was saved.

@@ -89,6 +89,16 @@ int parse_search_filter(const verb_args& args, bool allow_json, bool allow_dest,
   }
   if (!have_disk) return usage_error("--disk is required");
   if (!have_from || !have_to) return usage_error("--from and --to are required");
+  // Real times outside the years a time is written in would come out empty:
+  // the offset is refused with its cause instead.
+  if (f.offset.given) {
+    civil_time from{}, to{}, shifted{};
+    if (wall_civil(f.request.query_start, &from) && wall_civil(f.request.query_end, &to) &&
+        (!shift_civil_time(from, f.offset.seconds, &shifted) ||
+         !shift_civil_time(to, f.offset.seconds, &shifted)))
+      return usage_error("--clock-offset " + f.offset.text +
+                         ": the real times of the window would fall outside the years 1900 to 9999");
+  }
   if (allow_dest && f.dest.empty()) return usage_error("--dest is required");
   *out = f;
   return EXIT_OK;
