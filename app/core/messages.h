@@ -18,4 +18,5 @@ inline constexpr const char* MSG_EXIT_WHILE_DOWNLOADING = "Downloading now, Exit
 inline constexpr const char* MSG_EXIT_AFTER_DOWNLOAD = "The download has ended. Exit?";
 inline constexpr const char* MSG_CLOCK_OFFSET_ERROR = "Clock offset error!";
 inline constexpr const char* MSG_RECORDER_ZONE_ERROR = "Time zone error!";
+inline constexpr const char* MSG_MAP_ERROR = "The map cannot be used.";
 inline constexpr const char* MSG_CAPTION = "Message";

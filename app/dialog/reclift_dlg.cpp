@@ -22,9 +22,12 @@
 
 #include "common/le.h"
 #include "core/disk_access.h"
+#include "core/drive_map.h"
 #include "dialog/disk_notes.h"
 #include "core/wall_time.h"
+#include "core/messages.h"
 #include "dialog/dialog_units.h"
+#include "dialog/message_box.h"
 #include "dialog/timeline_window.h"
 #include "dialog/translate_qt.h"
 #include "sektal.h"
@@ -380,6 +383,12 @@ void CRecliftDlg::UpdateData(bool save) {
 int CRecliftDlg::RefreshDiskList() {
   m_cmbDisk->clear();
   m_diskProblems.clear();
+  for (const auto& [drive, map] : m_driveMaps) {
+    std::string error;
+    if (!apply_drive_map(drive, map, &error))
+      ShowMessage(this, MSG_MAP_ERROR, MessageIcon::Warning, MessageButtons::Ok,
+                  QString::fromStdString(error));
+  }
   const disk_refresh_result refreshed = refresh_disks();
   std::memcpy(m_diskTable, refreshed.disk_table, sizeof m_diskTable);
   int32_t count = 0;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,9 @@ class CRecliftDlg : public QDialog {
   QProgressBar* m_progress = nullptr;
   uint8_t m_diskTable[DISK_TABLE_BYTES]{};
   drive_report m_drives;  // what backs each disk, and the drives not taken
+  // The map of an earlier image run chosen for a drive (Case...), by drive
+  // path; read at every disk refresh.
+  std::map<std::string, std::string> m_driveMaps;
   // Each disk's partitions that did not mount or are suspect, at the refresh.
   std::vector<std::vector<partition_problem>> m_diskProblems;
   QString m_strPath;          // destination folder, ends with "/"

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -17,8 +18,12 @@
 #include <iterator>
 #include <memory>
 
+#include "core/disk_refresh.h"
+#include "core/image_plan.h"
 #include "core/manifest_reader.h"
 #include "core/messages.h"
+#include "core/rescue_map.h"
+#include "core/search_request.h"
 #include "core/sha256.h"
 #include "dialog/case_dialog.h"
 #include "dialog/folder_browser.h"
@@ -249,6 +254,70 @@ TEST_F(DialogReportTest, CancellingTheCaseDialogKeepsTheFields) {
   });
   click(*dialog_, CASE_DETAILS);
   EXPECT_EQ(dialog_->m_case.case_name, "kept");
+}
+
+// An image made by reclift-cli image whose map says a stretch of the
+// channel 1 recording was never saved: with the map chosen in the Case
+// dialog the search shows the same rows and the download copies that
+// recording as a partial copy naming the hole.
+TEST_F(DialogReportTest, AMapChosenInTheCaseDialogGivesPartialCopies) {
+  const std::string image = image_.dir.file("out.img"), map_file = image + ".map";
+  const command_result made = run_command({"env", "-u", "SEKTAL_DRIVES", "-u", "SEKTAL_READONLY", RECLIFT_CLI,
+                                           "--drive", image_.path, "image", "--disk", "1", "--to", image});
+  ASSERT_EQ(made.status, 0) << made.err;
+  drives_ = std::make_unique<drive_env>(std::vector<std::string>{image}, true);
+  refresh_disks();
+  uint64_t stream_start = 0;
+  for (const recording_entry& e : every_recording(0))
+    if (e.channel == 0) stream_start = recording_byte_runs(e).at(0).pos;
+  ASSERT_GT(stream_start, 0u);
+  rescue_map map;
+  std::string error;
+  ASSERT_TRUE(read_rescue_map(map_file, &map, &error)) << error;
+  map.set(stream_start + 65536, 4096, rescue_status::untried);
+  std::ofstream(map_file, std::ios::trunc) << map.text("test", 0, 4);
+
+  dialog_ = std::make_unique<CRecliftDlg>();
+  dialog_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+  set_search_window(*dialog_, QDateTime(QDate(2024, 3, 14), QTime(0, 0)),
+                    QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59)));
+  click(*dialog_, SEARCH);
+  ASSERT_EQ(dialog_->m_list->model()->rowCount(), 2);
+  QTimer::singleShot(0, [map_file] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->m_btnMap->isEnabled());
+    details->m_editMap->setText(QString::fromStdString(map_file));
+    details->accept();
+  });
+  click(*dialog_, CASE_DETAILS);
+  EXPECT_TRUE(messages_.shown().empty());
+  click(*dialog_, SEARCH);
+  ASSERT_EQ(dialog_->m_list->model()->rowCount(), 2);
+  const std::string dest = image_.dir.file("dest");
+  SetFolderBrowserHook([dest](const QString&) { return QString::fromStdString(dest); });
+  click(*dialog_, BROWSE);
+  click(*dialog_, SELECT_ALL);
+  click(*dialog_, DOWNLOAD);
+  ASSERT_TRUE(wait_for_download_end(*dialog_));
+  const std::string manifest = slurp(dest + "/reclift-manifest.csv");
+  EXPECT_NE(manifest.find("partial"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("65536-69631"), std::string::npos) << manifest;
+}
+
+TEST_F(DialogReportTest, AMapThatCannotBeReadIsSaidAndNotKept) {
+  open_and_select(image_.dir.file("out"));
+  std::ofstream(image_.dir.file("bad.map")) << "not a map\n";
+  QTimer::singleShot(0, [this] {
+    auto* details = qobject_cast<CCaseDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(details, nullptr);
+    details->m_editMap->setText(QString::fromStdString(image_.dir.file("bad.map")));
+    details->accept();
+  });
+  click(*dialog_, CASE_DETAILS);
+  EXPECT_EQ(messages_.texts(), std::vector<QString>{MSG_MAP_ERROR});
+  EXPECT_TRUE(dialog_->m_driveMaps.empty());
 }
 
 namespace {

@@ -197,7 +197,10 @@ TEST(ShippedLanguageFileTest, TranslatesEveryKeyOfTheProgram) {
       "%1/s, %2 left",
       "Cancelled: %1 files whole, %2 left as .part, %3 not started",
       "report: %1, %2",
-      "report not written: %1"};
+      "report not written: %1",
+      "Map:",
+      "Map...",
+      "The map cannot be used."};
   const auto text = ini_load_file(RECLIFT_LANGUAGE_FILE);
   ASSERT_TRUE(text.has_value());
   for (const char* key : keys) {
