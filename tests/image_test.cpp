@@ -240,6 +240,46 @@ TEST(CliImage, AnImageWithItsMapGivesPartialCopiesWhereSectorsWereNeverSaved) {
   EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
+TEST(CliImage, ASplitImageReadsBackAsTheSameDriveAndResumesOnlyWithTheSameSegmentSize) {
+  const image_disk disk;
+  const std::string out = disk.dir.file("split");
+  // 64 MiB in pieces of 10000384 bytes: six whole ones and a shorter seventh.
+  const command_result r = run_command(
+      disk.cli({"image", "--disk", "1", "--to", out, "--segment-size", "10000384", "--first", "--channel",
+                "2", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string joined;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string piece = slurp(out + ".00" + std::to_string(i));
+    EXPECT_EQ(piece.size(), i < 7 ? 10000384u : 67108864u - 6 * 10000384u) << i;
+    joined += piece;
+  }
+  EXPECT_FALSE(std::ifstream(out + ".008").good());
+  EXPECT_FALSE(std::ifstream(out).good());
+  const std::string source = slurp(disk.image);
+  EXPECT_EQ(joined, source);
+  const std::string md5 = first_word(run_command({"md5sum", disk.image}).out);
+  EXPECT_NE(r.out.find("MD5 " + md5 + "\n"), std::string::npos) << r.out;
+
+  const std::vector<std::string> list = {
+      "search", "--disk", "1", "--from", "2024-03-14 00:00:00", "--to", "2024-03-14 23:59:59"};
+  std::vector<std::string> from_split = {RECLIFT_CLI, "--drive", out + ".001"};
+  from_split.insert(from_split.end(), list.begin(), list.end());
+  const command_result split_list = run_command(from_split);
+  EXPECT_EQ(split_list.status, 0) << split_list.err;
+  EXPECT_EQ(split_list.out, run_command(disk.cli(list)).out);
+
+  // Pieces of another size would put the bytes at other offsets: refused.
+  const command_result other = run_command(
+      disk.cli({"image", "--disk", "1", "--to", out, "--segment-size", "20000256"}));
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("resume with the same --segment-size"), std::string::npos) << other.err;
+  EXPECT_EQ(slurp(out + ".001").size(), 10000384u);
+  const command_result bad = run_command(
+      disk.cli({"image", "--disk", "1", "--to", out, "--segment-size", "1000"}));
+  EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
 TEST(CliImage, AMapOfAnotherDiskIsRefusedAndKept) {
   const image_disk disk;
   const std::string out = disk.dir.file("out.img");

@@ -1,8 +1,5 @@
 #include "core/disk_image.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "common/le.h"
+#include "core/image_file.h"
 #include "core/replace_file.h"
 #include "sektal.h"
 
@@ -27,38 +25,11 @@ double seconds_since(clock_type::time_point t) {
   return std::chrono::duration<double>(clock_type::now() - t).count();
 }
 
-bool write_all(int fd, const uint8_t* data, size_t n, uint64_t offset) {
-  while (n) {
-    const ssize_t w = pwrite(fd, data, n, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
-  }
-  return true;
-}
-
-bool read_all(int fd, uint8_t* data, size_t n, uint64_t offset) {
-  while (n) {
-    const ssize_t r = pread(fd, data, n, static_cast<off_t>(offset));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    data += r;
-    n -= static_cast<size_t>(r);
-    offset += static_cast<uint64_t>(r);
-  }
-  return true;
-}
-
 // The run's state: the map, the image file, the hashes' frontier.
 class imager {
  public:
   imager(const image_request& request, const image_progress_fn& progress, uint64_t disk_bytes)
       : request_(request), progress_(progress), map_(disk_bytes), buffer_(new uint8_t[CHUNK_BYTES]) {}
-  ~imager() {
-    if (fd_ >= 0) close(fd_);
-  }
 
   bool open(std::string* error, uint64_t* resumed) {
     std::string why;
@@ -74,19 +45,8 @@ class imager {
       map_ = std::move(earlier);
     }
     *resumed = map_.bytes_with(rescue_status::finished);
-    fd_ = ::open(request_.out_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      *error = "cannot write " + request_.out_path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (*resumed == 0 && ftruncate(fd_, 0) != 0) {
-      *error = "cannot write " + request_.out_path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (ftruncate(fd_, static_cast<off_t>(map_.size())) != 0) {
-      *error = "cannot size " + request_.out_path + ": " + std::strerror(errno);
-      return false;
-    }
+    const bool keep = map_.bytes_with(rescue_status::untried) != map_.size();
+    if (!file_.open(request_.out_path, map_.size(), request_.segment_bytes, keep, error)) return false;
     started_ = last_map_ = last_progress_ = clock_type::now();
     return save_map(0, 1, error);
   }
@@ -110,7 +70,7 @@ class imager {
     if (!advance_frontier(true, error)) return false;
     out->hashes = hasher_.finish();
     out->unreadable = map_.with_status(0, map_.size(), rescue_status::bad);
-    if (fdatasync(fd_) != 0 && errno != EINVAL) {
+    if (!file_.sync()) {
       *error = "cannot write " + request_.out_path + ": " + std::strerror(errno);
       return false;
     }
@@ -131,8 +91,8 @@ class imager {
                std::to_string(count);
       return false;
     }
-    if (!write_all(fd_, buffer_.get(), n, pos)) {
-      *error = "cannot write " + request_.out_path + ": " + std::strerror(errno);
+    if (!file_.write(buffer_.get(), n, pos)) {
+      *error = "cannot write " + file_.name_at(pos) + ": " + std::strerror(errno);
       return false;
     }
     map_.set(pos, n, rescue_status::finished);
@@ -170,7 +130,7 @@ class imager {
       const uint64_t end = at_end ? map_.size() : map_.run_end(frontier_);
       while (frontier_ < end) {
         const uint64_t n = std::min(CHUNK_BYTES, end - frontier_);
-        if (!read_all(fd_, buffer_.get(), static_cast<size_t>(n), frontier_))
+        if (!file_.read(buffer_.get(), static_cast<size_t>(n), frontier_))
           std::memset(buffer_.get(), 0, static_cast<size_t>(n));
         if (!feed_in_order(static_cast<size_t>(n), error)) return false;
         frontier_ += n;
@@ -201,7 +161,7 @@ class imager {
   // The image's bytes reach its file before the map says they are there.
   bool save_map(uint64_t pos, int pass, std::string* error) {
     last_map_ = clock_type::now();
-    if (fdatasync(fd_) != 0 && errno != EINVAL) {
+    if (!file_.sync()) {
       *error = "cannot write " + request_.out_path + ": " + std::strerror(errno);
       return false;
     }
@@ -213,7 +173,7 @@ class imager {
   rescue_map map_;
   std::unique_ptr<uint8_t[]> buffer_;
   triple_hasher hasher_;
-  int fd_ = -1;
+  image_file file_;
   uint64_t frontier_ = 0;  // bytes hashed so far
   uint64_t done_ = 0, total_ = 0, bad_ = 0;
   clock_type::time_point started_, last_map_, last_progress_;

@@ -18,6 +18,7 @@
 struct image_request {
   int disk = 0;                        // 0-based
   std::string out_path;                // the raw image; kept and continued when its map exists
+  uint64_t segment_bytes = 0;          // pieces out_path.001, .002 ... of this size; 0: one file
   std::string map_path;                // the map (ddrescue's format)
   std::vector<recording_entry> first;  // read right after the system areas
   std::vector<recording_entry> all;    // every recording of the disk

@@ -16,6 +16,7 @@
 #include "core/disk_image.h"
 #include "core/disk_refresh.h"
 #include "core/ewf_image_writer.h"
+#include "core/image_file.h"
 #include "core/replace_file.h"
 #include "core/search_request.h"
 #include "search_filter.h"
@@ -28,6 +29,7 @@ struct image_args {
   bool have_first = false;
   bool e01 = false;
   ewf_case_fields fields;
+  uint64_t segment_bytes = 0;  // raw pieces of this size; 0: one file
 };
 
 int parse(const verb_args& args, image_args* out) {
@@ -49,7 +51,7 @@ int parse(const verb_args& args, image_args* out) {
                          : a == "--examiner"        ? &out->fields.examiner
                          : a == "--notes"           ? &out->fields.notes
                                                     : nullptr;
-    if (!field && a != "--disk" && a != "--to" && a != "--map")
+    if (!field && a != "--disk" && a != "--to" && a != "--map" && a != "--segment-size")
       return usage_error("image: unknown option " + a);
     if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error(a + " needs a value");
     const std::string& v = args[++i];
@@ -60,6 +62,12 @@ int parse(const verb_args& args, image_args* out) {
       const long n = std::strtol(v.c_str(), &end, 10);
       if (!end || *end || n < 1 || n > 32) return usage_error("--disk takes a number from 1");
       out->disk = static_cast<int>(n);
+    } else if (a == "--segment-size") {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (!end || *end || v[0] == '-' || n == 0 || n % 512 != 0)
+        return usage_error("--segment-size takes a number of bytes, a multiple of 512");
+      out->segment_bytes = n;
     } else if (a == "--to") {
       out->out = v;
     } else {
@@ -72,6 +80,8 @@ int parse(const verb_args& args, image_args* out) {
   if (!out->e01 && !out->fields.case_number.empty() + !out->fields.evidence_number.empty() +
                        !out->fields.examiner.empty() + !out->fields.notes.empty())
     return usage_error("--case, --evidence-number, --examiner and --notes go into an E01 (--format e01)");
+  if (out->e01 && out->segment_bytes)
+    return usage_error("--segment-size splits raw images; libewf makes the segments of an E01");
   return EXIT_OK;
 }
 
@@ -110,6 +120,7 @@ int run_image(const verb_args& args) {
   // is what a killed run resumes from.
   request.out_path = a.e01 ? a.out + ".raw.part" : a.out;
   request.map_path = a.map;
+  request.segment_bytes = a.segment_bytes;
   request.command_line = "reclift-cli image";
   for (const std::string& s : args) request.command_line += " " + s;
 
@@ -150,7 +161,8 @@ int run_image(const verb_args& args) {
     if (!writer.finish(result.hashes, result.unreadable, &error)) return failed(error);
     ::unlink(request.out_path.c_str());
   }
-  const std::string image_name = a.e01 ? stem + ".E01" : a.out;
+  const uint64_t pieces = a.segment_bytes ? (result.hashes.bytes + a.segment_bytes - 1) / a.segment_bytes : 0;
+  const std::string image_name = a.e01 ? stem + ".E01" : pieces ? image_piece_name(a.out, 1, pieces) : a.out;
   const std::string hashes = image_hashes_text(image_name, result);
   std::fputs(hashes.c_str(), stdout);
   if (!replace_file(a.out + ".hashes", hashes, &error)) return failed(error);
@@ -167,10 +179,11 @@ int run_image(const verb_args& args) {
 
 const verb_registration registration(
     "image",
-    "--disk N --to OUT [--map OUT.map] [--format raw|e01] [--case TEXT] [--evidence-number TEXT] [--examiner "
-    "TEXT] [--notes TEXT] [--first [--channel ...] [--type ...] --from TIME --to TIME]: a raw image (or an "
-    "E01 with the case fields, OUT.E01) of disk N, the evidence first (system areas, then the recordings of "
-    "--first, every other recording newest first, the rest), with a map in ddrescue's format (run again with "
-    "the same map to resume) and its MD5, SHA-1 and SHA-256 in OUT.hashes; never writes to the disk",
+    "--disk N --to OUT [--map OUT.map] [--format raw|e01] [--segment-size BYTES] [--case TEXT] "
+    "[--evidence-number TEXT] [--examiner TEXT] [--notes TEXT] [--first [--channel ...] [--type ...] --from "
+    "TIME --to TIME]: a raw image of disk N (pieces OUT.001, OUT.002 ... with --segment-size; OUT.E01 with "
+    "the case fields with --format e01), the evidence first (system areas, then the recordings of --first, "
+    "every other recording newest first, the rest), with a map in ddrescue's format (run again with the "
+    "same map to resume) and its MD5, SHA-1 and SHA-256 in OUT.hashes; never writes to the disk",
     run_image, disk_access::never_writes);
 }  // namespace
