@@ -117,6 +117,19 @@ TEST_P(FailingDiskCases, ABadSystemSectorIsNamedAndFailsTheSearch) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(sector " + std::to_string(c.sector) + ")"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("No record."), std::string::npos) << r.err;
+    if (std::string(c.what) == "directory") {
+      // The report of a download lists it among the partition's findings.
+      temp_dir dest;
+      std::vector<std::string> verb = SEARCH;
+      verb[0] = "download";
+      verb.insert(verb.end(), {"--dest", dest.path(), "--report"});
+      const command_result d = cli(drive, verb);
+      EXPECT_EQ(d.status, 1) << d.err;
+      std::ifstream json(dest.file("reclift-report.json"));
+      const std::string text{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
+      EXPECT_NE(text.find("cannot be read (sector " + std::to_string(c.sector) + ")"), std::string::npos)
+          << text;
+    }
     disk_.reset();
   }
 }

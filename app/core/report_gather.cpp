@@ -65,6 +65,13 @@ std::vector<std::string> findings_of(int disk, int part, const partition_facts& 
     found.push_back("crash restore dropped the older section, clusters " +
                     std::to_string(facts.dropped_first) + " to " + std::to_string(facts.dropped_last) +
                     ": its recordings no longer list");
+  // System-area sectors that could not be read, each with what it holds.
+  const int unreadable = qv_unreadable_system_notes(disk, part, -1, nullptr, 0);
+  for (int i = 0; i < unreadable; ++i) {
+    char line[256] = "";
+    qv_unreadable_system_notes(disk, part, i, line, sizeof line);
+    found.push_back(line);
+  }
   const int bad = qv_count_bad_start_times(disk, part);
   if (bad > 0)
     found.push_back(std::to_string(bad) +
