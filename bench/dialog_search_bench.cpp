@@ -4,53 +4,21 @@
 // the list; then the time until the idle walk has the total, and the time to
 // page through to the last page. Runs on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
-#include <QApplication>
-#include <QDateEdit>
-#include <QTimeEdit>
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
-#include "core/disk_access.h"
-#include "dialog/message_box.h"
-#include "dialog/reclift_dlg.h"
-#include "ui/skin_settings.h"
-
-namespace {
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-}  // namespace
+#include "dialog_bench.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: dialog_search_bench IMAGE YYYY-MM-DD YYYY-MM-DD\n");
-    return 2;
-  }
-  const QDate from = QDate::fromString(argv[2], Qt::ISODate), to = QDate::fromString(argv[3], Qt::ISODate);
-  if (!from.isValid() || !to.isValid()) {
-    std::fprintf(stderr, "dialog_search_bench: days are YYYY-MM-DD\n");
-    return 2;
-  }
-  choose_drives({argv[1]});
-  choose_read_only(true);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QDate from, to;
+  if (!prepare_dialog_bench(argc, argv, "dialog_search_bench", &from, &to)) return 2;
   QApplication app(argc, argv);
-  LoadSkinSettings(GetSkinSettings());
   int messages = 0;
-  SetMessageHook([&messages](const MessageRequest& m) {
-    std::fprintf(stderr, "message box: %s\n", m.text.toStdString().c_str());
-    ++messages;
-    return MessageAnswer::Ok;
-  });
+  set_up_dialog_bench(&messages);
   CRecliftDlg dialog;
   dialog.show();
-  using namespace control_id;
-  qobject_cast<QDateEdit*>(dialog.Control(START_DATE))->setDate(from);
-  qobject_cast<QTimeEdit*>(dialog.Control(START_TIME))->setTime(QTime(0, 0));
-  qobject_cast<QDateEdit*>(dialog.Control(END_DATE))->setDate(to);
-  qobject_cast<QTimeEdit*>(dialog.Control(END_TIME))->setTime(QTime(23, 59, 59));
+  set_whole_days(dialog, from, to);
 
   auto start = std::chrono::steady_clock::now();
   dialog.OnSearch();

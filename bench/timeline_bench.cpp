@@ -5,10 +5,7 @@
 // pan steps (median, and the slowest); the resident memory the time line adds
 // per recording. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says
 // otherwise.
-#include <QApplication>
-#include <QDateEdit>
 #include <QImage>
-#include <QTimeEdit>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,17 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "dialog/message_box.h"
-#include "dialog/reclift_dlg.h"
 #include "dialog/result_model.h"
+#include "dialog_bench.h"
 #include "dialog/timeline_window.h"
-#include "ui/skin_settings.h"
 
 namespace {
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 long resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -43,31 +34,14 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: timeline_bench IMAGE YYYY-MM-DD YYYY-MM-DD\n");
-    return 2;
-  }
-  const QDate from = QDate::fromString(argv[2], Qt::ISODate), to = QDate::fromString(argv[3], Qt::ISODate);
-  if (!from.isValid() || !to.isValid()) {
-    std::fprintf(stderr, "timeline_bench: days are YYYY-MM-DD\n");
-    return 2;
-  }
-  setenv("SEKTAL_DRIVES", argv[1], 1);
-  setenv("SEKTAL_READONLY", "1", 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QDate from, to;
+  if (!prepare_dialog_bench(argc, argv, "timeline_bench", &from, &to)) return 2;
   QApplication app(argc, argv);
-  LoadSkinSettings(GetSkinSettings());
-  SetMessageHook([](const MessageRequest& m) {
-    std::fprintf(stderr, "message box: %s\n", m.text.toStdString().c_str());
-    return MessageAnswer::Ok;
-  });
+  int messages = 0;
+  set_up_dialog_bench(&messages);
   CRecliftDlg dialog;
   dialog.show();
-  using namespace control_id;
-  qobject_cast<QDateEdit*>(dialog.Control(START_DATE))->setDate(from);
-  qobject_cast<QTimeEdit*>(dialog.Control(START_TIME))->setTime(QTime(0, 0));
-  qobject_cast<QDateEdit*>(dialog.Control(END_DATE))->setDate(to);
-  qobject_cast<QTimeEdit*>(dialog.Control(END_TIME))->setTime(QTime(23, 59, 59));
+  set_whole_days(dialog, from, to);
   dialog.OnSearch();
   while (!dialog.m_results->WalkOver()) QApplication::processEvents();
   const size_t recordings = dialog.m_results->Size();
