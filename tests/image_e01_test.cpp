@@ -3,10 +3,16 @@
 // back as a drive with the same recordings, and that lists the sectors that
 // stayed unreadable as its error ranges.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulated_disk.h"
@@ -26,11 +32,10 @@ bool exists(const std::string& path) { return std::ifstream(path).good(); }
 struct source_disk {
   temp_dir dir;
   std::string image = dir.file("src.img");
-  source_disk() {
+  explicit source_disk(const char* bytes = "67108864") {
     std::ofstream(dir.file("list.txt")) << "1 R dav 2024-03-14T08:00:00 600 3000000\n"
                                            "2 A dav 2024-03-14T09:00:00 300 1500000\n";
-    if (run_command(
-            {ZIZO_MKIMAGE, "--size", "67108864", "--cluster-sectors", "64", image, dir.file("list.txt")})
+    if (run_command({ZIZO_MKIMAGE, "--size", bytes, "--cluster-sectors", "64", image, dir.file("list.txt")})
             .status != 0)
       throw std::runtime_error("zizo-mkimage failed");
   }
@@ -123,6 +128,43 @@ TEST(CliImageE01, SectorsThatStayUnreadableAreZerosInTheHashesAndErrorRangesInTh
   EXPECT_NE(verify.out.find("MD5 hash stored in file:\t\t" + md5), std::string::npos) << verify.out;
   const command_result info = run_command({"ewfinfo", out});
   EXPECT_NE(info.out.find("at sector(s): 100000 - 100007 number: 8"), std::string::npos) << info.out;
+}
+// A run killed at random moments and resumed writes the E01 again from the
+// start out of its working image: it verifies and stores the source's MD5.
+TEST(CliImageE01, RunsKilledAtRandomMomentsResumeToAnImageThatVerifies) {
+  if (run_command({"ewfverify", "-V"}).status != 0)
+    GTEST_SKIP() << needs_package("ewf-tools", "no ewfverify");
+  const source_disk disk("268435456");
+  const std::string out = disk.dir.file("killed.E01");
+  const std::vector<std::string> argv = image_e01(disk.image, out);
+  std::mt19937 random(27);
+  int killed = 0;
+  for (int round = 0; round < 5; ++round) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killed;
+  }
+  EXPECT_GT(killed, 0);
+  const command_result last = run_command(argv);
+  ASSERT_EQ(last.status, 0) << last.err;
+  const std::string md5 = run_command({"md5sum", disk.image}).out.substr(0, 32);
+  const command_result verify = run_command({"ewfverify", "-q", out});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("MD5 hash stored in file:\t\t" + md5), std::string::npos) << verify.out;
+  EXPECT_FALSE(exists(out + ".raw.part"));
 }
 #endif
 }  // namespace
