@@ -4,6 +4,7 @@
 // index or header sector is named and fails the run, never "No record.".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,31 @@ TEST_P(FailingDiskCases, ABadSystemSectorIsNamedAndFailsTheSearch) {
     }
     disk_.reset();
   }
+}
+
+// A first item whose start time is no date (month 0): the search lists the
+// others and says in one line that one is left out.
+TEST(UndatedStart, TheSearchSaysARecordingIsLeftOut) {
+  case_image image;
+  const uint64_t at = (image.g.start + image.g.dir_off) * 512 + uint64_t{image.second_first} * 32 + 4;
+  {
+    std::fstream f(image.m.path, std::ios::in | std::ios::out | std::ios::binary);
+    char t[4];
+    f.seekg(static_cast<std::streamoff>(at));
+    f.read(t, 4);
+    t[2] = static_cast<char>(t[2] & 0x3F);
+    t[3] = static_cast<char>(t[3] & 0xFC);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write(t, 4);
+  }
+  const command_result r = cli(image.m.path, SEARCH);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  EXPECT_NE(
+      r.err.find("reclift-cli: Disk1 partition 0: 1 recording(s) whose start time is no date, left out of "
+                 "the search (recover --disk 1 lists them)\n"),
+      std::string::npos)
+      << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, FailingDiskCases, ::testing::Values(access::image_file, access::loop_device),

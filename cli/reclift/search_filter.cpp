@@ -12,6 +12,8 @@
 #include "core/messages.h"
 #include "core/partition_health.h"
 #include "core/recording_name.h"
+#include "qv.h"
+#include "qv_host.h"
 #include "sektal.h"
 
 namespace {
@@ -122,6 +124,16 @@ int run_search_filter(const search_filter& filter, const filter_page_fn& on_page
   for (const std::string& note : damaged_section_notes(filter.request.disk_position))
     std::fprintf(stderr, "reclift-cli: %s (recover --disk %d lists them)\n", note.c_str(),
                  filter.request.disk_position + 1);
+  // A recording whose start time is no date fits no day of any listing.
+  for (int part = 0; part < PARTITIONS_PER_DISK; ++part) {
+    const int undated = qv_count_bad_start_times(filter.request.disk_position, part);
+    if (undated > 0)
+      std::fprintf(
+          stderr,
+          "reclift-cli: Disk%d partition %d: %d recording(s) whose start time is no date, left out of "
+          "the search (recover --disk %d lists them)\n",
+          filter.request.disk_position + 1, part, undated, filter.request.disk_position + 1);
+  }
   // A partition that could not be mounted hides all it holds: named, and
   // when nothing was found it is the cause instead of "No record.".
   bool cause_named = false;
