@@ -104,51 +104,18 @@ void md5_hash::blocks(const uint8_t* data, size_t count) {
 #undef MD5_STEP
 
 void md5_hash::update(const void* data, size_t length) {
-  if (length == 0) return;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  total_len_ += length;
-  if (pending_len_ > 0) {
-    const size_t take = length < 64 - pending_len_ ? length : 64 - pending_len_;
-    std::memcpy(pending_ + pending_len_, p, take);
-    pending_len_ += take;
-    p += take;
-    length -= take;
-    if (pending_len_ < 64) return;
-    blocks(pending_, 1);
-    pending_len_ = 0;
-  }
-  if (length >= 64) {
-    blocks(p, length / 64);
-    p += length / 64 * 64;
-    length %= 64;
-  }
-  std::memcpy(pending_, p, length);
-  pending_len_ = length;
+  buffer_.update(data, length,
+                 [this](const uint8_t* blocks_data, size_t count) { blocks(blocks_data, count); });
 }
 
 md5_hash::digest_bytes md5_hash::finish() {
-  const uint64_t bits = total_len_ * 8;
-  uint8_t tail[128] = {};
-  std::memcpy(tail, pending_, pending_len_);
-  tail[pending_len_] = 0x80;
-  const size_t tail_len = pending_len_ < 56 ? 64 : 128;
-  for (int i = 0; i < 8; ++i) tail[tail_len - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
-  blocks(tail, tail_len / 64);
+  buffer_.finish(hash_blocks::length_order::little_endian,
+                 [this](const uint8_t* blocks_data, size_t count) { blocks(blocks_data, count); });
   digest_bytes digest{};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (8 * j));
   std::memcpy(state_, INITIAL, sizeof state_);
-  pending_len_ = 0;
-  total_len_ = 0;
   return digest;
 }
 
-std::string md5_hash::hex(const digest_bytes& digest) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
+std::string md5_hash::hex(const digest_bytes& digest) { return hex_digest(digest.data(), digest.size()); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/hash_blocks.h"
+
 class md5_hash {
  public:
   using digest_bytes = std::array<uint8_t, 16>;
@@ -18,7 +20,5 @@ class md5_hash {
  private:
   void blocks(const uint8_t* data, size_t count);
   uint32_t state_[4];
-  uint8_t pending_[64];
-  size_t pending_len_ = 0;
-  uint64_t total_len_ = 0;
+  hash_blocks buffer_;
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/hash_blocks.h"
+
 class sha1_hash {
  public:
   using digest_bytes = std::array<uint8_t, 20>;
@@ -19,8 +21,6 @@ class sha1_hash {
  private:
   void blocks(const uint8_t* data, size_t count);
   uint32_t state_[5];
-  uint8_t pending_[64];
-  size_t pending_len_ = 0;
-  uint64_t total_len_ = 0;
+  hash_blocks buffer_;
   bool hw_;
 };

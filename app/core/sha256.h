@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/hash_blocks.h"
+
 class sha256_hash {
  public:
   using digest_bytes = std::array<uint8_t, 32>;
@@ -19,8 +21,6 @@ class sha256_hash {
  private:
   void blocks(const uint8_t* data, size_t count);
   uint32_t state_[8];
-  uint8_t pending_[64];
-  size_t pending_len_ = 0;
-  uint64_t total_len_ = 0;
+  hash_blocks buffer_;
   bool hw_;
 };
