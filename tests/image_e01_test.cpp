@@ -3,19 +3,14 @@
 // back as a drive with the same recordings, and that lists the sectors that
 // stayed unreadable as its error ranges.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emulated_disk.h"
+#include "kill_loop.h"
 #include "run_command.h"
 #include "skip_reason.h"
 #include "temp_dir.h"
@@ -137,26 +132,7 @@ TEST(CliImageE01, RunsKilledAtRandomMomentsResumeToAnImageThatVerifies) {
   const source_disk disk("268435456");
   const std::string out = disk.dir.file("killed.E01");
   const std::vector<std::string> argv = image_e01(disk.image, out);
-  std::mt19937 random(27);
-  int killed = 0;
-  for (int round = 0; round < 5; ++round) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++killed;
-  }
+  const int killed = kill_at_random_moments(argv, 5, 27);
   EXPECT_GT(killed, 0);
   const command_result last = run_command(argv);
   ASSERT_EQ(last.status, 0) << last.err;

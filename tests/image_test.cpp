@@ -4,16 +4,10 @@
 // ddrescuelog reads, and runs killed at random moments that resume to the
 // same image and hashes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/disk_refresh.h"
@@ -21,6 +15,7 @@
 #include "core/rescue_map.h"
 #include "core/search_request.h"
 #include "drive_env.h"
+#include "kill_loop.h"
 #include "run_command.h"
 #include "skip_reason.h"
 #include "temp_dir.h"
@@ -175,27 +170,8 @@ TEST(CliImage, RunsKilledAtRandomMomentsResumeToTheSameImageAndHashes) {
   const image_disk disk(268435456);
   const std::string whole = disk.dir.file("whole.img"), resumed = disk.dir.file("resumed.img");
   ASSERT_EQ(run_command(disk.cli({"image", "--disk", "1", "--to", whole})).status, 0);
-  std::mt19937 random(27);
   const std::vector<std::string> argv = disk.cli({"image", "--disk", "1", "--to", resumed});
-  int killed = 0;
-  for (int round = 0; round < 6; ++round) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++killed;
-  }
+  const int killed = kill_at_random_moments(argv, 6, 27);
   const command_result last = run_command(argv);
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_GT(killed, 0);
