@@ -15,6 +15,7 @@ class hash_blocks {
   // Hands every whole block of the stream so far to blocks(data, count).
   template <typename Blocks>
   void update(const void* data, size_t length, Blocks&& blocks) {
+    if (length == 0) return;  // data may be null then
     const uint8_t* p = static_cast<const uint8_t*>(data);
     total_ += length;
     if (pending_len_ > 0) {
