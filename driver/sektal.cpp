@@ -130,16 +130,10 @@ SEKTAL_API int ide_direct_source(unsigned int disk, unsigned int count, uint64_t
 }
 
 SEKTAL_API int ide_read64_salvage(unsigned int disk, unsigned int count, uint64_t sector, void* buffer) {
-  drive* d = drive_of(disk);
-  if (!d) return -1;
-  count &= 0xFFFF;
-  if (count == 0) return 0;
-  if (!buffer) {
-    errno = EFAULT;
-    return -1;
-  }
   uint32_t unreadable = 0;
-  if (!d->salvage(sector, count, buffer, &unreadable)) return -1;
+  const int moved = transfer(disk, count, buffer,
+                             [&](drive& d, uint32_t n) { return d.salvage(sector, n, buffer, &unreadable); });
+  if (moved != 0) return -1;
   if (unreadable) errno = EIO;
   return static_cast<int>(unreadable);
 }

@@ -148,11 +148,11 @@ bool parse_number(const char* text, uint64_t* out) {
   return errno == 0 && *end == '\0' && text[0] != '-';
 }
 
-bool add_bad(const std::string& spec) {
-  const size_t plus = spec.find('+');
+bool add_bad(const std::string& range_text) {
+  const size_t plus = range_text.find('+');
   uint64_t first = 0, count = 1;
-  if (!parse_number(spec.substr(0, plus).c_str(), &first)) return false;
-  if (plus != std::string::npos && (!parse_number(spec.substr(plus + 1).c_str(), &count) || count == 0))
+  if (!parse_number(range_text.substr(0, plus).c_str(), &first)) return false;
+  if (plus != std::string::npos && (!parse_number(range_text.substr(plus + 1).c_str(), &count) || count == 0))
     return false;
   for (uint64_t s = first; s < first + count; ++s) g_disk.bad[s];
   return true;
