@@ -154,8 +154,10 @@ int mount_volume(int disk, int part, pdp_t** out, uint32_t* stored_flag) {
   if (entry.size == 0) return VOL_MOUNT_FAILED;
 
   const uint32_t dev = static_cast<uint32_t>(disk);
+  // A damaged table may give an end past 2^64: clamp it, or the range to forget runs backwards.
+  const uint64_t end = entry.size > UINT64_MAX - entry.start ? UINT64_MAX : entry.start + entry.size;
   g_reported_io_errors.erase(g_reported_io_errors.lower_bound({disk, entry.start}),
-                             g_reported_io_errors.lower_bound({disk, entry.start + entry.size}));
+                             g_reported_io_errors.lower_bound({disk, end}));
   forget_system_read_failures(disk, part);
   buffer_head* header = read_block(dev, entry.start + ph::HEADER_SECTOR);
   if (header == nullptr) {
